@@ -1,0 +1,17 @@
+#include "converter/convert_bitmap.h"
+
+#include <cstdlib>
+
+// Arguments and environment are never looked at: the picture on standard
+// input is all there is to say.
+int main()
+{
+    StandardInput standard_input;
+    StandardOutput standard_output;
+    TextInput in(standard_input);
+    TextOutput out(standard_output);
+
+    const int status = convert_bitmap(in, out);
+    out.flush();
+    return in.failed() || out.failed() ? EXIT_FAILURE : status;
+}

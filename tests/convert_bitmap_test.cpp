@@ -1,0 +1,182 @@
+#include "converter/convert_bitmap.h"
+
+#include "scripted_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+// Properties of the whole conversion over many generated pictures: each
+// checks that something that must not matter to the listing does not.
+
+namespace {
+
+constexpr std::size_t PICTURE_CHARACTERS = ROWS * (CELLS_PER_ROW + 1);
+constexpr int TRIALS = 300;
+
+struct Run {
+    std::string listing;
+    int reads;
+};
+
+Run convert(std::vector<ScriptedSource::Block> blocks)
+{
+    ScriptedSource source(std::move(blocks));
+    RecordingSink sink;
+    auto in = std::make_unique<TextInput>(source);
+    auto out = std::make_unique<TextOutput>(sink);
+    EXPECT_EQ(convert_bitmap(*in, *out), 0);
+    out->flush();
+    return {sink.written, source.reads};
+}
+
+std::string listing_of(const std::string& input)
+{
+    return convert({input}).listing;
+}
+
+class Pictures {
+public:
+    explicit Pictures(unsigned seed) : random_(seed) {}
+
+    // Mostly the characters a picture is drawn with, now and then any byte,
+    // in lines of roughly the right length.
+    std::string picture(bool with_sub)
+    {
+        std::string text;
+        const std::size_t length = number(PICTURE_CHARACTERS + 200);
+        while (text.size() < length) {
+            const std::size_t roll = number(100);
+            if (roll < 45)
+                text += 'o';
+            else if (roll < 80)
+                text += '.';
+            else if (roll < 90)
+                text += '\n';
+            else if (roll < 95)
+                text += "\r\n";
+            else
+                text += static_cast<char>(number(256));
+        }
+        if (!with_sub)
+            text.erase(std::remove(text.begin(), text.end(), '\x1a'), text.end());
+        return text;
+    }
+
+    std::vector<ScriptedSource::Block> split(const std::string& text)
+    {
+        std::vector<ScriptedSource::Block> blocks;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t size = 1 + number(number(2) == 0 ? 3 : 200);
+            blocks.emplace_back(text.substr(at, size));
+            at += size;
+        }
+        return blocks;
+    }
+
+    std::string with_crs(std::string text, std::size_t before)
+    {
+        for (std::size_t count = 1 + number(20); count > 0; --count)
+            text.insert(number(before + 1), number(2) == 0 ? "\r" : "\r\r\r");
+        return text;
+    }
+
+    std::size_t number(std::size_t below)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+// How many bytes of text the conversion takes: 32 rows of 41 characters,
+// where a CR is no character, or up to the first SUB.
+std::size_t picture_bytes(const std::string& text)
+{
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\x1a')
+            return at;
+        if (text[at] != '\r' && ++characters == PICTURE_CHARACTERS)
+            return at + 1;
+    }
+    return text.size();
+}
+
+TEST(ConvertBitmapProperties, TheListingDoesNotDependOnHowTheInputIsSplitIntoReads)
+{
+    Pictures pictures(1);
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        const std::string text = pictures.picture(true);
+        ASSERT_EQ(convert(pictures.split(text)).listing, listing_of(text)) << "trial " << trial;
+    }
+}
+
+TEST(ConvertBitmapProperties, CrBytesBeforeTheFirstSubChangeNothing)
+{
+    Pictures pictures(2);
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        const std::string text = pictures.picture(true);
+        const std::size_t sub = std::min(text.find('\x1a'), text.size());
+        ASSERT_EQ(listing_of(pictures.with_crs(text, sub)), listing_of(text)) << "trial " << trial;
+    }
+}
+
+TEST(ConvertBitmapProperties, WhateverFollowsTheFirstSubChangesNothing)
+{
+    Pictures pictures(3);
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        const std::string text = pictures.picture(false);
+        const std::string head = text.substr(0, pictures.number(text.size() + 1));
+        const std::string tail = pictures.picture(true);
+        ASSERT_EQ(listing_of(head + "\x1a" + tail), listing_of(head + "\x1a")) << "trial " << trial;
+    }
+}
+
+TEST(ConvertBitmapProperties, WhateverFollowsThePictureChangesNothing)
+{
+    Pictures pictures(4);
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        std::string text = pictures.picture(false) + std::string(PICTURE_CHARACTERS, '.');
+        text.resize(picture_bytes(text));
+        const std::string tail = pictures.picture(true);
+        ASSERT_EQ(listing_of(text + tail), listing_of(text)) << "trial " << trial;
+    }
+}
+
+TEST(ConvertBitmap, NeverAsksForMoreThanThePicture)
+{
+    std::string text;
+    for (int row = 0; row < ROWS; ++row)
+        text += std::string(CELLS_PER_ROW, 'o') + '\n';
+    std::vector<ScriptedSource::Block> blocks;
+    for (const char c : text + "oooo\n")
+        blocks.emplace_back(std::string(1, c));
+    EXPECT_EQ(convert(blocks).reads, static_cast<int>(PICTURE_CHARACTERS));
+}
+
+TEST(ConvertBitmap, EveryListingHas33LinesWithinTheLengthsOfADirective)
+{
+    Pictures pictures(5);
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        const std::string listing = listing_of(pictures.picture(true));
+        ASSERT_EQ(listing.substr(0, 2), "\r\n");
+        std::size_t lines = 1;
+        for (std::size_t at = 2; at < listing.size(); ++lines) {
+            const std::size_t end = listing.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos);
+            ASSERT_GE(end - at, 18U);
+            ASSERT_LE(end - at, 23U);
+            ASSERT_EQ(listing.compare(at, 5, ".db $"), 0);
+            at = end + 2;
+        }
+        ASSERT_EQ(lines, 33U);
+    }
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+"""bitmap2db when its standard streams fail or end: the exit status tells,
+standard error stays silent, and wherever standard output works the listing
+is still complete."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from program import CLEAR_LISTING, arguments
+
+ARGS = None
+
+
+def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=None, data=None):
+    def close_in_child():
+        os.close(close)
+
+    result = subprocess.run(ARGS.command, stdin=stdin if data is None else None, input=data, stdout=stdout,
+                            stderr=subprocess.PIPE, timeout=60,
+                            preexec_fn=close_in_child if close is not None else None)
+    return result
+
+
+class Common(unittest.TestCase):
+    def assert_silent(self, result, status):
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.returncode, status)
+
+    def test_empty_input_is_no_failure(self):
+        result = run()
+        self.assert_silent(result, 0)
+        self.assertEqual(result.stdout, CLEAR_LISTING)
+
+    def test_a_pipe_whose_writer_has_closed_ends_the_input(self):
+        result = run(data=b"o" * 8 + b"\n")
+        self.assert_silent(result, 0)
+        self.assertEqual(result.stdout, b"\r\n.db $ff," + CLEAR_LISTING[9:])
+
+    def test_a_pipe_with_no_reader_is_a_failed_write(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = run(stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assert_silent(result, 1)
+
+    def test_a_character_device_that_takes_everything_is_no_failure(self):
+        with open(os.devnull, "wb") as null:
+            self.assert_silent(run(stdout=null), 0)
+
+
+class Posix(Common):
+    def test_a_full_device_is_a_failed_write(self):
+        with open("/dev/full", "wb") as full:
+            self.assert_silent(run(stdout=full), 1)
+
+    def test_a_file_open_only_for_reading_is_a_failed_write(self):
+        # Unlike /dev/full this is buffered output, so the failure surfaces
+        # only at the final flush.
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "listing")
+            open(path, "wb").close()
+            with open(path, "rb") as read_only:
+                self.assert_silent(run(stdout=read_only), 1)
+
+    def test_closed_standard_output_is_a_failed_write(self):
+        self.assert_silent(run(close=1), 1)
+
+    def test_a_directory_as_standard_input_is_a_failed_read(self):
+        descriptor = os.open(".", os.O_RDONLY)
+        try:
+            result = run(stdin=descriptor)
+        finally:
+            os.close(descriptor)
+        self.assert_silent(result, 1)
+        self.assertEqual(result.stdout, CLEAR_LISTING)
+
+    def test_closed_standard_input_is_a_failed_read(self):
+        result = run(close=0)
+        self.assert_silent(result, 1)
+        self.assertEqual(result.stdout, CLEAR_LISTING)
+
+
+class Windows(Common):
+    pass
+
+
+def main():
+    global ARGS
+    ARGS, rest = arguments(__doc__, lambda p: p.add_argument("--platform", choices=["posix", "windows"],
+                                                             required=True))
+    suite = unittest.TestLoader().loadTestsFromTestCase(Posix if ARGS.platform == "posix" else Windows)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

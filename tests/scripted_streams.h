@@ -1,0 +1,87 @@
+#ifndef BITMAP2DB_TESTS_SCRIPTED_STREAMS_H
+#define BITMAP2DB_TESTS_SCRIPTED_STREAMS_H
+
+#include "textio/platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Stands in for standard input: each read delivers the next scripted block
+// (an empty one is an end of file, a missing one a failed read), and once the
+// script is used up every read is an end of file.
+class ScriptedSource final : public ByteSource {
+public:
+    using Block = std::optional<std::string>;
+    static inline const Block FAILURE = std::nullopt;
+
+    explicit ScriptedSource(std::vector<Block> blocks) : blocks_(std::move(blocks)) {}
+
+    std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) override
+    {
+        ++reads;
+        if (next_ == blocks_.size())
+            return 0;
+        Block& block = blocks_[next_];
+        if (!block) {
+            ++next_;
+            return -1;
+        }
+        const std::size_t count = std::min(size, block->size());
+        std::memcpy(buffer, block->data(), count);
+        block->erase(0, count);
+        if (block->empty())
+            ++next_;
+        return static_cast<std::ptrdiff_t>(count);
+    }
+
+    int reads = 0;
+
+private:
+    std::vector<Block> blocks_;
+    std::size_t next_ = 0;
+};
+
+// Stands in for standard output and keeps every write. Each entry of limits
+// scripts one call: how many bytes it takes at most, or -1 to fail it; calls
+// past the script take everything.
+class RecordingSink final : public ByteSink {
+public:
+    explicit RecordingSink(bool character_device = false, std::vector<std::ptrdiff_t> limits = {})
+        : character_device_(character_device), limits_(std::move(limits))
+    {
+    }
+
+    std::ptrdiff_t write_bytes(const char* data, std::size_t size) override
+    {
+        const std::size_t call = calls.size();
+        calls.emplace_back(data, size);
+        std::size_t count = size;
+        if (call < limits_.size()) {
+            if (limits_[call] < 0)
+                return -1;
+            count = std::min(size, static_cast<std::size_t>(limits_[call]));
+        }
+        written.append(data, count);
+        return static_cast<std::ptrdiff_t>(count);
+    }
+
+    bool is_character_device() override
+    {
+        ++device_queries;
+        return character_device_;
+    }
+
+    std::vector<std::string> calls; // what each call was asked to write
+    std::string written;            // what went out, in order
+    int device_queries = 0;
+
+private:
+    bool character_device_;
+    std::vector<std::ptrdiff_t> limits_;
+};
+
+#endif

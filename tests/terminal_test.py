@@ -1,0 +1,127 @@
+"""bitmap2db at a terminal: a pseudo-terminal in line mode, with echo, output
+processing and the signal keys turned off, so what the master side reads is
+exactly what the program wrote."""
+
+import os
+import select
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+from program import CLEAR_LINE, ROWS, arguments
+
+ARGS = None
+TIMEOUT = 10
+FULL_ROW = b"o" * 40 + b"\n"
+
+
+def raw_line_mode(descriptor):
+    attributes = termios.tcgetattr(descriptor)
+    attributes[1] &= ~termios.OPOST
+    attributes[3] &= ~(termios.ECHO | termios.ECHONL | termios.ISIG | termios.IEXTEN)
+    attributes[3] |= termios.ICANON
+    termios.tcsetattr(descriptor, termios.TCSANOW, attributes)
+
+
+class Terminal(unittest.TestCase):
+    def start(self, stdout_is_terminal=True):
+        self.master, slave = os.openpty()
+        raw_line_mode(slave)
+        self.process = subprocess.Popen(ARGS.command, stdin=slave, stdout=slave if stdout_is_terminal else subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        os.close(slave)
+        self.seen = b""
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stderr.close()
+        if self.process.stdout:
+            self.process.stdout.close()
+        os.close(self.master)
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def expect(self, text):
+        """Waits until the program has written text, after what was seen before."""
+        deadline = time.monotonic() + TIMEOUT
+        while not self.seen.endswith(text) and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.1)[0]:
+                try:
+                    self.seen += os.read(self.master, 4096)
+                except OSError:
+                    break
+        self.assertTrue(self.seen.endswith(text), f"waited for {text!r}, saw {self.seen!r}")
+        self.seen = b""
+
+    def finish(self):
+        self.assertEqual(self.process.wait(timeout=TIMEOUT), 0)
+        self.assertEqual(self.process.stderr.read(), b"")
+
+    def test_the_first_directive_is_begun_before_any_input(self):
+        self.start()
+        self.expect(b"\r\n.db ")
+
+    def test_a_typed_row_is_converted_as_soon_as_it_is_entered(self):
+        self.start()
+        self.expect(b"\r\n.db ")
+        self.type(FULL_ROW)
+        self.expect(b"$ff,$ff,$ff,$ff,$ff\r\n.db ")
+        self.type(b"o" + b"." * 39 + b"\n")
+        self.expect(b"$80,$0,$0,$0,$0\r\n.db ")
+
+    def test_each_byte_appears_once_its_eight_cells_are_typed(self):
+        self.start()
+        self.expect(b"\r\n.db ")
+        self.type(b"o" * 12)
+        termios.tcdrain(self.master)
+        # The line discipline holds the cells until Enter or ^D.
+        self.type(b"\x04")
+        self.expect(b"$ff,")
+        self.type(b"o" * 28 + b"\n")
+        self.expect(b"$ff,$ff,$ff,$ff\r\n.db ")
+
+    def test_an_end_of_file_is_one_clear_cell_and_typing_goes_on(self):
+        self.start()
+        self.expect(b"\r\n.db ")
+        self.type(b"\x04")
+        self.type(b"o" * 39 + b"\n")
+        self.expect(b"$7f,$ff,$ff,$ff,$ff\r\n.db ")
+        self.type(FULL_ROW)
+        self.expect(b"$ff,$ff,$ff,$ff,$ff\r\n.db ")
+
+    def test_a_sub_on_its_own_ends_the_input(self):
+        self.start()
+        self.expect(b"\r\n.db ")
+        self.type(FULL_ROW)
+        self.expect(b"\r\n.db ")
+        self.type(b"\x1a\n")
+        self.expect(b"$0,$0,$0,$0,$0\r\n" + (ROWS - 2) * CLEAR_LINE)
+        self.finish()
+
+    def test_output_to_a_pipe_waits_for_the_end(self):
+        self.start(stdout_is_terminal=False)
+        for _ in range(3):
+            self.type(FULL_ROW)
+        time.sleep(0.5)
+        self.assertEqual(select.select([self.process.stdout], [], [], 0)[0], [], "output reached the pipe early")
+        self.type(b"\x1a\n")
+        listing = self.process.stdout.read()
+        self.finish()
+        self.assertEqual(listing, b"\r\n" + 3 * b".db $ff,$ff,$ff,$ff,$ff\r\n" + (ROWS - 3) * CLEAR_LINE)
+
+
+def main():
+    global ARGS
+    ARGS, _ = arguments(__doc__)
+    suite = unittest.TestLoader().loadTestsFromTestCase(Terminal)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

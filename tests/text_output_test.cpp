@@ -1,0 +1,173 @@
+#include "textio/text_output.h"
+
+#include "scripted_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t SIZE = TextOutput::BUFFER_SIZE;
+
+TEST(TextOutput, EveryLfGoesOutAsCrLf)
+{
+    RecordingSink sink;
+    TextOutput out(sink);
+    out.put('\n');
+    out.write("a\nb\r\n\n");
+    out.put('x');
+    out.flush();
+    EXPECT_EQ(sink.written, "\r\na\r\nb\r\r\n\r\nx");
+    EXPECT_FALSE(out.failed());
+}
+
+TEST(TextOutput, BufferedOutputWaitsForTheFlushAndGoesOutInOneWrite)
+{
+    RecordingSink sink;
+    TextOutput out(sink);
+    out.put('\n');
+    for (int row = 0; row < 32; ++row)
+        out.write(".db $ff,$ff,$ff,$ff,$ff\n");
+    EXPECT_TRUE(sink.calls.empty());
+    out.flush();
+    ASSERT_EQ(sink.calls.size(), 1U);
+    EXPECT_EQ(sink.written.size(), 2U + 32U * 25U);
+    out.flush();
+    EXPECT_EQ(sink.calls.size(), 1U) << "a flush with nothing held writes nothing";
+}
+
+TEST(TextOutput, AsksOnceWhetherItIsACharacterDevice)
+{
+    RecordingSink sink(true);
+    TextOutput out(sink);
+    out.write("a");
+    out.write("b");
+    out.flush();
+    EXPECT_EQ(sink.device_queries, 1);
+}
+
+TEST(TextOutput, ACharacterDeviceGetsEachPieceInAWriteOfItsOwn)
+{
+    RecordingSink sink(true);
+    TextOutput out(sink);
+    out.put('\n');
+    out.write(".db ");
+    out.write("$ff\n");
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"\r\n", ".db ", "$ff\r\n"}));
+    out.flush();
+    EXPECT_EQ(sink.calls.size(), 3U);
+}
+
+struct EdgeCase {
+    const char* name;
+    std::size_t room;  // bytes left in the buffer before the piece
+    std::string piece;
+    std::size_t calls; // writes before the flush
+
+    friend std::ostream& operator<<(std::ostream& stream, const EdgeCase& c) { return stream << c.name; }
+};
+
+class TextOutputEdge : public testing::TestWithParam<EdgeCase> {};
+
+// Fills the buffer to leave exactly room bytes, then adds the piece.
+TEST_P(TextOutputEdge, APieceGoesOutWhenItWouldNotFit)
+{
+    const EdgeCase& c = GetParam();
+    RecordingSink sink;
+    TextOutput out(sink);
+    const std::string filler(SIZE - c.room, '.');
+    out.write(filler);
+    out.write(c.piece);
+    EXPECT_EQ(sink.calls.size(), c.calls);
+    if (c.calls == 1)
+        EXPECT_EQ(sink.calls[0], filler);
+    out.flush();
+    std::string expected = c.piece;
+    for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2))
+        expected.insert(at, 1, '\r');
+    EXPECT_EQ(sink.written, filler + expected);
+    EXPECT_FALSE(out.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NearlyFull, TextOutputEdge,
+    testing::Values(EdgeCase{"FitsWithRoomToSpare", 5, "$ff,", 0},
+                    EdgeCase{"FillsItExactly", 4, "$ff,", 0},
+                    EdgeCase{"OneByteTooMany", 3, "$ff,", 1},
+                    EdgeCase{"LfFitsOnlyAsCrLf", 2, "\n", 0},
+                    EdgeCase{"LfDoesNotFitAsCrLf", 1, "\n", 1},
+                    EdgeCase{"PieceEndingInLfFitsAsCrLf", 5, "$ff\n", 0},
+                    EdgeCase{"PieceEndingInLfOneTooMany", 4, "$ff\n", 1},
+                    EdgeCase{"EmptyBuffer", SIZE, "$0,", 0},
+                    EdgeCase{"FullBuffer", 0, "x", 1}),
+    [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+TEST(TextOutput, APieceLargerThanTheBufferArrivesWhole)
+{
+    RecordingSink sink;
+    TextOutput out(sink);
+    out.write("ab");
+    std::string piece(2 * SIZE + 1, 'o');
+    piece[SIZE - 3] = '\n';
+    out.write(piece);
+    out.write("cd");
+    out.flush();
+    piece.insert(SIZE - 3, 1, '\r');
+    EXPECT_EQ(sink.written, "ab" + piece + "cd");
+    EXPECT_FALSE(out.failed());
+}
+
+TEST(TextOutput, APartialWriteGoesOnWithTheRest)
+{
+    RecordingSink sink(false, {3, 1, 2});
+    TextOutput out(sink);
+    out.write("0123456789\n");
+    out.flush();
+    EXPECT_EQ(sink.written, "0123456789\r\n");
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"0123456789\r\n", "3456789\r\n", "456789\r\n", "6789\r\n"}));
+    EXPECT_FALSE(out.failed());
+}
+
+TEST(TextOutput, AFailedFlushIsNotRetriedAndIsRemembered)
+{
+    RecordingSink sink(false, {4, -1});
+    TextOutput out(sink);
+    out.write("0123456789");
+    out.flush();
+    EXPECT_EQ(sink.calls.size(), 2U);
+    EXPECT_EQ(sink.written, "0123");
+    EXPECT_TRUE(out.failed());
+    out.flush();
+    EXPECT_EQ(sink.calls.size(), 2U) << "what a failed write did not get out is lost";
+}
+
+TEST(TextOutput, AFailedWriteLosesTheBufferAndThePieceThatSetItOff)
+{
+    RecordingSink sink(false, {-1});
+    TextOutput out(sink);
+    const std::string filler(SIZE - 2, '.');
+    out.write(filler);
+    out.write("$ff,");
+    EXPECT_TRUE(out.failed());
+    out.write("$0\n");
+    out.flush();
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{filler, "$0\r\n"}));
+    EXPECT_EQ(sink.written, "$0\r\n");
+    EXPECT_TRUE(out.failed()) << "a later success does not undo the failure";
+}
+
+TEST(TextOutput, ACharacterDeviceLosesOnlyThePieceThatFailed)
+{
+    RecordingSink sink(true, {-1});
+    TextOutput out(sink);
+    out.write(".db ");
+    EXPECT_TRUE(out.failed());
+    out.write("$1\n");
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{".db ", "$1\r\n"}));
+    EXPECT_EQ(sink.written, "$1\r\n");
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#ifndef BITMAP2DB_TEXTIO_PLATFORM_H
+#define BITMAP2DB_TEXTIO_PLATFORM_H
+
+#include <cstddef>
+
+// The only place where the program meets the operating system. TextInput and
+// TextOutput talk to these two interfaces, so tests can script every block
+// boundary and failure, and each platform supplies one file that implements
+// them over the process's standard input and output.
+
+class ByteSource {
+public:
+    // Reads up to size bytes into buffer. Returns how many arrived, 0 at end
+    // of file, -1 when the read failed.
+    virtual std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) = 0;
+
+protected:
+    ~ByteSource() = default;
+};
+
+class ByteSink {
+public:
+    // Writes some of the size bytes at data. Returns how many went out, which
+    // may be fewer than asked, or -1 when the write failed.
+    virtual std::ptrdiff_t write_bytes(const char* data, std::size_t size) = 0;
+    virtual bool is_character_device() = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+class StandardInput final : public ByteSource {
+public:
+    std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) override;
+};
+
+class StandardOutput final : public ByteSink {
+public:
+    StandardOutput();
+    std::ptrdiff_t write_bytes(const char* data, std::size_t size) override;
+    bool is_character_device() override;
+};
+
+#endif

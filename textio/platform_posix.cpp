@@ -1,0 +1,38 @@
+#include "textio/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::ptrdiff_t StandardInput::read_block(unsigned char* buffer, std::size_t size)
+{
+    ssize_t count;
+    // A signal that cuts a read short is no failure of the input.
+    do {
+        count = read(STDIN_FILENO, buffer, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+StandardOutput::StandardOutput()
+{
+    // A pipe whose reader has gone must show as a failed write and so in the
+    // exit status, not end the process before the listing is done.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::ptrdiff_t StandardOutput::write_bytes(const char* data, std::size_t size)
+{
+    ssize_t count;
+    do {
+        count = write(STDOUT_FILENO, data, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+bool StandardOutput::is_character_device()
+{
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
+}

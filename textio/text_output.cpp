@@ -1,0 +1,40 @@
+#include "textio/text_output.h"
+
+#include <algorithm>
+
+void TextOutput::write(std::string_view text)
+{
+    const auto size = text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    // The piece that set off a failed write is lost with the buffer.
+    if (size > BUFFER_SIZE - used_ && !send())
+        return;
+    for (const char c : text) {
+        // Only a piece larger than the whole buffer fills it up midway.
+        if (BUFFER_SIZE - used_ < (c == '\n' ? 2U : 1U))
+            send();
+        if (c == '\n')
+            buffer_[used_++] = '\r';
+        buffer_[used_++] = c;
+    }
+    if (unbuffered_)
+        send();
+}
+
+bool TextOutput::send()
+{
+    const char* next = buffer_;
+    std::size_t left = used_;
+    used_ = 0;
+    while (left > 0) {
+        const std::ptrdiff_t count = sink_.write_bytes(next, left);
+        // A failed write is not retried: a full disk or a closed pipe will
+        // not mend itself, and the exit status reports it.
+        if (count <= 0) {
+            failed_ = true;
+            return false;
+        }
+        next += count;
+        left -= static_cast<std::size_t>(count);
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+#ifndef BITMAP2DB_TEXTIO_TEXT_OUTPUT_H
+#define BITMAP2DB_TEXTIO_TEXT_OUTPUT_H
+
+#include "textio/platform.h"
+
+#include <cstddef>
+#include <string_view>
+
+// Standard output as text: every LF goes out as CR LF. Each piece goes out
+// at once to a character device, so a person at a terminal sees it as soon
+// as it is made; anywhere else pieces gather in the buffer.
+class TextOutput {
+public:
+    // Room for a whole listing, so a file gets it in a single write.
+    static constexpr std::size_t BUFFER_SIZE = 4096;
+
+    explicit TextOutput(ByteSink& sink) : sink_(sink), unbuffered_(sink.is_character_device()) {}
+    TextOutput(const TextOutput&) = delete;
+    TextOutput& operator=(const TextOutput&) = delete;
+
+    void put(char c) { write(std::string_view(&c, 1)); }
+    void write(std::string_view text);
+    void flush() { send(); }
+    // Whether any write so far has failed.
+    bool failed() const { return failed_; }
+
+private:
+    bool send();
+
+    ByteSink& sink_;
+    const bool unbuffered_;
+    bool failed_ = false;
+    std::size_t used_ = 0;
+    char buffer_[BUFFER_SIZE];
+};
+
+#endif
