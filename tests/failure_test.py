@@ -13,17 +13,16 @@ from program import CLEAR_LISTING, arguments
 ARGS = None
 
 
-def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=None, data=None):
+def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=None, data=None, extra=(), env=None):
     def close_in_child():
         os.close(close)
 
-    result = subprocess.run(ARGS.command, stdin=stdin if data is None else None, input=data, stdout=stdout,
-                            stderr=subprocess.PIPE, timeout=60,
-                            preexec_fn=close_in_child if close is not None else None)
-    return result
+    return subprocess.run(ARGS.command + list(extra), stdin=stdin if data is None else None, input=data,
+                          stdout=stdout, stderr=subprocess.PIPE, timeout=60, env=env,
+                          preexec_fn=close_in_child if close is not None else None)
 
 
-class Common(unittest.TestCase):
+class Streams(unittest.TestCase):
     def assert_silent(self, result, status):
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, status)
@@ -37,6 +36,17 @@ class Common(unittest.TestCase):
         result = run(data=b"o" * 8 + b"\n")
         self.assert_silent(result, 0)
         self.assertEqual(result.stdout, b"\r\n.db $ff," + CLEAR_LISTING[9:])
+
+    def test_arguments_and_environment_change_nothing(self):
+        picture = b"o.o.oooo" * 5 + b"\n" + b"oo" * 20 + b"\n"
+        plain = run(data=picture)
+        environment = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="tr_TR.UTF-8", POSIXLY_CORRECT="1")
+        for extra in ((), ("--help",), ("-", "picture.txt", "--version", "-x16")):
+            with self.subTest(arguments=extra):
+                result = run(data=picture, extra=extra, env=environment)
+                self.assert_silent(result, 0)
+                self.assertEqual(result.stdout, plain.stdout)
+        self.assertTrue(plain.stdout.startswith(b"\r\n.db $af,$af,$af,$af,$af\r\n.db $ff,"))
 
     def test_a_pipe_with_no_reader_is_a_failed_write(self):
         read_end, write_end = os.pipe()
@@ -52,7 +62,6 @@ class Common(unittest.TestCase):
             self.assert_silent(run(stdout=null), 0)
 
 
-class Posix(Common):
     def test_a_full_device_is_a_failed_write(self):
         with open("/dev/full", "wb") as full:
             self.assert_silent(run(stdout=full), 1)
@@ -84,15 +93,32 @@ class Posix(Common):
         self.assertEqual(result.stdout, CLEAR_LISTING)
 
 
-class Windows(Common):
-    pass
+class Windows(Streams):
+    """Under wine, the same and what only Windows has: its own pipes and NUL,
+    set up by its own command interpreter."""
+
+    def windows_command(self, line):
+        program = subprocess.run(["winepath", "-w", ARGS.program], capture_output=True, check=True,
+                                 text=True).stdout.strip()
+        emulator = ARGS.command[:-1]
+        return subprocess.run(emulator + ["cmd", "/c", line.replace("PROGRAM", program)],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    def test_nul_as_standard_output_is_no_failure(self):
+        self.assert_silent(self.windows_command("PROGRAM < NUL > NUL"), 0)
+
+    def test_a_windows_pipe_whose_writer_has_closed_ends_the_input(self):
+        result = self.windows_command("echo oooooooo| PROGRAM")
+        self.assert_silent(result, 0)
+        self.assertEqual(result.stdout, b"\r\n.db $ff," + CLEAR_LISTING[9:])
+
 
 
 def main():
     global ARGS
     ARGS, rest = arguments(__doc__, lambda p: p.add_argument("--platform", choices=["posix", "windows"],
                                                              required=True))
-    suite = unittest.TestLoader().loadTestsFromTestCase(Posix if ARGS.platform == "posix" else Windows)
+    suite = unittest.TestLoader().loadTestsFromTestCase(Streams if ARGS.platform == "posix" else Windows)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

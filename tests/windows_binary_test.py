@@ -1,0 +1,34 @@
+"""The Windows program as shipped: a 32-bit console executable, small, that
+needs no DLL beyond those every Windows has."""
+
+import os
+import re
+import subprocess
+import sys
+
+ALLOWED_DLLS = {"kernel32.dll", "msvcrt.dll"}
+MAX_SIZE = 64 * 1024
+
+
+def main():
+    objdump, program = sys.argv[1:]
+    headers = subprocess.run([objdump, "-p", program], capture_output=True, text=True, check=True).stdout
+    failures = []
+    if not re.search(r"file format pei-i386", headers):
+        failures.append("not a PE32 executable for i386")
+    if not re.search(r"^Subsystem\s+00000003\s+\(Windows CUI\)", headers, re.MULTILINE):
+        failures.append("not a console program")
+    dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+    if dlls - ALLOWED_DLLS:
+        failures.append(f"needs {sorted(dlls - ALLOWED_DLLS)}")
+    size = os.path.getsize(program)
+    if size > MAX_SIZE:
+        failures.append(f"{size} bytes, more than {MAX_SIZE}")
+    for failure in failures:
+        print(failure)
+    print(f"{program}: {size} bytes, DLLs {sorted(dlls)}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
