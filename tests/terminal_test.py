@@ -3,11 +3,13 @@ processing and the signal keys turned off, so what the master side reads is
 exactly what the program wrote."""
 
 import os
+import re
 import select
 import subprocess
 import sys
 import termios
 import time
+import tty
 import unittest
 
 from program import CLEAR_LINE, ROWS, arguments
@@ -28,11 +30,13 @@ def raw_line_mode(descriptor):
 class Terminal(unittest.TestCase):
     def start(self, stdout_is_terminal=True):
         self.master, slave = os.openpty()
-        raw_line_mode(slave)
+        self.set_modes(slave)
         self.process = subprocess.Popen(ARGS.command, stdin=slave, stdout=slave if stdout_is_terminal else subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         os.close(slave)
         self.seen = b""
+
+    set_modes = staticmethod(raw_line_mode)
 
     def tearDown(self):
         if self.process.poll() is None:
@@ -115,10 +119,54 @@ class Terminal(unittest.TestCase):
         self.assertEqual(listing, b"\r\n" + 3 * b".db $ff,$ff,$ff,$ff,$ff\r\n" + (ROWS - 3) * CLEAR_LINE)
 
 
+class WindowsConsole(Terminal):
+    """Under wine a terminal becomes a Windows console, which draws with
+    escape sequences and echoes what is typed: the listing is read back
+    without them, and Enter is CR. The console puts the terminal in raw mode
+    itself, but only when it first reads: it starts so here."""
+
+    set_modes = staticmethod(tty.setraw)
+
+    def read_screen(self):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.1)[0]:
+                try:
+                    self.seen += os.read(self.master, 4096)
+                except OSError:
+                    break
+            elif self.process.poll() is not None:
+                break
+        return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", self.seen)
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + TIMEOUT
+        while text not in re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", self.seen) and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.1)[0]:
+                self.seen += os.read(self.master, 4096)
+        self.assertIn(text, re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", self.seen))
+
+    def test_a_sub_typed_at_the_console_ends_the_input(self):
+        self.start()
+        # Only once the console is up does it take what is typed.
+        self.wait_for(b".db")
+        self.type(b"o" * 40 + b"\r")
+        self.wait_for(b"$ff,$ff,$ff,$ff,$ff")
+        self.type(b"\x1a\r")
+        self.assertEqual(self.process.wait(timeout=TIMEOUT), 0)
+        screen = self.read_screen()
+        self.assertEqual(screen.count(b"$0,$0,$0,$0,$0"), ROWS - 1, screen)
+        self.assertEqual(self.process.stderr.read(), b"")
+
+
 def main():
     global ARGS
-    ARGS, _ = arguments(__doc__)
-    suite = unittest.TestLoader().loadTestsFromTestCase(Terminal)
+    ARGS, _ = arguments(__doc__, lambda p: p.add_argument("--platform", choices=["posix", "windows"],
+                                                         default="posix"))
+    if ARGS.platform == "windows":
+        suite = unittest.TestSuite([WindowsConsole("test_a_sub_typed_at_the_console_ends_the_input")])
+    else:
+        suite = unittest.TestLoader().loadTestsFromTestCase(Terminal)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
