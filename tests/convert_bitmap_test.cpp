@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t PICTURE_CHARACTERS = ROWS * (CELLS_PER_ROW + 1);
+constexpr std::size_t PICTURE_CHARACTERS = std::size_t{ROWS} * (CELLS_PER_ROW + 1);
 constexpr int TRIALS = 300;
 
 struct Run {
@@ -160,22 +160,29 @@ TEST(ConvertBitmap, NeverAsksForMoreThanThePicture)
     EXPECT_EQ(convert(blocks).reads, static_cast<int>(PICTURE_CHARACTERS));
 }
 
+// An empty line and 32 directive lines, each of 18 to 23 characters.
+testing::AssertionResult has_the_shape_of_a_listing(const std::string& listing)
+{
+    if (listing.compare(0, 2, "\r\n") != 0)
+        return testing::AssertionFailure() << "no empty first line";
+    std::size_t lines = 1;
+    for (std::size_t at = 2; at < listing.size(); ++lines) {
+        const std::size_t end = listing.find("\r\n", at);
+        if (end == std::string::npos || end - at < 18 || end - at > 23 || listing.compare(at, 5, ".db $") != 0)
+            return testing::AssertionFailure() << "line " << lines + 1 << " is no directive";
+        at = end + 2;
+    }
+    if (lines != 33)
+        return testing::AssertionFailure() << lines << " lines";
+    return testing::AssertionSuccess();
+}
+
 TEST(ConvertBitmap, EveryListingHas33LinesWithinTheLengthsOfADirective)
 {
     Pictures pictures(5);
     for (int trial = 0; trial < TRIALS; ++trial) {
         const std::string listing = listing_of(pictures.picture(true));
-        ASSERT_EQ(listing.substr(0, 2), "\r\n");
-        std::size_t lines = 1;
-        for (std::size_t at = 2; at < listing.size(); ++lines) {
-            const std::size_t end = listing.find("\r\n", at);
-            ASSERT_NE(end, std::string::npos);
-            ASSERT_GE(end - at, 18U);
-            ASSERT_LE(end - at, 23U);
-            ASSERT_EQ(listing.compare(at, 5, ".db $"), 0);
-            at = end + 2;
-        }
-        ASSERT_EQ(lines, 33U);
+        ASSERT_TRUE(has_the_shape_of_a_listing(listing)) << listing;
     }
 }
 

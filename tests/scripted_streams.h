@@ -4,7 +4,6 @@
 #include "textio/platform.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,7 +30,7 @@ public:
             return -1;
         }
         const std::size_t count = std::min(size, block->size());
-        std::memcpy(buffer, block->data(), count);
+        std::copy_n(block->data(), count, buffer);
         block->erase(0, count);
         if (block->empty())
             ++next_;

@@ -10,15 +10,17 @@ constexpr int END_OF_INPUT = -1;
 // Standard input as text: CR bytes vanish, the first SUB ends it for good.
 class TextInput {
 public:
-    static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+    static constexpr std::size_t BLOCK_SIZE = std::size_t{64} * 1024;
 
+    // The block is left as it is: only bytes a read has put there are read.
+    // cppcheck-suppress uninitMemberVar
     explicit TextInput(ByteSource& source) : source_(source) {}
     TextInput(const TextInput&) = delete;
     TextInput& operator=(const TextInput&) = delete;
 
     // The next byte as an unsigned value, or END_OF_INPUT.
     int get();
-    bool failed() const { return failed_; }
+    [[nodiscard]] bool failed() const { return failed_; }
 
 private:
     ByteSource& source_;

@@ -14,6 +14,8 @@ public:
     // Room for a whole listing, so a file gets it in a single write.
     static constexpr std::size_t BUFFER_SIZE = 4096;
 
+    // The buffer is left as it is: only what has been put there goes out.
+    // cppcheck-suppress uninitMemberVar
     explicit TextOutput(ByteSink& sink) : sink_(sink), unbuffered_(sink.is_character_device()) {}
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
@@ -22,7 +24,7 @@ public:
     void write(std::string_view text);
     void flush() { send(); }
     // Whether any write so far has failed.
-    bool failed() const { return failed_; }
+    [[nodiscard]] bool failed() const { return failed_; }
 
 private:
     bool send();
