@@ -55,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"CrStartsBlock", {"ab", "\r\r", "\rc"}, {'a', 'b', 'c', E}, 4},
         InputCase{"OnlyCrs", {"\r\r\r", "\r"}, {E, E}, 4},
         InputCase{"CrLastByte", {"a\r"}, {'a', E}, 2},
+        InputCase{"CrRunsOfEveryLength",
+                  {"a\rb" + std::string(7, '\r') + "c" + std::string(8, '\r') + "d" + std::string(9, '\r') + "e" +
+                   std::string(16, '\r') + "f" + std::string(17, '\r'),
+                   std::string(23, '\r') + "g"},
+                  {'a', 'b', 'c', 'd', 'e', 'f', 'g', E},
+                  3},
+        InputCase{"CrRunThenSub", {std::string(9, '\r') + "\x1a" "o"}, {E, E}, 1},
         InputCase{"CrThenSubAcrossBlocks", {"ab\r", "\x1a" "cd", "ef"}, {'a', 'b', E, E, E}, 2},
         InputCase{"CrSubInOneBlock", {"a\r\x1a" "b"}, {'a', E, E}, 1},
         InputCase{"SubFirst", {"\x1a" "oo", "oo"}, {E, E, E}, 1},
