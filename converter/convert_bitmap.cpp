@@ -11,8 +11,9 @@ int convert_bitmap(TextInput& in, TextOutput& out)
             unsigned value = 0;
             for (int cell = 0; cell < CELLS_PER_BYTE; ++cell)
                 value = value << 1U | (in.get() == SET_CELL ? 1U : 0U);
-            // to_chars, unlike printf, knows nothing of locales.
-            char piece[] = "$ff,";
+            // "$", up to two hexadecimal digits and a comma or newline; to_chars,
+            // unlike printf, knows nothing of locales.
+            char piece[4] = {'$'};
             char* end = std::to_chars(piece + 1, piece + 3, value, 16).ptr;
             *end++ = byte < BYTES_PER_ROW - 1 ? ',' : '\n';
             out.write(std::string_view(piece, static_cast<std::size_t>(end - piece)));

@@ -3,9 +3,11 @@ standard error stays silent, and wherever standard output works the listing
 is still complete."""
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from program import CLEAR_LISTING, arguments
@@ -47,6 +49,21 @@ class Streams(unittest.TestCase):
                 self.assert_silent(result, 0)
                 self.assertEqual(result.stdout, plain.stdout)
         self.assertTrue(plain.stdout.startswith(b"\r\n.db $af,$af,$af,$af,$af\r\n.db $ff,"))
+
+    def test_being_stopped_and_continued_while_waiting_changes_nothing(self):
+        if ARGS.platform != "posix":
+            self.skipTest("POSIX job control")
+        process = subprocess.Popen(ARGS.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        process.stdin.write(b"o" * 20)
+        process.stdin.flush()
+        for _ in range(20):
+            time.sleep(0.01)
+            process.send_signal(signal.SIGSTOP)
+            process.send_signal(signal.SIGCONT)
+        out, err = process.communicate(b"o" * 20 + b"\n", timeout=60)
+        self.assertEqual((process.returncode, err), (0, b""))
+        self.assertEqual(out, b"\r\n.db $ff,$ff,$ff,$ff,$ff\r\n" + CLEAR_LISTING[2 + 20:])
 
     def test_a_pipe_with_no_reader_is_a_failed_write(self):
         read_end, write_end = os.pipe()
