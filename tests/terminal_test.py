@@ -27,7 +27,12 @@ def raw_line_mode(descriptor):
     termios.tcsetattr(descriptor, termios.TCSANOW, attributes)
 
 
-class Terminal(unittest.TestCase):
+class Session(unittest.TestCase):
+    """The program with a pseudo-terminal for standard input and, unless
+    asked otherwise, for standard output."""
+
+    set_modes = staticmethod(raw_line_mode)
+
     def start(self, stdout_is_terminal=True):
         self.master, slave = os.openpty()
         self.set_modes(slave)
@@ -35,8 +40,6 @@ class Terminal(unittest.TestCase):
                                         stderr=subprocess.PIPE)
         os.close(slave)
         self.seen = b""
-
-    set_modes = staticmethod(raw_line_mode)
 
     def tearDown(self):
         if self.process.poll() is None:
@@ -50,21 +53,30 @@ class Terminal(unittest.TestCase):
     def type(self, data):
         os.write(self.master, data)
 
-    def expect(self, text):
-        """Waits until the program has written text, after what was seen before."""
+    def read_until(self, done):
+        """Reads what the program writes to the terminal until done(seen),
+        the program has ended or the time is up."""
         deadline = time.monotonic() + TIMEOUT
-        while not self.seen.endswith(text) and time.monotonic() < deadline:
+        while not done(self.seen) and time.monotonic() < deadline:
             if select.select([self.master], [], [], 0.1)[0]:
                 try:
                     self.seen += os.read(self.master, 4096)
                 except OSError:
                     break
-        self.assertTrue(self.seen.endswith(text), f"waited for {text!r}, saw {self.seen!r}")
-        self.seen = b""
+            elif self.process.poll() is not None:
+                break
 
     def finish(self):
         self.assertEqual(self.process.wait(timeout=TIMEOUT), 0)
         self.assertEqual(self.process.stderr.read(), b"")
+
+
+class Terminal(Session):
+    def expect(self, text):
+        """Waits until the program has written text, after what was seen before."""
+        self.read_until(lambda seen: seen.endswith(text))
+        self.assertTrue(self.seen.endswith(text), f"waited for {text!r}, saw {self.seen!r}")
+        self.seen = b""
 
     def test_the_first_directive_is_begun_before_any_input(self):
         self.start()
@@ -82,7 +94,6 @@ class Terminal(unittest.TestCase):
         self.start()
         self.expect(b"\r\n.db ")
         self.type(b"o" * 12)
-        termios.tcdrain(self.master)
         # The line discipline holds the cells until Enter or ^D.
         self.type(b"\x04")
         self.expect(b"$ff,")
@@ -119,7 +130,11 @@ class Terminal(unittest.TestCase):
         self.assertEqual(listing, b"\r\n" + 3 * b".db $ff,$ff,$ff,$ff,$ff\r\n" + (ROWS - 3) * CLEAR_LINE)
 
 
-class WindowsConsole(Terminal):
+def without_escapes(screen):
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", screen)
+
+
+class WindowsConsole(Session):
     """Under wine a terminal becomes a Windows console, which draws with
     escape sequences and echoes what is typed: the listing is read back
     without them, and Enter is CR. The console puts the terminal in raw mode
@@ -127,24 +142,9 @@ class WindowsConsole(Terminal):
 
     set_modes = staticmethod(tty.setraw)
 
-    def read_screen(self):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if select.select([self.master], [], [], 0.1)[0]:
-                try:
-                    self.seen += os.read(self.master, 4096)
-                except OSError:
-                    break
-            elif self.process.poll() is not None:
-                break
-        return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", self.seen)
-
     def wait_for(self, text):
-        deadline = time.monotonic() + TIMEOUT
-        while text not in re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", self.seen) and time.monotonic() < deadline:
-            if select.select([self.master], [], [], 0.1)[0]:
-                self.seen += os.read(self.master, 4096)
-        self.assertIn(text, re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", self.seen))
+        self.read_until(lambda seen: text in without_escapes(seen))
+        self.assertIn(text, without_escapes(self.seen))
 
     def test_a_sub_typed_at_the_console_ends_the_input(self):
         self.start()
@@ -153,10 +153,10 @@ class WindowsConsole(Terminal):
         self.type(b"o" * 40 + b"\r")
         self.wait_for(b"$ff,$ff,$ff,$ff,$ff")
         self.type(b"\x1a\r")
-        self.assertEqual(self.process.wait(timeout=TIMEOUT), 0)
-        screen = self.read_screen()
+        self.finish()
+        self.read_until(lambda seen: False)
+        screen = without_escapes(self.seen)
         self.assertEqual(screen.count(b"$0,$0,$0,$0,$0"), ROWS - 1, screen)
-        self.assertEqual(self.process.stderr.read(), b"")
 
 
 def main():
@@ -164,7 +164,7 @@ def main():
     ARGS, _ = arguments(__doc__, lambda p: p.add_argument("--platform", choices=["posix", "windows"],
                                                          default="posix"))
     if ARGS.platform == "windows":
-        suite = unittest.TestSuite([WindowsConsole("test_a_sub_typed_at_the_console_ends_the_input")])
+        suite = unittest.TestLoader().loadTestsFromTestCase(WindowsConsole)
     else:
         suite = unittest.TestLoader().loadTestsFromTestCase(Terminal)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
