@@ -149,6 +149,58 @@ TEST(ConvertBitmapProperties, WhateverFollowsThePictureChangesNothing)
     }
 }
 
+// Both ends of the program in one log, to see the order of reads and writes
+// that a person at a terminal sees.
+class InterleavedStreams final : public ByteSource, public ByteSink {
+public:
+    explicit InterleavedStreams(std::string input) : input_(std::move(input)) {}
+
+    std::ptrdiff_t read_block(unsigned char* buffer, std::size_t /*size*/) override
+    {
+        log.emplace_back("read");
+        if (next_ == input_.size())
+            return 0;
+        buffer[0] = static_cast<unsigned char>(input_[next_++]);
+        return 1;
+    }
+
+    std::ptrdiff_t write_bytes(const char* data, std::size_t size) override
+    {
+        log.emplace_back(data, size);
+        return static_cast<std::ptrdiff_t>(size);
+    }
+
+    bool is_character_device() override { return true; }
+
+    std::vector<std::string> log;
+
+private:
+    std::string input_;
+    std::size_t next_ = 0;
+};
+
+TEST(ConvertBitmap, WritesEachPieceAsSoonAsItIsKnown)
+{
+    InterleavedStreams streams(std::string(8, 'o') + std::string(32, '.') + "\no");
+    auto in = std::make_unique<TextInput>(streams);
+    TextOutput out(streams);
+    convert_bitmap(*in, out);
+
+    const std::vector<std::string> eight_reads(8, "read");
+    std::vector<std::string> expected{"\r\n", ".db "};
+    for (const char* value : {"$ff,", "$0,", "$0,", "$0,", "$0\r\n"}) {
+        expected.insert(expected.end(), eight_reads.begin(), eight_reads.end());
+        expected.emplace_back(value);
+    }
+    // The terminator, then row 2: its 'o' and seven ends of file.
+    expected.insert(expected.end(), {"read", ".db "});
+    expected.insert(expected.end(), eight_reads.begin(), eight_reads.end());
+    expected.emplace_back("$80,");
+    ASSERT_GE(streams.log.size(), expected.size());
+    streams.log.resize(expected.size());
+    EXPECT_EQ(streams.log, expected);
+}
+
 TEST(ConvertBitmap, NeverAsksForMoreThanThePicture)
 {
     std::string text;
