@@ -50,21 +50,6 @@ class Streams(unittest.TestCase):
                 self.assertEqual(result.stdout, plain.stdout)
         self.assertTrue(plain.stdout.startswith(b"\r\n.db $af,$af,$af,$af,$af\r\n.db $ff,"))
 
-    def test_being_stopped_and_continued_while_waiting_changes_nothing(self):
-        if ARGS.platform != "posix":
-            self.skipTest("POSIX job control")
-        process = subprocess.Popen(ARGS.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        process.stdin.write(b"o" * 20)
-        process.stdin.flush()
-        for _ in range(20):
-            time.sleep(0.01)
-            process.send_signal(signal.SIGSTOP)
-            process.send_signal(signal.SIGCONT)
-        out, err = process.communicate(b"o" * 20 + b"\n", timeout=60)
-        self.assertEqual((process.returncode, err), (0, b""))
-        self.assertEqual(out, b"\r\n.db $ff,$ff,$ff,$ff,$ff\r\n" + CLEAR_LISTING[2 + 20:])
-
     def test_a_pipe_with_no_reader_is_a_failed_write(self):
         read_end, write_end = os.pipe()
         os.close(read_end)
@@ -110,6 +95,23 @@ class Streams(unittest.TestCase):
         self.assertEqual(result.stdout, CLEAR_LISTING)
 
 
+class Posix(Streams):
+    """The same, and what needs POSIX job control."""
+
+    def test_being_stopped_and_continued_while_waiting_changes_nothing(self):
+        process = subprocess.Popen(ARGS.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        process.stdin.write(b"o" * 20)
+        process.stdin.flush()
+        for _ in range(20):
+            time.sleep(0.01)
+            process.send_signal(signal.SIGSTOP)
+            process.send_signal(signal.SIGCONT)
+        out, err = process.communicate(b"o" * 20 + b"\n", timeout=60)
+        self.assertEqual((process.returncode, err), (0, b""))
+        self.assertEqual(out, b"\r\n.db $ff,$ff,$ff,$ff,$ff\r\n" + CLEAR_LISTING[2 + 20:])
+
+
 class Windows(Streams):
     """Under wine, the same and what only Windows has: its own pipes and NUL,
     set up by its own command interpreter."""
@@ -130,12 +132,11 @@ class Windows(Streams):
         self.assertEqual(result.stdout, b"\r\n.db $ff," + CLEAR_LISTING[9:])
 
 
-
 def main():
     global ARGS
     ARGS, rest = arguments(__doc__, lambda p: p.add_argument("--platform", choices=["posix", "windows"],
                                                              required=True))
-    suite = unittest.TestLoader().loadTestsFromTestCase(Streams if ARGS.platform == "posix" else Windows)
+    suite = unittest.TestLoader().loadTestsFromTestCase(Posix if ARGS.platform == "posix" else Windows)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
