@@ -61,6 +61,28 @@ TEST(TextOutput, ACharacterDeviceGetsEachPieceInAWriteOfItsOwn)
     EXPECT_EQ(sink.calls.size(), 3U);
 }
 
+TEST(TextOutput, LfLineEndingsLeaveEveryByteAsItStands)
+{
+    RecordingSink sink;
+    TextOutput out(sink, LineEnding::LF);
+    const std::string bytes("P4\n40 32\n\n\r\n\xff\x0a", 14);
+    out.write(bytes);
+    out.put('\n');
+    out.flush();
+    EXPECT_EQ(sink.written, bytes + "\n");
+}
+
+TEST(TextOutput, LfLineEndingsCountAnLfAsOneByteOfTheBuffer)
+{
+    RecordingSink sink;
+    TextOutput out(sink, LineEnding::LF);
+    const std::string lines(SIZE, '\n');
+    out.write(lines);
+    EXPECT_TRUE(sink.calls.empty()) << "a piece of exactly the buffer's size fits";
+    out.flush();
+    EXPECT_EQ(sink.calls, std::vector<std::string>{lines});
+}
+
 struct EdgeCase {
     const char* name;
     std::size_t room;  // bytes left in the buffer before the piece

@@ -4,15 +4,16 @@
 
 void TextOutput::write(std::string_view text)
 {
-    const auto size = text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const auto size = text.size() + (crlf_ ? static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) : 0U);
     // The piece that set off a failed write is lost with the buffer.
     if (size > BUFFER_SIZE - used_ && !send())
         return;
     for (const char c : text) {
         // Only a piece larger than the whole buffer fills it up midway.
-        if (BUFFER_SIZE - used_ < (c == '\n' ? 2U : 1U))
+        const bool crlf = crlf_ && c == '\n';
+        if (BUFFER_SIZE - used_ < (crlf ? 2U : 1U))
             send();
-        if (c == '\n')
+        if (crlf)
             buffer_[used_++] = '\r';
         buffer_[used_++] = c;
     }

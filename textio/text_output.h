@@ -6,9 +6,14 @@
 #include <cstddef>
 #include <string_view>
 
-// Standard output as text: every LF goes out as CR LF. Each piece goes out
-// at once to a character device, so a person at a terminal sees it as soon
-// as it is made; anywhere else pieces gather in the buffer.
+// How a written LF goes out: as CR LF in the listing, whatever the platform;
+// as it stands where other tools read the output, or where it is not text.
+enum class LineEnding { CR_LF, LF };
+
+// Standard output as text: every LF goes out as CR LF, unless LineEnding::LF
+// is asked for. Each piece goes out at once to a character device, so a
+// person at a terminal sees it as soon as it is made; anywhere else pieces
+// gather in the buffer.
 class TextOutput {
 public:
     // Room for a whole listing, so a file gets it in a single write.
@@ -16,7 +21,10 @@ public:
 
     // The buffer is left as it is: only what has been put there goes out.
     // cppcheck-suppress uninitMemberVar
-    explicit TextOutput(ByteSink& sink) : sink_(sink), unbuffered_(sink.is_character_device()) {}
+    explicit TextOutput(ByteSink& sink, LineEnding line_ending = LineEnding::CR_LF)
+        : sink_(sink), crlf_(line_ending == LineEnding::CR_LF), unbuffered_(sink.is_character_device())
+    {
+    }
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
 
@@ -30,6 +38,7 @@ private:
     bool send();
 
     ByteSink& sink_;
+    const bool crlf_;
     const bool unbuffered_;
     bool failed_ = false;
     std::size_t used_ = 0;

@@ -1,0 +1,16 @@
+#include "textio/file_input.h"
+
+FileInput::~FileInput()
+{
+    // Only read from, so closing it cannot lose anything.
+    if (file_)
+        std::fclose(file_);
+}
+
+std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
+{
+    const std::size_t count = std::fread(buffer, 1, size, file_);
+    // A short read with the error flag set is a failure; the bytes it did
+    // bring are lost with it, as a failed read brings none.
+    return std::ferror(file_) ? -1 : static_cast<std::ptrdiff_t>(count);
+}

@@ -1,0 +1,25 @@
+#ifndef BITMAP2DB_TEXTIO_FILE_INPUT_H
+#define BITMAP2DB_TEXTIO_FILE_INPUT_H
+
+#include "textio/platform.h"
+
+#include <cstdio>
+
+// A named file as a ByteSource, read in binary so that TextInput alone
+// decides what its CR and SUB bytes mean, as it does for standard input.
+class FileInput final : public ByteSource {
+public:
+    explicit FileInput(const char* path) : file_(std::fopen(path, "rb")) {}
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
+    ~FileInput();
+
+    // Whether the file could be opened; if not, errno says why.
+    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
+    std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) override;
+
+private:
+    std::FILE* file_;
+};
+
+#endif
