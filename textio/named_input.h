@@ -1,0 +1,29 @@
+#ifndef BITMAP2DB_TEXTIO_NAMED_INPUT_H
+#define BITMAP2DB_TEXTIO_NAMED_INPUT_H
+
+#include "textio/file_input.h"
+#include "textio/platform.h"
+
+#include <optional>
+
+// An input named on a command line: a file, or standard input for "-", the
+// way Unix tools take their operands.
+class NamedInput {
+public:
+    static constexpr const char* STANDARD_INPUT_NAME = "<stdin>";
+
+    explicit NamedInput(const char* path);
+
+    // How messages name it: the path as given, or STANDARD_INPUT_NAME.
+    [[nodiscard]] const char* name() const { return name_; }
+    // Whether it could be opened; if not, errno says why.
+    [[nodiscard]] bool is_open() const { return !file_ || file_->is_open(); }
+    ByteSource& source();
+
+private:
+    const char* name_;
+    std::optional<FileInput> file_;
+    StandardInput standard_input_;
+};
+
+#endif
