@@ -1,0 +1,102 @@
+"""A user's build, on a machine without what only the tests need: configure
+and build in a scratch directory with a PATH from which some programs are
+missing and with CMake's system search paths off, so that nothing is found
+but what that PATH holds (no GoogleTest package, no python3, no wine)."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+TOOLCHAIN = "cmake/mingw-w64-i686.cmake"
+
+# name: (programs hidden from PATH, a Windows cross build, cache options,
+# the line configure must give, or the words its error must hold). The
+# GoogleTest package is hidden in each, by the search paths.
+CASES = {
+    "linux": (("python",), False, [], "Tests are off: GoogleTest (Debian: libgtest-dev) and python3 not found", None),
+    "linux_requiring_tests": (("python",), False, ["-DBITMAP2DB_REQUIRE_TESTS=ON"], None,
+                              ["BITMAP2DB_REQUIRE_TESTS", "GoogleTest (Debian: libgtest-dev) and python3"]),
+    "windows": (("wine",), True, [], "Tests are off: wine not found", None),
+    "windows_requiring_tests": (("wine",), True, ["-DBITMAP2DB_REQUIRE_TESTS=ON"], None,
+                                ["BITMAP2DB_REQUIRE_TESTS", "tests need wine"]),
+}
+
+
+def path_without(directory, hidden):
+    """A directory of links to every program on PATH but the hidden ones."""
+    for top in os.environ["PATH"].split(os.pathsep):
+        if not os.path.isdir(top):
+            continue
+        for name in os.listdir(top):
+            link = os.path.join(directory, name)
+            if not name.startswith(hidden) and not os.path.lexists(link):
+                os.symlink(os.path.join(top, name), link)
+    return directory
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--case", choices=CASES, required=True)
+    args = parser.parse_args()
+    hidden, windows, options, message, error_words = CASES[args.case]
+
+    if windows and not shutil.which("i686-w64-mingw32-g++-posix"):
+        print("skipped: no mingw-w64 compiler (Debian: g++-mingw-w64-i686)")
+        return 1 if os.environ.get("CI") == "true" else SKIPPED
+    if windows:
+        options = options + ["--toolchain", os.path.join(args.source, TOOLCHAIN)]
+
+    with tempfile.TemporaryDirectory() as work:
+        bin_directory = os.path.join(work, "bin")
+        os.mkdir(bin_directory)
+        environment = dict(os.environ, PATH=path_without(bin_directory, hidden))
+        build = os.path.join(work, "build")
+        configure = subprocess.run([args.cmake, "-S", args.source, "-B", build,
+                                    "-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF"] + options,
+                                   env=environment, capture_output=True, text=True)
+        print(configure.stdout + configure.stderr)
+        if error_words:
+            if configure.returncode == 0:
+                print("configure succeeded, though the tests cannot be built")
+                return 1
+            text = " ".join(configure.stderr.split())
+            missing = [words for words in error_words if words not in text]
+            if missing:
+                print(f"the configure error does not say {missing}")
+                return 1
+            return 0
+        if configure.returncode != 0:
+            print("configure failed")
+            return 1
+        said = [line for line in configure.stdout.splitlines() if "Tests are off" in line]
+        if said != [f"-- {message}; building the program alone"]:
+            print(f"expected one line saying {message!r}, found {said}")
+            return 1
+        subprocess.run([args.cmake, "--build", build, "-j", "4"], env=environment, check=True)
+
+        if windows:
+            with open(os.path.join(build, "bitmap2db.exe"), "rb") as f:
+                header = f.read(2)
+            if header != b"MZ":
+                print(f"bitmap2db.exe starts with {header!r}, not a Windows program's MZ")
+                return 1
+            return 0
+        with open(os.path.join(args.source, "examples", "smiley.txt"), "rb") as picture:
+            listing = subprocess.run([os.path.join(build, "bitmap2db")], stdin=picture, capture_output=True,
+                                     check=True).stdout
+        with open(os.path.join(args.source, "examples", "smiley.inc"), "rb") as f:
+            if listing != f.read():
+                print(f"the program built wrote {listing[:60]!r}...")
+                return 1
+    print("built and ran")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
