@@ -148,11 +148,8 @@ bool is_invisible(Count c)
                                                   {0xFEFF, 0xFEFF},
                                                   {0xFFF9, 0xFFFB},
                                                   {0xE0000, 0xE007F}}};
-    for (const Range& range : INVISIBLE) {
-        if (c >= range.first && c <= range.last)
-            return true;
-    }
-    return false;
+    return std::any_of(INVISIBLE.begin(), INVISIBLE.end(),
+                       [c](const Range& range) { return c >= range.first && c <= range.last; });
 }
 
 class PictureCheck {
@@ -305,7 +302,7 @@ void PictureCheck::warn(Warning kind, Position at, const Text& text)
 
 void PictureCheck::say(std::string_view severity, Position at, const Text& text)
 {
-    if (!out_)
+    if (out_ == nullptr)
         return;
     // The name apart, as it may be of any length.
     Text message;
@@ -401,12 +398,11 @@ void PictureCheck::warn_no_set_pixel()
 {
     Text text;
     text.put("no 'o' in the picture, so every row will be clear");
-    const LookAlike* most = nullptr;
-    for (const LookAlike& seen : look_alikes_) {
-        if (seen.count > 0 && (!most || seen.count > most->count || (seen.count == most->count && seen.offset < most->offset)))
-            most = &seen;
-    }
-    if (!most) {
+    // The most frequent; of two as frequent, the first seen.
+    const auto* most = std::max_element(look_alikes_.begin(), look_alikes_.end(), [](const LookAlike& a, const LookAlike& b) {
+        return a.count < b.count || (a.count == b.count && a.offset > b.offset);
+    });
+    if (most->count == 0) {
         warn(Warning::NO_SET_PIXEL, {}, text.put("; draw set pixels with 'o'"));
         return;
     }

@@ -29,6 +29,33 @@ constexpr const char* USAGE =
     "2 when a file cannot be read, the output cannot be written or\n"
     "the options are wrong.\n";
 
+// Says on standard error why a file could not be read.
+int trouble(const char* name, int error)
+{
+    // Piece by piece: a formatted print would bring a printf of its own into
+    // the Windows program.
+    for (const char* piece : {"bitmap2db-check: ", name, ": ", error != 0 ? std::strerror(error) : "read error", "\n"})
+        std::fputs(piece, stderr);
+    return STATUS_TROUBLE;
+}
+
+// Checks one operand; what is said of it goes out before any error, so the
+// two streams keep their order at a terminal.
+int check(const char* path, TextOutput& out, bool quiet)
+{
+    NamedInput input(path);
+    if (!input.is_open())
+        return trouble(input.name(), errno);
+    TextInput in(input.source());
+    errno = 0;
+    const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
+    const int error = errno;
+    out.flush();
+    if (result == CheckResult::READ_FAILED)
+        return trouble(input.name(), error);
+    return result == CheckResult::WARNED ? STATUS_WARNED : 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -54,37 +81,9 @@ int main(int argc, char* argv[])
         return STATUS_TROUBLE;
     }
 
-    int status = 0;
-    const auto trouble = [&](const char* name, int error) {
-        // What was said of the file comes before what went wrong with it.
-        out.flush();
-        // Piece by piece: a formatted print would bring a printf of its own
-        // into the Windows program.
-        for (const char* piece : {"bitmap2db-check: ", name, ": ", error != 0 ? std::strerror(error) : "read error", "\n"})
-            std::fputs(piece, stderr);
-        status = STATUS_TROUBLE;
-    };
-    const auto check = [&](const char* path) {
-        NamedInput input(path);
-        if (!input.is_open()) {
-            trouble(input.name(), errno);
-            return;
-        }
-        TextInput in(input.source());
-        errno = 0;
-        const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
-        if (result == CheckResult::READ_FAILED)
-            trouble(input.name(), errno);
-        else if (result == CheckResult::WARNED)
-            status = std::max(status, STATUS_WARNED);
-        out.flush();
-    };
-    if (optind == argc)
-        check("-");
+    int status = optind == argc ? check("-", out, quiet) : 0;
     for (int operand = optind; operand < argc; ++operand)
-        check(argv[operand]);
-
-    out.flush();
+        status = std::max(status, check(argv[operand], out, quiet));
     if (out.failed()) {
         std::fputs("bitmap2db-check: cannot write to standard output\n", stderr);
         return STATUS_TROUBLE;

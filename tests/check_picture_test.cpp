@@ -144,8 +144,16 @@ std::vector<CheckCase> check_cases()
         {"20_lines_and_12_cells",
          first_lines(20) + "oooooooooooo",
          {":21: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
+        {"21_lines_the_last_without_newline", first_lines(21).substr(0, 21 * 41 - 1),
+         {":21: warning: the picture has 21 lines, not 32: rows 22 to 32 will be clear; add the missing lines"}, W},
         {"a_short_last_line_is_a_short_picture", first_lines(20) + "oooooooooooo\n",
          {":21: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
+        {"a_long_last_line_spills_into_the_next_row", first_lines(10) + std::string(41, 'o') + "\n",
+         {":11:41: warning: line 11 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
+          ":11: warning: the picture has 11 lines, not 32: the rest of row 12 and rows 13 to 32 will be clear; add the missing lines"}, W},
+        {"a_long_line_before_a_sub", first_lines(10) + std::string(42, 'o') + "\n\x1a",
+         {":11:41: warning: line 11 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells",
+          ":12:1: note: SUB (Ctrl+Z) ends the picture here: the rest of row 12 and rows 13 to 32 will be clear"}, W},
         {"31_lines", first_lines(31),
          {":31: warning: the picture has 31 lines, not 32: row 32 will be clear; add the missing lines"}, W},
         {"1_line", first_lines(1),
@@ -309,9 +317,16 @@ public:
             else if (roll < 12)
                 line.insert(number(line.size()), 1 + number(3), '\r');
         }
-        if (number(4) == 0)
+        const bool cut = number(4) == 0;
+        if (cut)
             drawn.resize(number(drawn.size()));
+        // The end of the input is where a long line is easiest to overlook.
+        if (!drawn.empty() && number(8) == 0)
+            drawn.back() += std::string(1 + number(4), 'o');
         std::string text = joined(drawn, number(2) == 0 ? "\n" : "\r\n", number(3) != 0);
+        // A picture cut short on purpose.
+        if (cut && number(2) == 0)
+            text += '\x1a';
         if (number(6) == 0)
             text += std::string(number(4), '\n') + (number(2) == 0 ? "  \t" : "o");
         if (number(6) == 0)
@@ -361,76 +376,91 @@ TEST(CheckPictureProperties, WithoutAWarningBitmap2dbGivesThePictureAsDrawn)
     EXPECT_LT(clean, TRIALS * 4 / 5);
 }
 
+// A clean picture with one mistake planted in it, and the place and words
+// of the warning it must give.
+struct Planted {
+    std::string text;
+    std::string position;
+    std::string what;
+};
+
+Planted plant_mistake(Drawings& drawings)
+{
+    std::vector<std::string> lines = drawings.lines();
+    std::size_t line = 1 + drawings.number(lines.size());
+    std::size_t column = 1 + drawings.number(WIDTH);
+    std::string& drawn = lines[line - 1];
+    Planted planted;
+    std::string& text = planted.text;
+    std::string& position = planted.position;
+    std::string& what = planted.what;
+    switch (drawings.number(9)) {
+    case 0:
+        drawn.erase(column - 1, 1 + drawings.number(3));
+        position = std::to_string(line) + ":" + std::to_string(drawn.size() + 1);
+        what = "line " + std::to_string(line) + " has " + std::to_string(drawn.size()) + " cells";
+        break;
+    case 1:
+        drawn.insert(column - 1, 1 + drawings.number(3), ".o"[drawings.number(2)]);
+        position = std::to_string(line) + ":41";
+        what = "line " + std::to_string(line) + " has " + std::to_string(drawn.size()) + " cells";
+        break;
+    case 2:
+        lines.resize(line = std::min(line, lines.size() - 1));
+        lines[drawings.number(line)][0] = 'o';
+        position = std::to_string(line);
+        what = "the picture has " + std::to_string(line) + " line";
+        break;
+    case 3:
+        line = lines.size() + 1 + drawings.number(3);
+        lines.resize(line - 1);
+        lines.push_back(std::string(column - 1, ' ') + "o");
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "line " + std::to_string(line) + " is past the 32 rows";
+        break;
+    case 4:
+        text = "\xef\xbb\xbf";
+        position = "1:1";
+        what = "byte order mark";
+        break;
+    case 5:
+        drawn[column - 1] = '\t';
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "a tab";
+        break;
+    case 6:
+        column = std::min(column, WIDTH - 2);
+        drawn.replace(column - 1, 3, "\xe2\x96\x88");
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "(U+2588) takes 3 cells";
+        break;
+    case 7:
+        drawn[column - 1] = static_cast<char>(0x80 + drawings.number(0x80));
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "is not a character in ASCII or UTF-8";
+        break;
+    default: {
+        const char look_alike = "O0#*xX@1"[drawings.number(8)];
+        for (std::string& l : lines)
+            std::replace(l.begin(), l.end(), 'o', look_alike);
+        const std::string whole = joined(lines);
+        const std::size_t first = whole.find(look_alike);
+        const std::size_t line_start = whole.rfind('\n', first);
+        line = 1 + static_cast<std::size_t>(std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+        column = line_start == std::string::npos ? first + 1 : first - line_start;
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = std::string("if '") + look_alike + "' marks a set pixel";
+    }
+    }
+    text += joined(lines);
+    return planted;
+}
+
 TEST(CheckPictureProperties, OneMistakeGivesItsWarningAtItsPlaceAndNothingElse)
 {
     Drawings drawings(12);
     for (int trial = 0; trial < TRIALS; ++trial) {
-        std::vector<std::string> lines = drawings.lines();
-        std::size_t line = 1 + drawings.number(lines.size());
-        std::size_t column = 1 + drawings.number(WIDTH);
-        std::string& drawn = lines[line - 1];
-        std::string text;
-        std::string position;
-        std::string what;
-        switch (drawings.number(9)) {
-        case 0:
-            drawn.erase(column - 1, 1 + drawings.number(3));
-            position = std::to_string(line) + ":" + std::to_string(drawn.size() + 1);
-            what = "line " + std::to_string(line) + " has " + std::to_string(drawn.size()) + " cells";
-            break;
-        case 1:
-            drawn.insert(column - 1, 1 + drawings.number(3), ".o"[drawings.number(2)]);
-            position = std::to_string(line) + ":41";
-            what = "line " + std::to_string(line) + " has " + std::to_string(drawn.size()) + " cells";
-            break;
-        case 2:
-            lines.resize(line = std::min(line, lines.size() - 1));
-            lines[drawings.number(line)][0] = 'o';
-            position = std::to_string(line);
-            what = "the picture has " + std::to_string(line) + " line";
-            break;
-        case 3:
-            line = lines.size() + 1 + drawings.number(3);
-            lines.resize(line - 1);
-            lines.push_back(std::string(column - 1, ' ') + "o");
-            position = std::to_string(line) + ":" + std::to_string(column);
-            what = "line " + std::to_string(line) + " is past the 32 rows";
-            break;
-        case 4:
-            text = "\xef\xbb\xbf";
-            position = "1:1";
-            what = "byte order mark";
-            break;
-        case 5:
-            drawn[column - 1] = '\t';
-            position = std::to_string(line) + ":" + std::to_string(column);
-            what = "a tab";
-            break;
-        case 6:
-            column = std::min(column, WIDTH - 2);
-            drawn.replace(column - 1, 3, "\xe2\x96\x88");
-            position = std::to_string(line) + ":" + std::to_string(column);
-            what = "(U+2588) takes 3 cells";
-            break;
-        case 7:
-            drawn[column - 1] = static_cast<char>(0x80 + drawings.number(0x80));
-            position = std::to_string(line) + ":" + std::to_string(column);
-            what = "is not a character in ASCII or UTF-8";
-            break;
-        default: {
-            const char look_alike = "O0#*xX@1"[drawings.number(8)];
-            for (std::string& l : lines)
-                std::replace(l.begin(), l.end(), 'o', look_alike);
-            const std::string whole = joined(lines);
-            const std::size_t first = whole.find(look_alike);
-            const std::size_t line_start = whole.rfind('\n', first);
-            line = 1 + static_cast<std::size_t>(std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
-            column = line_start == std::string::npos ? first + 1 : first - line_start;
-            position = std::to_string(line) + ":" + std::to_string(column);
-            what = std::string("if '") + look_alike + "' marks a set pixel";
-        }
-        }
-        text += joined(lines);
+        const auto [text, position, what] = plant_mistake(drawings);
         const Checked run = check(text);
         ASSERT_EQ(run.messages.size(), 1U) << "trial " << trial << ":\n" << text;
         const std::string& message = run.messages[0];

@@ -28,7 +28,7 @@ inline std::string listing_as_drawn(std::string_view text)
         for (int byte = 0; byte < BYTES_PER_ROW; ++byte) {
             unsigned value = 0;
             for (int cell = 0; cell < CELLS_PER_BYTE; ++cell) {
-                const auto column = static_cast<std::size_t>(byte * CELLS_PER_BYTE + cell);
+                const std::size_t column = static_cast<std::size_t>(byte) * CELLS_PER_BYTE + static_cast<std::size_t>(cell);
                 if (column < line.size() && line[column] == SET_CELL)
                     value |= 1U << (CELLS_PER_BYTE - 1 - cell);
             }
