@@ -21,6 +21,8 @@ public:
     // The next byte as an unsigned value, or END_OF_INPUT.
     int get();
     [[nodiscard]] bool failed() const { return failed_; }
+    // Whether a SUB has ended the input, rather than the end of the file.
+    [[nodiscard]] bool ended() const { return ended_; }
 
 private:
     ByteSource& source_;

@@ -1,0 +1,425 @@
+#include "checker/check_picture.h"
+
+#include "converter/convert_bitmap.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+// Counts of characters, lines and columns: a file may be far larger than
+// the picture, and every position in it must still come out right.
+using Count = std::uint64_t;
+
+constexpr Count WIDTH = CELLS_PER_ROW;
+constexpr Count HEIGHT = ROWS;
+// A row as bitmap2db takes it: its cells and one terminator.
+constexpr Count ROW_LENGTH = WIDTH + 1;
+constexpr Count PICTURE_LENGTH = HEIGHT * ROW_LENGTH;
+// Input shorter than this leaves cells of the last row unread, so clear; the
+// last row's terminator alone may be missing.
+constexpr Count FULL_LENGTH = PICTURE_LENGTH - 1;
+
+constexpr int LF = '\n';
+constexpr int TAB = '\t';
+constexpr int SPACE = ' ';
+constexpr unsigned char FIRST_HIGH_BYTE = 0x80;
+constexpr Count BYTE_ORDER_MARK = 0xFEFF;
+constexpr Count BYTE_ORDER_MARK_LENGTH = 3;
+// What people draw a set pixel with when it is not the letter o.
+constexpr std::string_view LOOK_ALIKES = "O0#*xX@1";
+
+enum class Warning { LINE_LENGTH, FEW_LINES, LINES_AFTER, BYTE_ORDER_MARK, TAB, HIGH_BYTE, NO_SET_PIXEL, COUNT };
+
+struct Position {
+    Count line = 0;
+    Count column = 0;
+};
+
+// A message's text. Each is short and made of pieces of known size, so a
+// fixed buffer holds it, and the program needs no allocation and so no
+// exceptions.
+class Text {
+public:
+    static constexpr std::size_t CAPACITY = 400;
+
+    Text& put(std::string_view piece)
+    {
+        const std::size_t size = std::min(piece.size(), CAPACITY - size_);
+        std::copy_n(piece.data(), size, data_.data() + size_);
+        size_ += size;
+        return *this;
+    }
+    Text& number(Count value, int base = 10, std::size_t width = 1)
+    {
+        std::array<char, 24> digits{};
+        char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value, base).ptr;
+        const auto size = static_cast<std::size_t>(end - digits.data());
+        for (std::size_t pad = size; pad < width; ++pad)
+            put("0");
+        for (char* c = digits.data(); c != end; ++c) {
+            if (*c >= 'a')
+                *c = static_cast<char>(*c - 'a' + 'A');
+        }
+        return put(std::string_view(digits.data(), size));
+    }
+    // "1 cell", "2 cells".
+    Text& counted(Count value, std::string_view thing)
+    {
+        return number(value).put(" ").put(thing).put(value == 1 ? "" : "s");
+    }
+    [[nodiscard]] std::string_view view() const { return {data_.data(), size_}; }
+
+private:
+    std::array<char, CAPACITY> data_{};
+    std::size_t size_ = 0;
+};
+
+// What bitmap2db leaves clear when the input ends after `end` characters,
+// which must be fewer than FULL_LENGTH.
+Text& rows_left_clear(Text& text, Count end)
+{
+    const Count row = end / ROW_LENGTH + 1;
+    const Count cell = end % ROW_LENGTH;
+    Count first_clear = row;
+    if (cell > 0) {
+        first_clear = row + 1;
+        if (cell < WIDTH) {
+            text.put("the rest of row ").number(row);
+            if (first_clear <= HEIGHT)
+                text.put(" and ");
+        }
+    }
+    if (first_clear == 1)
+        text.put("every row");
+    else if (first_clear == HEIGHT)
+        text.put("row ").number(HEIGHT);
+    else if (first_clear < HEIGHT)
+        text.put("rows ").number(first_clear).put(" to ").number(HEIGHT);
+    return text.put(" will be clear");
+}
+
+// How many bytes a well-formed UTF-8 sequence with this first byte has, and
+// the range its second byte must lie in; a length of 1 for a byte that
+// starts none.
+struct Lead {
+    std::size_t length;
+    unsigned char low;
+    unsigned char high;
+};
+
+Lead lead_of(unsigned char byte)
+{
+    if (byte >= 0xC2 && byte <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (byte == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if (byte == 0xED)
+        return {3, 0x80, 0x9F};
+    if (byte >= 0xE1 && byte <= 0xEF)
+        return {3, 0x80, 0xBF};
+    if (byte == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (byte >= 0xF1 && byte <= 0xF3)
+        return {4, 0x80, 0xBF};
+    if (byte == 0xF4)
+        return {4, 0x80, 0x8F};
+    return {1, 0, 0};
+}
+
+// Characters that a terminal would not show as themselves, or that would
+// change how the rest of the message shows: named by number alone.
+bool is_invisible(Count c)
+{
+    struct Range {
+        Count first;
+        Count last;
+    };
+    constexpr std::array<Range, 10> INVISIBLE = {{{0x80, 0x9F},
+                                                  {0xAD, 0xAD},
+                                                  {0x061C, 0x061C},
+                                                  {0x180E, 0x180E},
+                                                  {0x200B, 0x200F},
+                                                  {0x2028, 0x202E},
+                                                  {0x2060, 0x206F},
+                                                  {0xFEFF, 0xFEFF},
+                                                  {0xFFF9, 0xFFFB},
+                                                  {0xE0000, 0xE007F}}};
+    return std::any_of(INVISIBLE.begin(), INVISIBLE.end(),
+                       [c](const Range& range) { return c >= range.first && c <= range.last; });
+}
+
+class PictureCheck {
+public:
+    PictureCheck(std::string_view name, TextOutput* out) : name_(name), out_(out) {}
+
+    void take(int c);
+    void finish(bool ended_by_sub);
+    [[nodiscard]] bool warned() const { return warned_; }
+
+private:
+    // A UTF-8 sequence being read, from its first byte, which is a cell of
+    // the picture.
+    struct Sequence {
+        Position at;
+        Count offset = 0;
+        std::array<unsigned char, 4> bytes{};
+        std::size_t size = 0;
+        std::size_t length = 0; // 0 when none is being read
+        unsigned char low = 0;
+        unsigned char high = 0;
+    };
+
+    // A line too short, said only once something follows it: at the end of
+    // the input it is the picture that is short, which is said instead.
+    struct ShortLine {
+        bool waiting = false;
+        Position at;
+        Count cells = 0;
+    };
+
+    struct LookAlike {
+        Count count = 0;
+        Count offset = 0;
+        Position at;
+    };
+
+    [[nodiscard]] bool given(Warning kind) const { return given_[static_cast<std::size_t>(kind)]; }
+    [[nodiscard]] bool is_cell() const { return offset_ < PICTURE_LENGTH && offset_ % ROW_LENGTH < WIDTH; }
+    [[nodiscard]] Count line_cells() const;
+    [[nodiscard]] Position line_fault(Count cells) const;
+
+    void warn(Warning kind, Position at, const Text& text);
+    void say(std::string_view severity, Position at, const Text& text);
+    void warn_line_length(Position at, Count cells);
+    void end_line();
+    bool continue_sequence(unsigned char byte);
+    void end_sequence(bool well_formed);
+    void warn_no_set_pixel();
+
+    std::string_view name_;
+    TextOutput* out_;
+    std::array<bool, static_cast<std::size_t>(Warning::COUNT)> given_{};
+    bool warned_ = false;
+
+    Count offset_ = 0; // characters taken so far, as bitmap2db counts them
+    Position at_{1, 1};
+    bool byte_order_mark_ = false;
+    bool set_pixel_ = false;
+    ShortLine short_line_;
+    Sequence sequence_;
+    std::array<LookAlike, LOOK_ALIKES.size()> look_alikes_{};
+};
+
+void PictureCheck::take(int c)
+{
+    if (short_line_.waiting) {
+        short_line_.waiting = false;
+        warn_line_length(short_line_.at, short_line_.cells);
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    const bool continued = sequence_.length > 0 && continue_sequence(byte);
+    if (is_cell()) {
+        const std::size_t look_alike = LOOK_ALIKES.find(static_cast<char>(c));
+        if (c == SET_CELL) {
+            set_pixel_ = true;
+        } else if (look_alike != std::string_view::npos) {
+            LookAlike& seen = look_alikes_[look_alike];
+            if (seen.count++ == 0) {
+                seen.offset = offset_;
+                seen.at = at_;
+            }
+        } else if (c == TAB && !given(Warning::TAB)) {
+            warn(Warning::TAB, at_, Text().put("a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'"));
+        } else if (byte >= FIRST_HIGH_BYTE && !continued && (offset_ == 0 || !given(Warning::HIGH_BYTE))) {
+            const Lead lead = lead_of(byte);
+            sequence_ = {at_, offset_, {byte}, 1, lead.length, lead.low, lead.high};
+            if (lead.length == 1)
+                end_sequence(false);
+        }
+    }
+    if (c == LF) {
+        end_line();
+    } else {
+        if (at_.line > HEIGHT && c != SPACE && c != TAB && !given(Warning::LINES_AFTER))
+            warn(Warning::LINES_AFTER, at_,
+                 Text().put("line ").number(at_.line).put(" is past the ").number(HEIGHT).put(
+                     " rows of the picture, and bitmap2db ignores it; delete it"));
+        ++at_.column;
+    }
+    ++offset_;
+}
+
+void PictureCheck::finish(bool ended_by_sub)
+{
+    if (sequence_.length > 0)
+        end_sequence(false);
+    // A short last line is a short picture, said below.
+    short_line_.waiting = false;
+    const Count cells = line_cells();
+    if (at_.column > 1 && at_.line <= HEIGHT && !given(Warning::LINE_LENGTH)
+        && (cells > WIDTH || (cells < WIDTH && at_.line == HEIGHT && !ended_by_sub)))
+        warn_line_length(line_fault(cells), cells);
+
+    if (offset_ < FULL_LENGTH) {
+        const Count lines = at_.column > 1 ? at_.line : at_.line - 1;
+        Text text;
+        if (ended_by_sub) {
+            say("note", at_, rows_left_clear(text.put("SUB (Ctrl+Z) ends the picture here: "), offset_));
+        } else if (lines == 0) {
+            text.put("the picture is empty: every row will be clear; draw ").number(HEIGHT).put(" lines of ");
+            warn(Warning::FEW_LINES, {}, text.number(WIDTH).put(" cells"));
+        } else if (lines < HEIGHT) {
+            text.put("the picture has ").counted(lines, "line").put(", not ").number(HEIGHT).put(": ");
+            warn(Warning::FEW_LINES, {lines, 0}, rows_left_clear(text, offset_).put("; add the missing lines"));
+        }
+    }
+    if (!set_pixel_ && offset_ > 0)
+        warn_no_set_pixel();
+}
+
+Count PictureCheck::line_cells() const
+{
+    // The mark has a warning of its own, so it is not counted twice.
+    return at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
+}
+
+Position PictureCheck::line_fault(Count cells) const
+{
+    // Where the line went wrong: its first cell too many, or its end.
+    return {at_.line, cells > WIDTH ? at_.column - (cells - WIDTH) : at_.column};
+}
+
+void PictureCheck::warn(Warning kind, Position at, const Text& text)
+{
+    given_[static_cast<std::size_t>(kind)] = true;
+    warned_ = true;
+    say("warning", at, text);
+}
+
+void PictureCheck::say(std::string_view severity, Position at, const Text& text)
+{
+    if (out_ == nullptr)
+        return;
+    // The name apart, as it may be of any length.
+    Text message;
+    if (at.line > 0)
+        message.put(":").number(at.line);
+    if (at.column > 0)
+        message.put(":").number(at.column);
+    message.put(": ").put(severity).put(": ").put(text.view()).put("\n");
+    out_->write(name_);
+    out_->write(message.view());
+}
+
+void PictureCheck::warn_line_length(Position at, Count cells)
+{
+    Text text;
+    text.put("line ").number(at.line).put(" has ").counted(cells, "cell").put(", not ").number(WIDTH).put(": ");
+    if (at.line < HEIGHT)
+        text.put("every row after it is shifted ")
+            .counted(cells > WIDTH ? cells - WIDTH : WIDTH - cells, "cell")
+            .put(cells > WIDTH ? " right" : " left");
+    else if (cells > WIDTH)
+        text.put("bitmap2db ignores its last ").counted(cells - WIDTH, "cell");
+    else
+        text.put("bitmap2db takes its last ").counted(WIDTH - cells, "cell").put(" from what follows it");
+    warn(Warning::LINE_LENGTH, at, text.put("; make it ").number(WIDTH).put(" cells"));
+}
+
+void PictureCheck::end_line()
+{
+    const Count cells = line_cells();
+    if (at_.line <= HEIGHT && cells != WIDTH && !given(Warning::LINE_LENGTH)) {
+        const Position at = line_fault(cells);
+        if (cells < WIDTH && at_.line < HEIGHT)
+            short_line_ = {true, at, cells};
+        else
+            warn_line_length(at, cells);
+    }
+    ++at_.line;
+    at_.column = 1;
+}
+
+bool PictureCheck::continue_sequence(unsigned char byte)
+{
+    if (byte < sequence_.low || byte > sequence_.high) {
+        end_sequence(false);
+        return false;
+    }
+    sequence_.bytes[sequence_.size++] = byte;
+    sequence_.low = 0x80;
+    sequence_.high = 0xBF;
+    if (sequence_.size == sequence_.length)
+        end_sequence(true);
+    return true;
+}
+
+void PictureCheck::end_sequence(bool well_formed)
+{
+    sequence_.length = 0;
+    constexpr std::string_view ADVICE = "; draw in ASCII only, with 'o' for a set pixel";
+    const unsigned char first = sequence_.bytes[0];
+    if (!well_formed) {
+        if (!given(Warning::HIGH_BYTE))
+            warn(Warning::HIGH_BYTE, sequence_.at,
+                 Text().put("byte 0x").number(first, 16, 2).put(
+                     " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell").put(ADVICE));
+        return;
+    }
+    // The payload bits of the first byte, then six from each byte after it.
+    Count code = first & (0x7FU >> sequence_.size);
+    for (std::size_t i = 1; i < sequence_.size; ++i)
+        code = code << 6U | (sequence_.bytes[i] & 0x3FU);
+    if (code == BYTE_ORDER_MARK && sequence_.offset == 0) {
+        byte_order_mark_ = true;
+        Text text;
+        text.put("a UTF-8 byte order mark: bitmap2db reads it as ").counted(BYTE_ORDER_MARK_LENGTH, "cell");
+        text.put(", so every row is shifted ").counted(BYTE_ORDER_MARK_LENGTH, "cell");
+        warn(Warning::BYTE_ORDER_MARK, sequence_.at, text.put(" right; save the file without it"));
+        return;
+    }
+    if (given(Warning::HIGH_BYTE))
+        return;
+    Text text;
+    const std::string_view bytes(reinterpret_cast<const char*>(sequence_.bytes.data()), sequence_.size);
+    if (is_invisible(code))
+        text.put("U+").number(code, 16, 4);
+    else
+        text.put("'").put(bytes).put("' (U+").number(code, 16, 4).put(")");
+    text.put(" takes ").counted(sequence_.size, "cell").put(", not 1: bitmap2db reads each byte as a clear cell");
+    warn(Warning::HIGH_BYTE, sequence_.at, text.put(ADVICE));
+}
+
+void PictureCheck::warn_no_set_pixel()
+{
+    Text text;
+    text.put("no 'o' in the picture, so every row will be clear");
+    // The most frequent; of two as frequent, the first seen.
+    const auto* most = std::max_element(look_alikes_.begin(), look_alikes_.end(), [](const LookAlike& a, const LookAlike& b) {
+        return a.count < b.count || (a.count == b.count && a.offset > b.offset);
+    });
+    if (most->count == 0) {
+        warn(Warning::NO_SET_PIXEL, {}, text.put("; draw set pixels with 'o'"));
+        return;
+    }
+    const char* look_alike = LOOK_ALIKES.data() + (most - look_alikes_.data());
+    text.put("; if '").put(std::string_view(look_alike, 1)).put("' marks a set pixel, draw it as 'o'");
+    warn(Warning::NO_SET_PIXEL, most->at, text);
+}
+
+} // namespace
+
+CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out)
+{
+    PictureCheck check(name, out);
+    for (int c = in.get(); c != END_OF_INPUT; c = in.get())
+        check.take(c);
+    if (in.failed())
+        return CheckResult::READ_FAILED;
+    check.finish(in.ended());
+    return check.warned() ? CheckResult::WARNED : CheckResult::CLEAN;
+}

@@ -1,0 +1,474 @@
+#include "checker/check_picture.h"
+
+#include "converter/convert_bitmap.h"
+#include "drawn_picture.h"
+#include "scripted_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* NAME = "p.txt";
+constexpr auto WIDTH = static_cast<std::size_t>(CELLS_PER_ROW);
+
+struct Checked {
+    std::vector<std::string> messages;
+    CheckResult result;
+};
+
+Checked check(std::vector<ScriptedSource::Block> blocks, bool quiet = false)
+{
+    ScriptedSource source(std::move(blocks));
+    RecordingSink sink;
+    auto in = std::make_unique<TextInput>(source);
+    TextOutput out(sink, LineEnding::LF);
+    const CheckResult result = check_picture(*in, NAME, quiet ? nullptr : &out);
+    out.flush();
+    Checked run{{}, result};
+    for (std::size_t at = 0; at < sink.written.size();) {
+        const std::size_t end = sink.written.find('\n', at);
+        EXPECT_NE(end, std::string::npos) << "a message without its newline";
+        run.messages.push_back(sink.written.substr(at, end - at));
+        at = end + 1;
+    }
+    return run;
+}
+
+Checked check(const std::string& text)
+{
+    return check(std::vector<ScriptedSource::Block>{text});
+}
+
+// A picture with a set pixel in every row, at a place of its own.
+std::vector<std::string> clean_lines()
+{
+    std::vector<std::string> lines;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(ROWS); ++row) {
+        std::string line(WIDTH, '.');
+        line[row] = 'o';
+        line[WIDTH - 1 - row] = 'o';
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& ending = "\n", bool last_newline = true)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + (i + 1 < lines.size() || last_newline ? ending : "");
+    return text;
+}
+
+// The clean picture with line `line` (counted from 1) changed.
+template <typename Change>
+std::string with_line(std::size_t line, Change change)
+{
+    std::vector<std::string> lines = clean_lines();
+    change(lines[line - 1]);
+    return joined(lines);
+}
+
+std::string first_lines(std::size_t count)
+{
+    std::vector<std::string> lines = clean_lines();
+    lines.resize(count);
+    return joined(lines);
+}
+
+std::string replaced(std::string text, char from, char to)
+{
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
+
+const std::string CLEAN = joined(clean_lines());
+
+struct CheckCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> messages; // each without the leading NAME
+    CheckResult result;
+
+    friend std::ostream& operator<<(std::ostream& stream, const CheckCase& c) { return stream << c.name; }
+};
+
+const std::string SHIFT_1_LEFT = "every row after it is shifted 1 cell left; make it 40 cells";
+const std::string ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
+
+std::vector<CheckCase> check_cases()
+{
+    const auto W = CheckResult::WARNED;
+    const auto C = CheckResult::CLEAN;
+    return {
+        {"clean", CLEAN, {}, C},
+        {"clean_crlf", joined(clean_lines(), "\r\n"), {}, C},
+        {"clean_without_last_newline", joined(clean_lines(), "\n", false), {}, C},
+        {"clean_crlf_without_last_newline", joined(clean_lines(), "\r\n", false), {}, C},
+        {"blank_lines_after_the_picture", CLEAN + "\n  \n\t\n\n", {}, C},
+        {"sub_after_the_picture", CLEAN + "\x1a" + "oooo\n", {}, C},
+        {"sub_in_place_of_the_last_terminator", joined(clean_lines(), "\n", false) + "\x1a", {}, C},
+        {"stray_cr_inside_a_line", with_line(4, [](std::string& l) { l.insert(10, "\r\r"); }), {}, C},
+        {"nul_and_other_controls_are_cells", with_line(4, [](std::string& l) { l[3] = '\0'; l[4] = '\x7f'; }), {}, C},
+
+        {"line_of_39", with_line(7, [](std::string& l) { l.pop_back(); }),
+         {":7:40: warning: line 7 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
+        {"line_of_41", with_line(7, [](std::string& l) { l += '.'; }),
+         {":7:41: warning: line 7 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells"}, W},
+        {"line_of_41_with_crlf_the_cr_is_no_column",
+         joined([] { auto l = clean_lines(); l[6] += "o"; return l; }(), "\r\n"),
+         {":7:41: warning: line 7 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells"}, W},
+        {"trailing_spaces_stripped", replaced(with_line(3, [](std::string& l) { l.resize(31); }), '.', ' '),
+         {":3:32: warning: line 3 has 31 cells, not 40: every row after it is shifted 9 cells left; make it 40 cells"}, W},
+        {"empty_line_inside", with_line(5, [](std::string& l) { l.clear(); }),
+         {":5:1: warning: line 5 has 0 cells, not 40: every row after it is shifted 40 cells left; make it 40 cells"}, W},
+        {"only_the_first_wrong_line",
+         joined([] { auto l = clean_lines(); l[1].pop_back(); l[8] += ".."; return l; }()),
+         {":2:40: warning: line 2 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
+        {"last_line_of_39", with_line(32, [](std::string& l) { l.pop_back(); }),
+         {":32:40: warning: line 32 has 39 cells, not 40: bitmap2db takes its last 1 cell from what follows it; make it 40 cells"}, W},
+        {"last_line_of_42_without_newline", joined([] { auto l = clean_lines(); l[31] += "oo"; return l; }(), "\n", false),
+         {":32:41: warning: line 32 has 42 cells, not 40: bitmap2db ignores its last 2 cells; make it 40 cells"}, W},
+        {"last_line_of_39_without_newline", joined([] { auto l = clean_lines(); l[31].pop_back(); return l; }(), "\n", false),
+         {":32:40: warning: line 32 has 39 cells, not 40: bitmap2db takes its last 1 cell from what follows it; make it 40 cells"}, W},
+
+        {"20_lines", first_lines(20),
+         {":20: warning: the picture has 20 lines, not 32: rows 21 to 32 will be clear; add the missing lines"}, W},
+        {"20_lines_and_12_cells",
+         first_lines(20) + "oooooooooooo",
+         {":21: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
+        {"21_lines_the_last_without_newline", first_lines(21).substr(0, 21 * 41 - 1),
+         {":21: warning: the picture has 21 lines, not 32: rows 22 to 32 will be clear; add the missing lines"}, W},
+        {"a_short_last_line_is_a_short_picture", first_lines(20) + "oooooooooooo\n",
+         {":21: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
+        {"a_long_last_line_spills_into_the_next_row", first_lines(10) + std::string(41, 'o') + "\n",
+         {":11:41: warning: line 11 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
+          ":11: warning: the picture has 11 lines, not 32: the rest of row 12 and rows 13 to 32 will be clear; add the missing lines"}, W},
+        {"a_long_line_before_a_sub", first_lines(10) + std::string(42, 'o') + "\n\x1a",
+         {":11:41: warning: line 11 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells",
+          ":12:1: note: SUB (Ctrl+Z) ends the picture here: the rest of row 12 and rows 13 to 32 will be clear"}, W},
+        {"31_lines", first_lines(31),
+         {":31: warning: the picture has 31 lines, not 32: row 32 will be clear; add the missing lines"}, W},
+        {"1_line", first_lines(1),
+         {":1: warning: the picture has 1 line, not 32: rows 2 to 32 will be clear; add the missing lines"}, W},
+        {"empty", "", {": warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells"}, W},
+        {"only_crs", "\r\r\r\r", {": warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells"}, W},
+
+        {"a_33rd_line", CLEAN + "o\n", {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        {"after_blank_lines", CLEAN + "\n \t\n  x\n",
+         {":35:3: warning: line 35 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+
+        {"byte_order_mark", "\xef\xbb\xbf" + CLEAN,
+         {":1:1: warning: a UTF-8 byte order mark: bitmap2db reads it as 3 cells, so every row is shifted 3 cells right; save the file without it"}, W},
+        {"byte_order_mark_and_a_long_first_line", "\xef\xbb\xbf" + with_line(1, [](std::string& l) { l += '.'; }),
+         {":1:1: warning: a UTF-8 byte order mark: bitmap2db reads it as 3 cells, so every row is shifted 3 cells right; save the file without it",
+          ":1:44: warning: line 1 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells"}, W},
+        {"a_byte_order_mark_later_is_a_character", with_line(2, [](std::string& l) { l.replace(5, 3, "\xef\xbb\xbf"); }),
+         {":2:6: warning: U+FEFF takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+
+        {"tab_for_a_cell", with_line(3, [](std::string& l) { l[4] = '\t'; }),
+         {":3:5: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'"}, W},
+        {"tab_for_eight_cells", with_line(3, [](std::string& l) { l.replace(8, 8, "\t"); }),
+         {":3:9: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'",
+          ":3:34: warning: line 3 has 33 cells, not 40: every row after it is shifted 7 cells left; make it 40 cells"}, W},
+        {"tab_after_the_picture_is_blank", CLEAN + "\t\n", {}, C},
+
+        {"full_block_for_three_cells", with_line(4, [](std::string& l) { l.replace(0, 3, "\xe2\x96\x88"); }),
+         {":4:1: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"full_block_for_one_cell", with_line(4, [](std::string& l) { l.replace(0, 1, "\xe2\x96\x88"); }),
+         {":4:1: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+          ":4:41: warning: line 4 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells"}, W},
+        {"two_bytes", with_line(4, [](std::string& l) { l.replace(6, 2, "\xc3\xa9"); }),
+         {":4:7: warning: '\xc3\xa9' (U+00E9) takes 2 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"four_bytes", with_line(4, [](std::string& l) { l.replace(6, 4, "\xf0\x9f\x98\x80"); }),
+         {":4:7: warning: '\xf0\x9f\x98\x80' (U+1F600) takes 4 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"an_invisible_character_by_number_alone", with_line(4, [](std::string& l) { l.replace(6, 3, "\xe2\x80\xae"); }),
+         {":4:7: warning: U+202E takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_lone_byte", with_line(4, [](std::string& l) { l[9] = '\xff'; }),
+         {":4:10: warning: byte 0xFF is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_sequence_cut_short", with_line(4, [](std::string& l) { l.replace(9, 2, "\xe2\x96"); }),
+         {":4:10: warning: byte 0xE2 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_sequence_cut_by_the_line_end", with_line(4, [](std::string& l) { l.replace(38, 2, "\xe2\x96"); }),
+         {":4:39: warning: byte 0xE2 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"an_overlong_form", with_line(4, [](std::string& l) { l.replace(9, 2, "\xc0\xaf"); }),
+         {":4:10: warning: byte 0xC0 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_surrogate", with_line(4, [](std::string& l) { l.replace(9, 3, "\xed\xa0\x80"); }),
+         {":4:10: warning: byte 0xED is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"only_the_first_byte", with_line(4, [](std::string& l) { l[9] = '\xb7'; l[20] = '\xff'; }),
+         {":4:10: warning: byte 0xB7 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+
+        {"drawn_with_O", replaced(CLEAN, 'o', 'O'),
+         {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'O' marks a set pixel, draw it as 'o'"}, W},
+        {"the_most_frequent_look_alike", replaced(with_line(1, [](std::string& l) { l[20] = '#'; }), 'o', 'X'),
+         {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'"}, W},
+        {"a_tie_goes_to_the_first_seen", replaced(with_line(2, [](std::string& l) { l[0] = '@'; l[3] = '@'; }), 'o', '.')
+                                              + "\x1a",
+         {":2:1: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'"}, W},
+        {"no_set_pixel_and_no_look_alike", replaced(CLEAN, 'o', '.'),
+         {": warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'"}, W},
+        {"an_o_as_terminator_only_is_no_set_pixel",
+         replaced(with_line(7, [](std::string& l) { l += 'o'; }), 'o', '.').replace(6 * 41 + 40, 1, "o"),
+         {":7:41: warning: line 7 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
+          ": warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'"}, W},
+
+        {"sub_at_the_start_of_line_11", first_lines(10) + "\x1a" + CLEAN,
+         {":11:1: note: SUB (Ctrl+Z) ends the picture here: rows 11 to 32 will be clear"}, C},
+        {"sub_inside_line_11", first_lines(10) + "oooo\x1a",
+         {":11:5: note: SUB (Ctrl+Z) ends the picture here: the rest of row 11 and rows 12 to 32 will be clear"}, C},
+        {"sub_inside_the_last_line", first_lines(31) + "oooo\r\x1a",
+         {":32:5: note: SUB (Ctrl+Z) ends the picture here: the rest of row 32 will be clear"}, C},
+        {"sub_after_a_short_line", first_lines(9) + "oooooooooooo\n\x1a",
+         {":11:1: note: SUB (Ctrl+Z) ends the picture here: the rest of row 10 and rows 11 to 32 will be clear"}, C},
+        {"sub_first", "\x1a" + CLEAN, {":1:1: note: SUB (Ctrl+Z) ends the picture here: every row will be clear"}, C},
+
+        {"several_at_once", "\xef\xbb\xbf" + with_line(2, [](std::string& l) { l[0] = '\t'; l += '.'; }) + "\n.\n",
+         {":1:1: warning: a UTF-8 byte order mark: bitmap2db reads it as 3 cells, so every row is shifted 3 cells right; save the file without it",
+          ":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'",
+          ":2:41: warning: line 2 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
+          ":34:1: warning: line 34 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+    };
+}
+
+class CheckPictureTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckPictureTest, GivesTheMessagesAtTheirPlaces)
+{
+    const CheckCase& c = GetParam();
+    std::vector<std::string> expected;
+    for (const std::string& message : c.messages)
+        expected.push_back(NAME + message);
+    const Checked run = check(c.text);
+    EXPECT_EQ(run.messages, expected);
+    EXPECT_EQ(run.result, c.result);
+
+    // The same whatever the reads bring, and the same result when quiet.
+    std::vector<ScriptedSource::Block> bytes;
+    for (const char byte : c.text)
+        bytes.emplace_back(std::string(1, byte));
+    EXPECT_EQ(check(bytes).messages, expected) << "a byte a read";
+    const Checked quiet = check(std::vector<ScriptedSource::Block>{c.text}, true);
+    EXPECT_EQ(quiet.messages, std::vector<std::string>{});
+    EXPECT_EQ(quiet.result, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CheckPictureTest, testing::ValuesIn(check_cases()),
+                         [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST(CheckPicture, AFailedReadEndsTheCheckWithoutAWordOnTheRestOfThePicture)
+{
+    const Checked run = check({std::string("..\t..\n"), ScriptedSource::FAILURE});
+    EXPECT_EQ(run.result, CheckResult::READ_FAILED);
+    EXPECT_EQ(run.messages, std::vector<std::string>{std::string(NAME)
+                                                     + ":1:3: warning: a tab is 1 clear cell to bitmap2db, however wide it "
+                                                       "looks; draw with spaces or '.'"});
+}
+
+TEST(CheckPicture, ReadsToTheEndOfAFileFarLargerThanAPicture)
+{
+    std::string text = CLEAN + std::string(std::size_t{3} * TextInput::BLOCK_SIZE, '\n');
+    text += "  o";
+    const Checked run = check(text);
+    EXPECT_EQ(run.messages, std::vector<std::string>{std::string(NAME) + ":" +
+                                                     std::to_string(ROWS + 3 * TextInput::BLOCK_SIZE + 1) +
+                                                     ":3: warning: line " +
+                                                     std::to_string(ROWS + 3 * TextInput::BLOCK_SIZE + 1) +
+                                                     " is past the 32 rows of the picture, and bitmap2db ignores it; delete it"});
+}
+
+// Pictures drawn the way people draw them, each now and then with one of
+// the mistakes they make.
+class Drawings {
+public:
+    explicit Drawings(unsigned seed) : random_(seed) {}
+
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> lines;
+        for (int row = 0; row < ROWS; ++row) {
+            std::string line;
+            for (std::size_t cell = 0; cell < WIDTH; ++cell)
+                line += number(5) < 2 ? 'o' : ".. -"[number(4)];
+            lines.push_back(line);
+        }
+        lines[number(lines.size())][number(WIDTH)] = 'o';
+        return lines;
+    }
+
+    // Clean or not: a mix of what must give no warning (CR, line endings,
+    // blank lines after, a SUB, unusual bytes) and of mistakes.
+    std::string any()
+    {
+        std::vector<std::string> drawn = lines();
+        for (std::string& line : drawn) {
+            const std::size_t roll = number(400);
+            if (roll < 3)
+                line.erase(number(line.size()), 1 + number(3));
+            else if (roll < 6)
+                line.insert(number(line.size()), 1 + number(2), 'o');
+            else if (roll < 9)
+                line[number(line.size())] = static_cast<char>(number(256));
+            else if (roll < 12)
+                line.insert(number(line.size()), 1 + number(3), '\r');
+        }
+        const bool cut = number(4) == 0;
+        if (cut)
+            drawn.resize(number(drawn.size()));
+        // The end of the input is where a long line is easiest to overlook.
+        if (!drawn.empty() && number(8) == 0)
+            drawn.back() += std::string(1 + number(4), 'o');
+        std::string text = joined(drawn, number(2) == 0 ? "\n" : "\r\n", number(3) != 0);
+        // A picture cut short on purpose.
+        if (cut && number(2) == 0)
+            text += '\x1a';
+        if (number(6) == 0)
+            text += std::string(number(4), '\n') + (number(2) == 0 ? "  \t" : "o");
+        if (number(6) == 0)
+            text.insert(number(text.size() + 1), 1, '\x1a');
+        if (number(20) == 0)
+            text.insert(0, "\xef\xbb\xbf");
+        if (number(20) == 0)
+            text = replaced(text, 'o', 'O');
+        return text;
+    }
+
+    std::size_t number(std::size_t below)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+constexpr int TRIALS = 400;
+
+std::string listing_of(const std::string& text)
+{
+    ScriptedSource source({text});
+    RecordingSink sink;
+    auto in = std::make_unique<TextInput>(source);
+    TextOutput out(sink);
+    convert_bitmap(*in, out);
+    out.flush();
+    return sink.written;
+}
+
+TEST(CheckPictureProperties, WithoutAWarningBitmap2dbGivesThePictureAsDrawn)
+{
+    Drawings drawings(11);
+    int clean = 0;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        const std::string text = drawings.any();
+        if (check(text).result != CheckResult::CLEAN)
+            continue;
+        ++clean;
+        ASSERT_EQ(listing_of(text), listing_as_drawn(text)) << "trial " << trial << ":\n" << text;
+    }
+    // Enough of both kinds for the property to say something.
+    EXPECT_GT(clean, TRIALS / 5);
+    EXPECT_LT(clean, TRIALS * 4 / 5);
+}
+
+// A clean picture with one mistake planted in it, and the place and words
+// of the warning it must give.
+struct Planted {
+    std::string text;
+    std::string position;
+    std::string what;
+};
+
+Planted plant_mistake(Drawings& drawings)
+{
+    std::vector<std::string> lines = drawings.lines();
+    std::size_t line = 1 + drawings.number(lines.size());
+    std::size_t column = 1 + drawings.number(WIDTH);
+    std::string& drawn = lines[line - 1];
+    Planted planted;
+    std::string& text = planted.text;
+    std::string& position = planted.position;
+    std::string& what = planted.what;
+    switch (drawings.number(9)) {
+    case 0:
+        drawn.erase(column - 1, 1 + drawings.number(3));
+        position = std::to_string(line) + ":" + std::to_string(drawn.size() + 1);
+        what = "line " + std::to_string(line) + " has " + std::to_string(drawn.size()) + " cells";
+        break;
+    case 1:
+        drawn.insert(column - 1, 1 + drawings.number(3), ".o"[drawings.number(2)]);
+        position = std::to_string(line) + ":41";
+        what = "line " + std::to_string(line) + " has " + std::to_string(drawn.size()) + " cells";
+        break;
+    case 2:
+        lines.resize(line = std::min(line, lines.size() - 1));
+        lines[drawings.number(line)][0] = 'o';
+        position = std::to_string(line);
+        what = "the picture has " + std::to_string(line) + " line";
+        break;
+    case 3:
+        line = lines.size() + 1 + drawings.number(3);
+        lines.resize(line - 1);
+        lines.push_back(std::string(column - 1, ' ') + "o");
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "line " + std::to_string(line) + " is past the 32 rows";
+        break;
+    case 4:
+        text = "\xef\xbb\xbf";
+        position = "1:1";
+        what = "byte order mark";
+        break;
+    case 5:
+        drawn[column - 1] = '\t';
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "a tab";
+        break;
+    case 6:
+        column = std::min(column, WIDTH - 2);
+        drawn.replace(column - 1, 3, "\xe2\x96\x88");
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "(U+2588) takes 3 cells";
+        break;
+    case 7:
+        drawn[column - 1] = static_cast<char>(0x80 + drawings.number(0x80));
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = "is not a character in ASCII or UTF-8";
+        break;
+    default: {
+        const char look_alike = "O0#*xX@1"[drawings.number(8)];
+        for (std::string& l : lines)
+            std::replace(l.begin(), l.end(), 'o', look_alike);
+        const std::string whole = joined(lines);
+        const std::size_t first = whole.find(look_alike);
+        const std::size_t line_start = whole.rfind('\n', first);
+        line = 1 + static_cast<std::size_t>(std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+        column = line_start == std::string::npos ? first + 1 : first - line_start;
+        position = std::to_string(line) + ":" + std::to_string(column);
+        what = std::string("if '") + look_alike + "' marks a set pixel";
+    }
+    }
+    text += joined(lines);
+    return planted;
+}
+
+TEST(CheckPictureProperties, OneMistakeGivesItsWarningAtItsPlaceAndNothingElse)
+{
+    Drawings drawings(12);
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        const auto [text, position, what] = plant_mistake(drawings);
+        const Checked run = check(text);
+        ASSERT_EQ(run.messages.size(), 1U) << "trial " << trial << ":\n" << text;
+        const std::string& message = run.messages[0];
+        const std::string start = std::string(NAME) + ":" + position + ": warning: ";
+        EXPECT_EQ(message.compare(0, start.size(), start), 0) << "trial " << trial << ": " << message << "\nwanted " << start;
+        EXPECT_NE(message.find(what), std::string::npos) << "trial " << trial << ": " << message << "\nwanted " << what;
+        EXPECT_EQ(run.result, CheckResult::WARNED);
+    }
+}
+
+} // namespace
