@@ -1,4 +1,5 @@
 #include "drawer/draw_bitmap.h"
+#include "drawer/fixed_text.h"
 #include "drawer/read_listing.h"
 #include "textio/named_input.h"
 #include "textio/text_output.h"
@@ -25,6 +26,17 @@ constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [FILE]\n"
                               "\n"
                               "With no FILE, or when FILE is -, reads standard input.\n";
 
+// Put together without printf, whose Windows version alone would make the
+// program half as big again.
+template <typename... Pieces>
+void complain(const Pieces&... pieces)
+{
+    FixedText<4096> message;
+    message << "db2bitmap: ";
+    ((message << pieces), ...);
+    std::fputs((message << '\n').c_str(), stderr);
+}
+
 int usage_error()
 {
     std::fputs(USAGE, stderr);
@@ -44,7 +56,7 @@ int main(int argc, char* argv[])
         if (option == 'f') {
             const std::optional<Format> named = format_named(optarg);
             if (!named) {
-                std::fprintf(stderr, "db2bitmap: unknown format '%s'\n", optarg);
+                complain("unknown format '", optarg, "'");
                 return usage_error();
             }
             format = *named;
@@ -59,13 +71,13 @@ int main(int argc, char* argv[])
         }
     }
     if (argc - optind > 1) {
-        std::fprintf(stderr, "db2bitmap: extra operand '%s'\n", argv[optind + 1]);
+        complain("extra operand '", argv[optind + 1], "'");
         return usage_error();
     }
 
     NamedInput input(optind < argc ? argv[optind] : "-");
     if (!input.is_open()) {
-        std::fprintf(stderr, "db2bitmap: %s: %s\n", input.name(), std::strerror(errno));
+        complain(input.name(), ": ", std::strerror(errno));
         return CANNOT_OPEN;
     }
     // The whole listing is read before anything is drawn, so a faulty one
@@ -74,11 +86,11 @@ int main(int argc, char* argv[])
     Bitmap bitmap{};
     const std::optional<ListingError> error = read_listing(in, bitmap);
     if (in.failed()) {
-        std::fprintf(stderr, "db2bitmap: %s: read failed\n", input.name());
+        complain(input.name(), ": read failed");
         return EXIT_FAILURE;
     }
     if (error) {
-        std::fprintf(stderr, "db2bitmap: %s:%lu: %s\n", input.name(), error->line, error->reason.c_str());
+        complain(input.name(), ':', error->line, ": ", error->reason.view());
         return EXIT_FAILURE;
     }
 
@@ -87,7 +99,7 @@ int main(int argc, char* argv[])
     draw_bitmap(bitmap, format, out);
     out.flush();
     if (out.failed()) {
-        std::fputs("db2bitmap: cannot write standard output\n", stderr);
+        complain("cannot write standard output");
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -57,24 +57,7 @@ bool is_directive(std::string_view word)
                        [word](std::string_view directive) { return equal_ignoring_case(word, directive); });
 }
 
-// A token as a message shows it: quoted, with any byte outside printable
-// ASCII as \xNN, and "..." where it was cut short.
-std::string quoted(std::string_view token, bool cut)
-{
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text = "\"";
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            text += c;
-        } else {
-            text += "\\x";
-            text += HEX[byte >> 4U];
-            text += HEX[byte & 0xfU];
-        }
-    }
-    return text + (cut ? "...\"" : "\"");
-}
+using Reason = decltype(ListingError::reason);
 
 enum class Value { GOOD, MALFORMED, AMBIGUOUS, TOO_LARGE };
 
@@ -121,13 +104,16 @@ public:
     {
         for (;;) {
             if (c_ == END_OF_INPUT) {
-                // The input ended with a line: that line is the last one.
-                return check_count(line_ > 1 ? line_ - 1 : 1);
+                // The input ended after a newline: the line before it is the
+                // last one.
+                line_ = line_ > 1 ? line_ - 1 : 1;
+                return check_count();
             }
-            if (std::optional<std::string> reason = read_line())
-                return ListingError{line_, std::move(*reason)};
+            read_line();
+            if (error_)
+                return error_;
             if (c_ == END_OF_INPUT)
-                return check_count(line_);
+                return check_count();
             advance();
             ++line_;
         }
@@ -149,11 +135,11 @@ private:
     template <typename Belongs>
     void take(Belongs belongs)
     {
-        token_.clear();
+        token_size_ = 0;
         cut_ = false;
         for (; belongs(c_); advance()) {
-            if (token_.size() < MAX_TOKEN)
-                token_ += static_cast<char>(c_);
+            if (token_size_ < MAX_TOKEN)
+                token_[token_size_++] = static_cast<char>(c_);
             else
                 cut_ = true;
         }
@@ -166,16 +152,53 @@ private:
         take([this](int) { return !is_blank(c_) && c_ != ',' && !ends_statement(); });
     }
 
-    [[nodiscard]] std::string token() const { return quoted(token_, cut_); }
+    [[nodiscard]] std::string_view token() const { return {token_, token_size_}; }
+
+    // A token as a message shows it: quoted, with any byte outside
+    // printable ASCII as \xNN, and "..." where it was cut short.
+    struct Quoted {
+        std::string_view token;
+        bool cut;
+    };
+
+    [[nodiscard]] Quoted quoted() const { return {token(), cut_}; }
+
+    template <typename... Pieces>
+    void fail(const Pieces&... pieces)
+    {
+        error_.emplace();
+        error_->line = line_;
+        (add(error_->reason, pieces), ...);
+    }
+
+    template <typename Piece>
+    static void add(Reason& reason, const Piece& piece)
+    {
+        reason << piece;
+    }
+
+    static void add(Reason& reason, const Quoted& quoted)
+    {
+        static constexpr char HEX[] = "0123456789abcdef";
+        reason << '"';
+        for (const char c : quoted.token) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7f)
+                reason << c;
+            else
+                reason << "\\x" << HEX[byte >> 4U] << HEX[byte & 0xfU];
+        }
+        reason << (quoted.cut ? "...\"" : "\"");
+    }
 
     // Leaves c_ at the line's end, or says what is wrong with the line.
-    std::optional<std::string> read_line()
+    void read_line()
     {
         skip_blanks();
         if (ends_statement())
             return skip_comment();
         take_word();
-        if (c_ == ':' && !token_.empty()) {
+        if (c_ == ':' && token_size_ > 0) {
             // A label, alone on its line or before the directive.
             advance();
             skip_blanks();
@@ -183,64 +206,61 @@ private:
                 return skip_comment();
             take_word();
         }
-        if (token_.empty())
-            return "not a byte directive";
-        if (cut_ || !is_directive(token_))
-            return token() + " is not a byte directive";
-        const std::string directive = token_;
+        if (token_size_ == 0)
+            return fail("not a byte directive");
+        if (cut_ || !is_directive(token()))
+            return fail(quoted(), " is not a byte directive");
         if (!is_blank(c_) && !ends_statement())
-            return "no space after \"" + directive + "\"";
+            return fail("no space after ", quoted());
         skip_blanks();
         if (ends_statement())
-            return "no values after \"" + directive + "\"";
+            return fail("no values after ", quoted());
         for (;;) {
-            if (std::optional<std::string> reason = read_value())
-                return reason;
+            read_value();
+            if (error_)
+                return;
             skip_blanks();
             if (ends_statement())
                 return skip_comment();
             if (c_ != ',')
-                return "no ',' after " + token();
+                return fail("no ',' after ", quoted());
             advance();
             skip_blanks();
             if (ends_statement() || c_ == ',')
-                return std::string("no value after ','");
+                return fail("no value after ','");
         }
     }
 
-    std::optional<std::string> read_value()
+    void read_value()
     {
         take_value();
         unsigned value = 0;
-        switch (cut_ ? Value::MALFORMED : value_of(token_, value)) {
+        switch (cut_ ? Value::MALFORMED : value_of(token(), value)) {
         case Value::GOOD:
             break;
         case Value::MALFORMED:
-            return "malformed value " + token();
+            return fail("malformed value ", quoted());
         case Value::AMBIGUOUS:
-            return "decimal value " + token() + " with a leading zero (octal to some assemblers)";
+            return fail("decimal value ", quoted(), " with a leading zero (octal to some assemblers)");
         case Value::TOO_LARGE:
-            return "value " + token() + " is above 255";
+            return fail("value ", quoted(), " is above ", MAX_BYTE);
         }
         if (count_ == bitmap_.size())
-            return "more than " + std::to_string(BITMAP_BYTES) + " bytes";
+            return fail("more than ", BITMAP_BYTES, " bytes");
         bitmap_[count_++] = static_cast<unsigned char>(value);
-        return std::nullopt;
     }
 
-    std::optional<std::string> skip_comment()
+    void skip_comment()
     {
         while (c_ != '\n' && c_ != END_OF_INPUT)
             advance();
-        return std::nullopt;
     }
 
-    [[nodiscard]] std::optional<ListingError> check_count(unsigned long last_line) const
+    std::optional<ListingError> check_count()
     {
-        if (count_ == bitmap_.size())
-            return std::nullopt;
-        return ListingError{last_line, "only " + std::to_string(count_) + " of " + std::to_string(BITMAP_BYTES) +
-                                           " bytes"};
+        if (count_ != bitmap_.size())
+            fail("only ", count_, " of ", BITMAP_BYTES, " bytes");
+        return error_;
     }
 
     TextInput& in_;
@@ -248,8 +268,10 @@ private:
     int c_;
     unsigned long line_ = 1;
     std::size_t count_ = 0;
-    std::string token_;
+    char token_[MAX_TOKEN] = {};
+    std::size_t token_size_ = 0;
     bool cut_ = false;
+    std::optional<ListingError> error_;
 };
 
 } // namespace

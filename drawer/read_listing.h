@@ -2,12 +2,12 @@
 #define BITMAP2DB_DRAWER_READ_LISTING_H
 
 #include "converter/convert_bitmap.h"
+#include "drawer/fixed_text.h"
 #include "textio/text_input.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <string>
 
 constexpr std::size_t BITMAP_BYTES = std::size_t{ROWS} * BYTES_PER_ROW;
 
@@ -17,7 +17,8 @@ using Bitmap = std::array<unsigned char, BITMAP_BYTES>;
 
 struct ListingError {
     unsigned long line;
-    std::string reason;
+    // Room for the longest reason, a quoted token and all.
+    FixedText<255> reason;
 };
 
 // Reads byte directives, as bitmap2db and other assemblers spell them, until

@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading at_once = read({whole});
     check(split.error.has_value() == at_once.error.has_value());
     if (split.error) {
-        check(split.error->line == at_once.error->line && split.error->reason == at_once.error->reason);
+        check(split.error->line == at_once.error->line && split.error->reason.view() == at_once.error->reason.view());
         // A line that exists, and a message that stays short.
         const auto lines = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n'));
         check(split.error->line >= 1 && split.error->line <= lines + 1);
-        check(split.error->reason.size() < 200);
+        check(!split.error->reason.view().empty() && split.error->reason.view().size() < 200);
         return 0;
     }
     check(split.bitmap == at_once.bitmap);

@@ -146,7 +146,7 @@ std::string canonical(const Layout& layout)
 
 void expect_reference(const Reading& reading)
 {
-    EXPECT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason;
+    EXPECT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason.view();
     EXPECT_EQ(reading.bitmap, reference());
 }
 
@@ -208,7 +208,7 @@ TEST(ReadListing, LinesOfAnyLengthAreRead)
     const Reading reading = read(".db " + std::string(std::size_t{1} << 20U, '1') + "\n");
     ASSERT_TRUE(reading.error);
     EXPECT_EQ(reading.error->line, 1U);
-    EXPECT_EQ(reading.error->reason, "malformed value \"" + std::string(32, '1') + "...\"");
+    EXPECT_EQ(reading.error->reason.view(), "malformed value \"" + std::string(32, '1') + "...\"");
 }
 
 // Lines 1 and 2 hold ten good bytes; most faults stand on line 3.
@@ -260,7 +260,7 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + ".db -1\n", 3, "malformed value \"-1\""},
         {GOOD + ".db +1\n", 3, "malformed value \"+1\""},
         {GOOD + ".db 'a'\n", 3, "malformed value \"'a'\""},
-        {GOOD + ".db 1\xff\n", 3, "malformed value \"1\\xff\""},
+        {GOOD + ".db 1\xff\n", 3, R"(malformed value "1\xff")"},
         {GOOD + ".db 256\n", 3, "value \"256\" is above 255"},
         {GOOD + ".db $100\n", 3, "value \"$100\" is above 255"},
         {GOOD + ".db 0x1FF\n", 3, "value \"0x1FF\" is above 255"},
@@ -278,12 +278,12 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {rows(ROWS - 1) + ".db 1,2,3,4,5,6\n", 32, "more than 160 bytes"},
         {"\r\n" + GOOD + "\r\n.db 1 ;\r\n.db x\r\n", 6, "malformed value \"x\""},
     };
-    for (const BadListing& listing : bad) {
-        SCOPED_TRACE(listing.text.substr(0, 200));
-        const Reading reading = read(listing.text);
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.text.substr(0, 200));
+        const Reading reading = read(faulty.text);
         ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, listing.line);
-        EXPECT_EQ(reading.error->reason, listing.reason);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
     }
 }
 
