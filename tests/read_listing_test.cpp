@@ -1,0 +1,290 @@
+#include "drawer/read_listing.h"
+
+#include "scripted_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Reading {
+    std::optional<ListingError> error;
+    Bitmap bitmap{};
+};
+
+Reading read(std::vector<ScriptedSource::Block> blocks)
+{
+    ScriptedSource source(std::move(blocks));
+    auto in = std::make_unique<TextInput>(source);
+    Reading reading;
+    reading.error = read_listing(*in, reading.bitmap);
+    return reading;
+}
+
+Reading read(const std::string& text)
+{
+    return read(std::vector<ScriptedSource::Block>{text});
+}
+
+// Every byte value a spelling can trip over: 0, 1, the top bit, all bits,
+// and the rest spread over the range.
+Bitmap reference()
+{
+    Bitmap bitmap{};
+    for (std::size_t i = 0; i < bitmap.size(); ++i)
+        bitmap[i] = static_cast<unsigned char>((i * 97 + 13) % 256);
+    bitmap[0] = 0;
+    bitmap[1] = 1;
+    bitmap[2] = 0x80;
+    bitmap[3] = 0xff;
+    bitmap[4] = 0xa0;
+    return bitmap;
+}
+
+std::string printed(const char* format, unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string binary(unsigned value)
+{
+    return std::bitset<8>(value).to_string();
+}
+
+using Spelling = std::string (*)(unsigned);
+
+struct ValueSpelling {
+    const char* name;
+    Spelling spell;
+};
+
+const ValueSpelling VALUE_SPELLINGS[] = {
+    {"$ lowercase", [](unsigned v) { return printed("$%x", v); }},
+    {"$ uppercase, two digits", [](unsigned v) { return printed("$%02X", v); }},
+    {"0x", [](unsigned v) { return printed("0x%x", v); }},
+    {"0X uppercase", [](unsigned v) { return printed("0X%02X", v); }},
+    {"h suffix", [](unsigned v) { return printed("0%xh", v); }},
+    {"H suffix, uppercase", [](unsigned v) { return printed("0%XH", v); }},
+    {"h suffix, a leading 0 only before a letter", [](unsigned v) {
+         const std::string hex = printed("%x", v);
+         return (hex[0] <= '9' ? hex : '0' + hex) + 'h';
+     }},
+    {"%", [](unsigned v) { return "%" + binary(v); }},
+    {"% without leading zeros", [](unsigned v) {
+         const std::string bits = binary(v);
+         return "%" + bits.substr(std::min(bits.find('1'), std::size_t{7}));
+     }},
+    {"0b", [](unsigned v) { return "0b" + binary(v); }},
+    {"0B", [](unsigned v) { return "0B" + binary(v); }},
+    {"decimal", [](unsigned v) { return std::to_string(v); }},
+    {"a CR inside, as TextInput drops it", [](unsigned v) { return "$\r" + printed("%x", v); }},
+    {"mixed, as the byte's place picks", [](unsigned v) {
+         return v % 3 == 0 ? printed("$%x", v) : v % 3 == 1 ? std::to_string(v) : "%" + binary(v);
+     }},
+};
+
+struct Layout {
+    const char* name;
+    const char* before;     // the text before the first line
+    const char* prefix;     // before the directive of every line
+    const char* separator;  // between values
+    const char* suffix;     // after the last value of a line
+    const char* newline;
+    std::size_t per_line;
+};
+
+const Layout BITMAP2DB_LAYOUT = {"as bitmap2db writes it", "\r\n", "", ",", "", "\r\n", BYTES_PER_ROW};
+
+const Layout LAYOUTS[] = {
+    BITMAP2DB_LAYOUT,
+    {"LF line endings", "\n", "", ",", "", "\n", BYTES_PER_ROW},
+    {"no empty first line", "", "", ",", "", "\n", BYTES_PER_ROW},
+    {"commas with spaces", "", "", ", ", "", "\n", BYTES_PER_ROW},
+    {"tabs and spaces around the commas", "", "\t", " \t,\t ", " ", "\n", BYTES_PER_ROW},
+    {"indented, comment after each line", "", "        ", ",", "  ; a row", "\n", BYTES_PER_ROW},
+    {"comment touching the last value", "", "", ",", ";x", "\n", BYTES_PER_ROW},
+    {"a label on every line", "", "row: ", ",", "", "\n", BYTES_PER_ROW},
+    {"a label with no space before the directive", "", "row_1.a@:", ",", "", "\n", BYTES_PER_ROW},
+    {"a label alone on a line, then indented lines", "logo:\n", "\t", ",", "", "\n", BYTES_PER_ROW},
+    {"comment lines and blank lines between", "; the logo\n\n", "", ",", "", "\n\n   \n; next\n\t; next\n",
+     BYTES_PER_ROW},
+    {"one byte a line", "", "", ",", "", "\n", 1},
+    {"sixteen bytes a line", "", "", ",", "", "\n", 16},
+    {"seven bytes a line, the last line short", "", "", ",", "", "\n", 7},
+    {"every byte on one line", "", "", ",", "", "\n", BITMAP_BYTES},
+    {"CR before and after everything", "\r", "\r", "\r,\r", "\r", "\r\r\n", BYTES_PER_ROW},
+};
+
+std::string listing(const Layout& layout, const std::string& directive, Spelling spell,
+                    const Bitmap& bitmap = reference())
+{
+    std::string text = layout.before;
+    for (std::size_t i = 0; i < bitmap.size(); ++i) {
+        const bool first = i % layout.per_line == 0;
+        if (first)
+            text += layout.prefix + directive + ' ';
+        else
+            text += layout.separator;
+        text += spell(bitmap[i]);
+        if ((i + 1) % layout.per_line == 0 || i + 1 == bitmap.size())
+            text += layout.suffix + std::string(layout.newline);
+    }
+    return text;
+}
+
+std::string canonical(const Layout& layout)
+{
+    return listing(layout, ".db", VALUE_SPELLINGS[0].spell);
+}
+
+void expect_reference(const Reading& reading)
+{
+    EXPECT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason.view();
+    EXPECT_EQ(reading.bitmap, reference());
+}
+
+TEST(ReadListing, EveryValueSpellingGivesTheSameBytes)
+{
+    for (const ValueSpelling& spelling : VALUE_SPELLINGS) {
+        SCOPED_TRACE(spelling.name);
+        expect_reference(read(listing(BITMAP2DB_LAYOUT, ".db", spelling.spell)));
+    }
+}
+
+TEST(ReadListing, EveryDirectiveInAnyCaseGivesTheSameBytes)
+{
+    for (const char* directive : {".db", "db", ".byte", ".byt", "defb", ".defb", "dc.b", ".DB", "DB", ".Byte",
+                                  ".BYT", "DEFB", ".DefB", "DC.B", "dC.b"}) {
+        SCOPED_TRACE(directive);
+        expect_reference(read(listing(BITMAP2DB_LAYOUT, directive, VALUE_SPELLINGS[0].spell)));
+    }
+}
+
+TEST(ReadListing, EveryLayoutGivesTheSameBytes)
+{
+    for (const Layout& layout : LAYOUTS) {
+        SCOPED_TRACE(layout.name);
+        expect_reference(read(canonical(layout)));
+    }
+}
+
+TEST(ReadListing, TheLastLineNeedsNoNewlineAndTheFirstSubEndsTheListing)
+{
+    std::string text = canonical(BITMAP2DB_LAYOUT);
+    text.erase(text.size() - 2);
+    expect_reference(read(text));
+    expect_reference(read(text + "\x1a" "garbage\n.db 1,2,3\n"));
+    expect_reference(read(canonical(BITMAP2DB_LAYOUT) + "\x1a.db 1\n"));
+}
+
+TEST(ReadListing, HowTheInputIsSplitIntoReadsChangesNothing)
+{
+    const std::string text = canonical(LAYOUTS[5]);
+    for (const std::size_t size : {1U, 2U, 3U, 7U, 64U}) {
+        SCOPED_TRACE(size);
+        std::vector<ScriptedSource::Block> blocks;
+        for (std::size_t at = 0; at < text.size(); at += size)
+            blocks.emplace_back(text.substr(at, size));
+        expect_reference(read(blocks));
+    }
+}
+
+// Nothing is held of a line but what a message quotes, so lines of any
+// length are read.
+TEST(ReadListing, LinesOfAnyLengthAreRead)
+{
+    const std::string huge(std::size_t{4} << 20U, 'x');
+    expect_reference(read("; " + huge + "\n" + canonical(BITMAP2DB_LAYOUT)));
+    expect_reference(read(huge + ":\n" + canonical(BITMAP2DB_LAYOUT)));
+    expect_reference(read(std::string(std::size_t{1} << 20U, ' ') + canonical(BITMAP2DB_LAYOUT)));
+
+    const Reading reading = read(".db " + std::string(std::size_t{1} << 20U, '1') + "\n");
+    ASSERT_TRUE(reading.error);
+    EXPECT_EQ(reading.error->line, 1U);
+    EXPECT_EQ(reading.error->reason.view(), "malformed value \"" + std::string(32, '1') + "...\"");
+}
+
+// Lines 1 and 2 hold ten good bytes; most faults stand on line 3.
+const std::string GOOD = ".db 1,2,3,4,5\n.db $6,$7,$8,$9,$a\n";
+
+std::string rows(std::size_t count)
+{
+    std::string text;
+    for (std::size_t row = 0; row < count; ++row)
+        text += ".db $ff,$0,$80,$1,$a0\n";
+    return text;
+}
+
+struct BadListing {
+    std::string text;
+    unsigned long line;
+    std::string reason;
+};
+
+TEST(ReadListing, BadListingsSayWhereAndWhy)
+{
+    const std::string rest = rows(ROWS - 3);
+    const BadListing bad[] = {
+        {GOOD + "mov a,b\n" + rest, 3, "\"mov\" is not a byte directive"},
+        {GOOD + ".dw $1234\n" + rest, 3, "\".dw\" is not a byte directive"},
+        {GOOD + ".dbx 1\n" + rest, 3, "\".dbx\" is not a byte directive"},
+        {GOOD + "#include \"logo.inc\"\n" + rest, 3, "not a byte directive"},
+        {GOOD + "$ff,$0\n" + rest, 3, "not a byte directive"},
+        {GOOD + "logo: ld a,1\n" + rest, 3, "\"ld\" is not a byte directive"},
+        {GOOD + ":.db 1\n" + rest, 3, "not a byte directive"},
+        {GOOD + std::string(40, 'x') + " 1\n", 3, "\"" + std::string(32, 'x') + "...\" is not a byte directive"},
+        {GOOD + ".db\n" + rest, 3, "no values after \".db\""},
+        {GOOD + "  DC.B   ; none\n" + rest, 3, "no values after \"DC.B\""},
+        {GOOD + ".db$1\n" + rest, 3, "no space after \".db\""},
+        {GOOD + ".db 1,2,\n" + rest, 3, "no value after ','"},
+        {GOOD + ".db 1,,2\n" + rest, 3, "no value after ','"},
+        {GOOD + ".db 1, ; gone\n" + rest, 3, "no value after ','"},
+        {GOOD + ".db 1 2\n" + rest, 3, "no ',' after \"1\""},
+        {GOOD + ".db $\n", 3, "malformed value \"$\""},
+        {GOOD + ".db 0x\n", 3, "malformed value \"0x\""},
+        {GOOD + ".db %\n", 3, "malformed value \"%\""},
+        {GOOD + ".db 0b\n", 3, "malformed value \"0b\""},
+        {GOOD + ".db $g0\n", 3, "malformed value \"$g0\""},
+        {GOOD + ".db 0b102\n", 3, "malformed value \"0b102\""},
+        {GOOD + ".db %12\n", 3, "malformed value \"%12\""},
+        {GOOD + ".db 12a\n", 3, "malformed value \"12a\""},
+        {GOOD + ".db a0h\n", 3, "malformed value \"a0h\""},
+        {GOOD + ".db $ffh\n", 3, "malformed value \"$ffh\""},
+        {GOOD + ".db -1\n", 3, "malformed value \"-1\""},
+        {GOOD + ".db +1\n", 3, "malformed value \"+1\""},
+        {GOOD + ".db 'a'\n", 3, "malformed value \"'a'\""},
+        {GOOD + ".db 1\xff\n", 3, R"(malformed value "1\xff")"},
+        {GOOD + ".db 256\n", 3, "value \"256\" is above 255"},
+        {GOOD + ".db $100\n", 3, "value \"$100\" is above 255"},
+        {GOOD + ".db 0x1FF\n", 3, "value \"0x1FF\" is above 255"},
+        {GOOD + ".db 100h\n", 3, "value \"100h\" is above 255"},
+        {GOOD + ".db %111111111\n", 3, "value \"%111111111\" is above 255"},
+        {GOOD + ".db 99999999999999999999999\n", 3, "value \"99999999999999999999999\" is above 255"},
+        {GOOD + ".db 010\n", 3, "decimal value \"010\" with a leading zero (octal to some assemblers)"},
+        {"", 1, "only 0 of 160 bytes"},
+        {"; nothing\n\n", 2, "only 0 of 160 bytes"},
+        {GOOD + rows(ROWS - 3) + ".db 1,2,3,4\n", 32, "only 159 of 160 bytes"},
+        {GOOD + rows(ROWS - 3) + ".db 1,2,3,4", 32, "only 159 of 160 bytes"},
+        {GOOD + rows(ROWS - 3) + ".db 1,2,3,4\n\n; end\n", 34, "only 159 of 160 bytes"},
+        {GOOD + rows(10) + "\x1a" + rows(20), 12, "only 60 of 160 bytes"},
+        {GOOD + rows(ROWS - 2) + ".db 1\n", 33, "more than 160 bytes"},
+        {rows(ROWS - 1) + ".db 1,2,3,4,5,6\n", 32, "more than 160 bytes"},
+        {"\r\n" + GOOD + "\r\n.db 1 ;\r\n.db x\r\n", 6, "malformed value \"x\""},
+    };
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.text.substr(0, 200));
+        const Reading reading = read(faulty.text);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
+} // namespace
