@@ -103,9 +103,10 @@ TEST_P(TextOutputEdge, APieceGoesOutWhenItWouldNotFit)
     const std::string filler(SIZE - c.room, '.');
     out.write(filler);
     out.write(c.piece);
-    EXPECT_EQ(sink.calls.size(), c.calls);
-    if (c.calls == 1)
+    ASSERT_EQ(sink.calls.size(), c.calls);
+    if (c.calls == 1) {
         EXPECT_EQ(sink.calls[0], filler);
+    }
     out.flush();
     std::string expected = c.piece;
     for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2))
