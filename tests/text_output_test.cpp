@@ -128,20 +128,51 @@ INSTANTIATE_TEST_SUITE_P(
                     EdgeCase{"FullBuffer", 0, "x", 1}),
     [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
-TEST(TextOutput, APieceLargerThanTheBufferArrivesWhole)
+struct LargePiece {
+    const char* name;
+    LineEnding line_ending;
+    std::vector<std::size_t> lfs;        // where the piece holds an LF
+    std::vector<std::size_t> call_sizes; // of every write, the flush's included
+
+    friend std::ostream& operator<<(std::ostream& stream, const LargePiece& c) { return stream << c.name; }
+};
+
+class TextOutputLargePiece : public testing::TestWithParam<LargePiece> {};
+
+// A piece larger than the buffer fills it again and again, and an LF that
+// comes on its last byte must not take a byte beyond it for the CR LF.
+TEST_P(TextOutputLargePiece, ArrivesWholeInBuffersThatNeverOverflow)
 {
+    const LargePiece& c = GetParam();
     RecordingSink sink;
-    TextOutput out(sink);
+    TextOutput out(sink, c.line_ending);
     out.write("ab");
     std::string piece(2 * SIZE + 1, 'o');
-    piece[SIZE - 3] = '\n';
+    for (const std::size_t at : c.lfs)
+        piece[at] = '\n';
     out.write(piece);
     out.write("cd");
     out.flush();
-    piece.insert(SIZE - 3, 1, '\r');
+    if (c.line_ending == LineEnding::CR_LF) {
+        for (auto at = c.lfs.rbegin(); at != c.lfs.rend(); ++at)
+            piece.insert(*at, 1, '\r');
+    }
     EXPECT_EQ(sink.written, "ab" + piece + "cd");
+    std::vector<std::size_t> call_sizes;
+    for (const std::string& call : sink.calls)
+        call_sizes.push_back(call.size());
+    EXPECT_EQ(call_sizes, c.call_sizes);
     EXPECT_FALSE(out.failed());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LargerThanTheBuffer, TextOutputLargePiece,
+    testing::Values(LargePiece{"LfWellInside", LineEnding::CR_LF, {SIZE - 3}, {2, SIZE, SIZE, 4}},
+                    LargePiece{"LfOnTheLastByte", LineEnding::CR_LF, {SIZE - 1}, {2, SIZE - 1, SIZE, 5}},
+                    LargePiece{"SecondLfOnTheLastByte", LineEnding::CR_LF, {SIZE - 3, SIZE - 2}, {2, SIZE - 1, SIZE, 6}},
+                    LargePiece{"LfModeLfOnTheLastByte", LineEnding::LF, {SIZE - 1}, {2, SIZE, SIZE, 3}},
+                    LargePiece{"LfModeLfsAroundTheEdge", LineEnding::LF, {SIZE - 2, SIZE - 1, SIZE}, {2, SIZE, SIZE, 3}}),
+    [](const testing::TestParamInfo<LargePiece>& info) { return std::string(info.param.name); });
 
 TEST(TextOutput, APartialWriteGoesOnWithTheRest)
 {
