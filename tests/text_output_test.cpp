@@ -185,9 +185,13 @@ TEST(TextOutput, APartialWriteGoesOnWithTheRest)
     EXPECT_FALSE(out.failed());
 }
 
-TEST(TextOutput, AFailedFlushIsNotRetriedAndIsRemembered)
+class TextOutputFailure : public testing::TestWithParam<std::ptrdiff_t> {};
+
+// A write that takes nothing fails like one that reports an error: tried
+// again, a sink that takes nothing would be called for ever.
+TEST_P(TextOutputFailure, AFailedFlushIsNotRetriedAndIsRemembered)
 {
-    RecordingSink sink(false, {4, -1});
+    RecordingSink sink(false, {4, GetParam()});
     TextOutput out(sink);
     out.write("0123456789");
     out.flush();
@@ -197,6 +201,11 @@ TEST(TextOutput, AFailedFlushIsNotRetriedAndIsRemembered)
     out.flush();
     EXPECT_EQ(sink.calls.size(), 2U) << "what a failed write did not get out is lost";
 }
+
+INSTANTIATE_TEST_SUITE_P(WriteResults, TextOutputFailure, testing::Values(-1, 0),
+                         [](const testing::TestParamInfo<std::ptrdiff_t>& info) {
+                             return info.param < 0 ? "Error" : "NothingWritten";
+                         });
 
 TEST(TextOutput, AFailedWriteLosesTheBufferAndThePieceThatSetItOff)
 {
