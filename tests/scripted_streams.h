@@ -89,9 +89,19 @@ public:
         return character_device_;
     }
 
+    bool close() override
+    {
+        ++closes;
+        written_when_closed = written;
+        return close_succeeds;
+    }
+
     std::vector<std::string> calls; // what each call was asked to write
     std::string written;            // what went out, in order
     int device_queries = 0;
+    int closes = 0;
+    std::string written_when_closed;
+    bool close_succeeds = true;
 
 private:
     bool character_device_;

@@ -222,6 +222,40 @@ TEST(TextOutput, AFailedWriteLosesTheBufferAndThePieceThatSetItOff)
     EXPECT_TRUE(out.failed()) << "a later success does not undo the failure";
 }
 
+struct CloseCase {
+    const char* name;
+    std::vector<std::ptrdiff_t> limits; // of the sink's writes
+    bool close_succeeds;
+    std::string written;
+    bool failed;
+
+    friend std::ostream& operator<<(std::ostream& stream, const CloseCase& c) { return stream << c.name; }
+};
+
+class TextOutputClose : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(TextOutputClose, FlushesThenClosesTheSinkOnce)
+{
+    const CloseCase& c = GetParam();
+    RecordingSink sink(false, c.limits);
+    sink.close_succeeds = c.close_succeeds;
+    TextOutput out(sink);
+    out.write("ab\n");
+    out.close();
+    EXPECT_EQ(sink.closes, 1);
+    EXPECT_EQ(sink.written_when_closed, c.written);
+    EXPECT_EQ(sink.written, c.written);
+    EXPECT_EQ(out.failed(), c.failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TextOutputClose,
+    testing::Values(CloseCase{"Succeeds", {}, true, "ab\r\n", false},
+                    CloseCase{"AFailedCloseIsAFailedWrite", {}, false, "ab\r\n", true},
+                    CloseCase{"ClosesAfterAFailedFlush", {-1}, true, "", true},
+                    CloseCase{"ClosesAfterAPartialFlush", {1, 0}, true, "a", true}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
 TEST(TextOutput, ACharacterDeviceLosesOnlyThePieceThatFailed)
 {
     RecordingSink sink(true, {-1});
