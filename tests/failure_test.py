@@ -107,7 +107,8 @@ class Posix(Streams):
             if os.environ.get("CI"):
                 self.fail("strace is missing")
             self.skipTest("strace is missing")
-        return [strace, "-qq", *options] + ARGS.command
+        # LeakSanitizer, in a sanitized build, cannot run under a tracer.
+        return [strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", *options] + ARGS.command
 
     def test_a_character_device_gets_each_piece_in_a_write_of_its_own(self):
         # As at a terminal: the empty line, then ".db " and five values a row.
