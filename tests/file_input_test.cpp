@@ -10,10 +10,10 @@ namespace {
 
 std::string file_with(const char* name, const std::string& bytes)
 {
-    const std::string path = testing::TempDir() + name;
+    std::string path = testing::TempDir() + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
-    if (file) {
+    if (file != nullptr) {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }

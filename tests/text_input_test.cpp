@@ -116,35 +116,45 @@ std::vector<int> byte_by_byte(const std::string& text)
     return codes;
 }
 
+// The codes TextInput delivers up to the first END_OF_INPUT, or at most as
+// many as the bytes it is given.
+std::vector<int> codes_of(const std::vector<ScriptedSource::Block>& blocks, std::size_t bytes)
+{
+    ScriptedSource source(blocks);
+    auto in = std::make_unique<TextInput>(source);
+    std::vector<int> codes;
+    for (int code = 0; code != E && codes.size() <= bytes;)
+        codes.push_back(code = in->get());
+    return codes;
+}
+
 // CRs are skipped a word at a time: every length of run, at every offset in
-// a word, followed by a byte or a whole word of it, must end where a skip of
-// one byte at a time would.
-TEST(TextInputCrRuns, EndWhereAByteByByteSkipEnds)
+// a word, followed by a byte or a whole word of it or ending the read.
+std::vector<std::vector<ScriptedSource::Block>> cr_runs()
 {
     // CR's neighbours in value and in bits, and the bytes that mean something.
     const std::string followers("\x00\x01\x0a\x0c\x0e\x0f\x1a\x1d\x8d\xfe\xff" "o", 12);
+    std::vector<std::vector<ScriptedSource::Block>> inputs;
     for (std::size_t offset = 0; offset < 8; ++offset) {
         for (std::size_t run = 1; run <= 33; ++run) {
             const std::string head = std::string(offset, '.') + std::string(run, '\r');
             for (const char follower : followers) {
-                for (const std::size_t repeats : std::initializer_list<std::size_t>{1, 9}) {
-                    const std::string text = head + std::string(repeats, follower) + "\r.";
-                    ScriptedSource source({text});
-                    auto in = std::make_unique<TextInput>(source);
-                    std::vector<int> codes;
-                    for (int code = 0; code != E && codes.size() <= text.size();)
-                        codes.push_back(code = in->get());
-                    ASSERT_EQ(codes, byte_by_byte(text)) << testing::PrintToString(text);
-                }
+                inputs.push_back({head + follower + "\r."});
+                inputs.push_back({head + std::string(9, follower) + "\r."});
             }
-            // The run ends the read: the next read's bytes follow it.
-            ScriptedSource source({head, "x"});
-            auto in = std::make_unique<TextInput>(source);
-            std::vector<int> codes;
-            for (int code = 0; code != E && codes.size() <= head.size() + 1;)
-                codes.push_back(code = in->get());
-            ASSERT_EQ(codes, byte_by_byte(head + "x")) << testing::PrintToString(head);
+            inputs.push_back({head, "x"});
         }
+    }
+    return inputs;
+}
+
+TEST(TextInputCrRuns, EndWhereAByteByByteSkipEnds)
+{
+    for (const auto& blocks : cr_runs()) {
+        std::string text;
+        for (const ScriptedSource::Block& block : blocks)
+            text += *block;
+        ASSERT_EQ(codes_of(blocks, text.size()), byte_by_byte(text)) << testing::PrintToString(blocks);
     }
 }
 

@@ -3,7 +3,7 @@
 FileInput::~FileInput()
 {
     // Only read from, so closing it cannot lose anything.
-    if (file_)
+    if (file_ != nullptr)
         std::fclose(file_);
 }
 
@@ -12,5 +12,5 @@ std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
     const std::size_t count = std::fread(buffer, 1, size, file_);
     // A short read with the error flag set is a failure; the bytes it did
     // bring are lost with it, as a failed read brings none.
-    return std::ferror(file_) ? -1 : static_cast<std::ptrdiff_t>(count);
+    return std::ferror(file_) != 0 ? -1 : static_cast<std::ptrdiff_t>(count);
 }
