@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
         }
         if (option == 'h' || option == VERSION) {
             out.write(option == 'h' ? USAGE : "bitmap2db-check " BITMAP2DB_VERSION "\n");
-            out.flush();
+            out.close();
             return out.failed() ? STATUS_TROUBLE : 0;
         }
         std::fputs(USAGE, stderr);
@@ -84,6 +84,7 @@ int main(int argc, char* argv[])
     int status = optind == argc ? check("-", out, quiet) : 0;
     for (int operand = optind; operand < argc; ++operand)
         status = std::max(status, check(argv[operand], out, quiet));
+    out.close();
     if (out.failed()) {
         std::fputs("bitmap2db-check: cannot write to standard output\n", stderr);
         return STATUS_TROUBLE;

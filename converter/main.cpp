@@ -12,6 +12,6 @@ int main()
     TextOutput out(standard_output);
 
     const int status = convert_bitmap(in, out);
-    out.flush();
+    out.close();
     return in.failed() || out.failed() ? EXIT_FAILURE : status;
 }

@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     StandardOutput standard_output;
     TextOutput out(standard_output, LineEnding::LF);
     draw_bitmap(bitmap, format, out);
-    out.flush();
+    out.close();
     if (out.failed()) {
         complain("cannot write standard output");
         return EXIT_FAILURE;

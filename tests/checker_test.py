@@ -7,7 +7,7 @@ import sys
 import tempfile
 import unittest
 
-from program import arguments
+from program import arguments, traced
 
 ARGS = None
 
@@ -111,6 +111,21 @@ class Checker(unittest.TestCase):
         finally:
             os.close(write_end)
         self.assert_run(result, 2, None, b"bitmap2db-check: cannot write to standard output\n")
+
+    def test_a_failed_close_of_standard_output_is_a_failed_write(self):
+        if ARGS.platform != "posix":
+            self.skipTest("needs strace")
+        log = os.path.join(self.directory.name, "log")
+        for inject, status, stderr in (([], 1, b""),
+                                       (["-e", "inject=close:error=EIO"], 2,
+                                        b"bitmap2db-check: cannot write to standard output\n")):
+            with self.subTest(inject=inject), open(os.path.join(self.directory.name, "messages"), "wb") as output:
+                command = traced(self, ARGS.command, "-o", log, "-P", output.name, "-e", "trace=close", *inject)
+                result = subprocess.run(command + ["short.txt"], stdout=output, stderr=subprocess.PIPE,
+                                        cwd=self.directory.name, timeout=60)
+            self.assert_run(result, status, None, stderr)
+            with open(output.name, "rb") as f:
+                self.assertEqual(f.read(), b"short.txt" + LINE_7_MESSAGE)
 
 
 def main():

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from program import arguments
+from program import arguments, traced
 
 ARGS = None
 ROWS, CELLS, TERMINATED = 32, 40, 41
@@ -325,6 +325,20 @@ class PosixOnly(unittest.TestCase):
             os.mkdir(os.path.join(directory, "logo.inc"))
             result = db2bitmap(arguments=["logo.inc"], cwd=directory)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", b"db2bitmap: logo.inc: read failed\n"))
+
+    def test_a_failed_close_of_standard_output_is_a_failed_write(self):
+        for inject, status, stderr in (([], 0, b""),
+                                       (["-e", "inject=close:error=EIO"], 1,
+                                        b"db2bitmap: cannot write standard output\n")):
+            with self.subTest(inject=inject), tempfile.TemporaryDirectory() as directory:
+                path = os.path.join(directory, "logo.txt")
+                with open(path, "wb") as output:
+                    command = traced(self, ARGS.command, "-o", os.path.join(directory, "log"), "-P", path,
+                                     "-e", "trace=close", *inject)
+                    result = run(command, example("smiley.inc"), stdout=output)
+                self.assertEqual((result.returncode, result.stderr), (status, stderr))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), example("smiley.txt"))
 
 
 def main():

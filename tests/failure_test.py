@@ -10,16 +10,16 @@ import tempfile
 import time
 import unittest
 
-from program import CLEAR_LISTING, arguments
+from program import CLEAR_LISTING, ROWS, arguments, traced
 
 ARGS = None
 
 
-def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=None, data=None, extra=(), env=None):
+def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=None, data=None, extra=(), env=None, command=None):
     def close_in_child():
         os.close(close)
 
-    return subprocess.run(ARGS.command + list(extra), stdin=stdin if data is None else None, input=data,
+    return subprocess.run((command or ARGS.command) + list(extra), stdin=stdin if data is None else None, input=data,
                           stdout=stdout, stderr=subprocess.PIPE, timeout=60, env=env,
                           preexec_fn=close_in_child if close is not None else None)
 
@@ -96,7 +96,72 @@ class Streams(unittest.TestCase):
 
 
 class Posix(Streams):
-    """The same, and what needs POSIX job control."""
+    """The same, and what needs POSIX job control, signals and strace."""
+
+    def strace(self, *options):
+        return traced(self, ARGS.command, *options)
+
+    def test_a_character_device_gets_each_piece_in_a_write_of_its_own(self):
+        # As at a terminal: the empty line, then ".db " and five values a row.
+        pieces = 1 + ROWS * 6
+        for device, status in (("/dev/null", 0), ("/dev/full", 1)):
+            with self.subTest(device=device), tempfile.TemporaryDirectory() as directory:
+                log = os.path.join(directory, "log")
+                with open(device, "wb") as output:
+                    result = run(stdout=output, command=self.strace("-o", log, "-e", "trace=write"))
+                self.assert_silent(result, status)
+                with open(log) as f:
+                    writes = [line for line in f if line.startswith("write(1, ")]
+                self.assertEqual(len(writes), pieces, "".join(writes[:3]))
+                self.assertTrue(writes[1].startswith('write(1, ".db ", 4)'), writes[1])
+
+    def test_a_failed_close_of_standard_output_is_a_failed_write(self):
+        # The listing is complete before the close, which comes last.
+        for inject, status in (([], 0), (["-e", "inject=close:error=EIO"], 1)):
+            with self.subTest(inject=inject), tempfile.TemporaryDirectory() as directory:
+                path = os.path.join(directory, "listing")
+                log = os.path.join(directory, "log")
+                with open(path, "wb") as output:
+                    result = run(stdout=output,
+                                 command=self.strace("-o", log, "-P", path, "-e", "trace=write,close", *inject))
+                self.assert_silent(result, status)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), CLEAR_LISTING)
+                with open(log) as f:
+                    calls = f.read().splitlines()
+                self.assertEqual([call.split("(")[0] for call in calls], ["write", "close"], calls)
+
+    def test_reads_and_writes_cut_short_by_a_signal_are_repeated(self):
+        # Standard input comes slowly and standard output is a pipe that is
+        # full until the program has waited a while to write the listing.
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        filler = bytearray()
+        for size in (65536, 1):
+            try:
+                while True:
+                    filler += b"f" * os.write(write_end, b"f" * size)
+            except BlockingIOError:
+                pass
+        os.set_blocking(write_end, True)
+        environment = dict(os.environ, LD_PRELOAD=ARGS.interrupter, ASAN_OPTIONS="verify_asan_link_order=0")
+        try:
+            process = subprocess.Popen(ARGS.command, stdin=subprocess.PIPE, stdout=write_end,
+                                       stderr=subprocess.PIPE, env=environment)
+        finally:
+            os.close(write_end)
+        row = b"o" * 40 + b"\n"
+        for _ in range(ROWS // 4):
+            time.sleep(0.02)
+            process.stdin.write(4 * row)
+            process.stdin.flush()
+        process.stdin.close()
+        time.sleep(0.1)
+        with os.fdopen(read_end, "rb") as output:
+            listing = output.read()
+        self.assertEqual((process.wait(timeout=60), process.stderr.read()), (0, b""))
+        process.stderr.close()
+        self.assertEqual(listing, filler + b"\r\n" + ROWS * b".db $ff,$ff,$ff,$ff,$ff\r\n")
 
     def test_being_stopped_and_continued_while_waiting_changes_nothing(self):
         process = subprocess.Popen(ARGS.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -134,8 +199,11 @@ class Windows(Streams):
 
 def main():
     global ARGS
-    ARGS, rest = arguments(__doc__, lambda p: p.add_argument("--platform", choices=["posix", "windows"],
-                                                             required=True))
+    def options(parser):
+        parser.add_argument("--platform", choices=["posix", "windows"], required=True)
+        parser.add_argument("--interrupter", help="library to preload that interrupts system calls with a signal")
+
+    ARGS, rest = arguments(__doc__, options)
     suite = unittest.TestLoader().loadTestsFromTestCase(Posix if ARGS.platform == "posix" else Windows)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1

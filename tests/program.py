@@ -2,7 +2,9 @@
 under an emulator, and what its listing must look like."""
 
 import argparse
+import os
 import shlex
+import shutil
 
 ROWS = 32
 CLEAR_LINE = b".db $0,$0,$0,$0,$0\r\n"
@@ -18,3 +20,15 @@ def arguments(description, extra=None):
     args, rest = parser.parse_known_args()
     args.command = shlex.split(args.emulator) + [args.program]
     return args, rest
+
+
+def traced(case, command, *options):
+    """command run under strace with options; without strace the test case
+    is skipped, except in CI, where that fails."""
+    strace = shutil.which("strace")
+    if strace is None:
+        if os.environ.get("CI"):
+            case.fail("strace is missing")
+        case.skipTest("strace is missing")
+    # LeakSanitizer, in a sanitized build, cannot run under a tracer.
+    return [strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", *options] + command

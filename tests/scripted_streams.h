@@ -11,36 +11,51 @@
 
 // Stands in for standard input: each read delivers the next scripted block
 // (an empty one is an end of file, a missing one a failed read), and once the
-// script is used up every read is an end of file.
+// script is used up every read is an end of file. Right after the bytes it
+// delivers, each read leaves the stale bytes an earlier, longer read would
+// have left there, which a reader must never look at.
 class ScriptedSource final : public ByteSource {
 public:
     using Block = std::optional<std::string>;
     static inline const Block FAILURE = std::nullopt;
+    // A run of CRs that a skip must not run into, then a cell and a SUB that
+    // show up in what is delivered if it does.
+    static inline const std::string STALE_CRS = std::string(16, '\r') + "o\x1a";
+    // A cell, for a reader that goes one byte too far.
+    static inline const std::string STALE_CELL = "o\x1a";
 
-    explicit ScriptedSource(std::vector<Block> blocks) : blocks_(std::move(blocks)) {}
+    explicit ScriptedSource(std::vector<Block> blocks, std::string stale = STALE_CRS)
+        : blocks_(std::move(blocks)), stale_(std::move(stale))
+    {
+    }
 
     std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) override
     {
         ++reads;
-        if (next_ == blocks_.size())
-            return 0;
-        Block& block = blocks_[next_];
-        if (!block) {
-            ++next_;
-            return -1;
+        std::ptrdiff_t result = 0;
+        std::size_t count = 0;
+        if (next_ < blocks_.size()) {
+            Block& block = blocks_[next_];
+            if (block) {
+                count = std::min(size, block->size());
+                std::copy_n(block->data(), count, buffer);
+                block->erase(0, count);
+                result = static_cast<std::ptrdiff_t>(count);
+            } else {
+                result = -1;
+            }
+            if (!block || block->empty())
+                ++next_;
         }
-        const std::size_t count = std::min(size, block->size());
-        std::copy_n(block->data(), count, buffer);
-        block->erase(0, count);
-        if (block->empty())
-            ++next_;
-        return static_cast<std::ptrdiff_t>(count);
+        std::copy_n(stale_.data(), std::min(size - count, stale_.size()), buffer + count);
+        return result;
     }
 
     int reads = 0;
 
 private:
     std::vector<Block> blocks_;
+    std::string stale_;
     std::size_t next_ = 0;
 };
 
@@ -74,9 +89,19 @@ public:
         return character_device_;
     }
 
+    bool close() override
+    {
+        ++closes;
+        written_when_closed = written;
+        return close_succeeds;
+    }
+
     std::vector<std::string> calls; // what each call was asked to write
     std::string written;            // what went out, in order
     int device_queries = 0;
+    int closes = 0;
+    std::string written_when_closed;
+    bool close_succeeds = true;
 
 private:
     bool character_device_;

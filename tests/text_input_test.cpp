@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -35,13 +36,16 @@ class TextInputTest : public testing::TestWithParam<InputCase> {};
 TEST_P(TextInputTest, DeliversTheScriptedCodes)
 {
     const InputCase& c = GetParam();
-    ScriptedSource source(c.blocks);
-    auto in = std::make_unique<TextInput>(source);
-    std::vector<int> codes;
-    for (std::size_t i = 0; i < c.codes.size(); ++i)
-        codes.push_back(in->get());
-    EXPECT_EQ(codes, c.codes);
-    EXPECT_EQ(source.reads, c.reads);
+    for (const std::string& stale : {ScriptedSource::STALE_CRS, ScriptedSource::STALE_CELL}) {
+        SCOPED_TRACE(testing::Message() << "stale bytes " << testing::PrintToString(stale));
+        ScriptedSource source(c.blocks, stale);
+        auto in = std::make_unique<TextInput>(source);
+        std::vector<int> codes;
+        for (std::size_t i = 0; i < c.codes.size(); ++i)
+            codes.push_back(in->get());
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(source.reads, c.reads);
+    }
 }
 
 const ScriptedSource::Block FAIL = ScriptedSource::FAILURE;
@@ -55,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"CrStartsBlock", {"ab", "\r\r", "\rc"}, {'a', 'b', 'c', E}, 4},
         InputCase{"OnlyCrs", {"\r\r\r", "\r"}, {E, E}, 4},
         InputCase{"CrLastByte", {"a\r"}, {'a', E}, 2},
+        InputCase{"ShortReadAfterALongOne", {std::string(40, '\r') + "o", "\r\r\r", "a"}, {'o', 'a', E}, 4},
         InputCase{"CrRunsOfEveryLength",
                   {"a\rb" + std::string(7, '\r') + "c" + std::string(8, '\r') + "d" + std::string(9, '\r') + "e" +
                    std::string(16, '\r') + "f" + std::string(17, '\r'),
@@ -78,19 +83,79 @@ INSTANTIATE_TEST_SUITE_P(
                   2}),
     [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
+// A run of CRs that ends the buffer must not be followed past it.
 TEST(TextInputBlocks, ABlockLargerThanTheBufferArrivesWhole)
 {
-    std::string text(TextInput::BLOCK_SIZE + 3, 'o');
-    text[TextInput::BLOCK_SIZE - 1] = '\r';
-    text[TextInput::BLOCK_SIZE] = '.';
-    ScriptedSource source({text});
+    for (const std::size_t run : std::initializer_list<std::size_t>{1, 7, 8, 9, 17}) {
+        SCOPED_TRACE(testing::Message() << run << " CRs");
+        std::string text(TextInput::BLOCK_SIZE + 3, 'o');
+        text.replace(TextInput::BLOCK_SIZE - run, run, run, '\r');
+        text[TextInput::BLOCK_SIZE] = '.';
+        ScriptedSource source({text});
+        auto in = std::make_unique<TextInput>(source);
+        std::string delivered;
+        for (int code = in->get(); code != E; code = in->get())
+            delivered += static_cast<char>(code);
+        text.erase(TextInput::BLOCK_SIZE - run, run);
+        EXPECT_EQ(delivered, text);
+        EXPECT_EQ(source.reads, 3);
+    }
+}
+
+// What TextInput must deliver of bytes that arrive in one read.
+std::vector<int> byte_by_byte(const std::string& text)
+{
+    std::vector<int> codes;
+    for (const char c : text) {
+        if (c == '\x1a')
+            break;
+        if (c != '\r')
+            codes.push_back(static_cast<unsigned char>(c));
+    }
+    codes.push_back(E);
+    return codes;
+}
+
+// The codes TextInput delivers up to the first END_OF_INPUT, or at most as
+// many as the bytes it is given.
+std::vector<int> codes_of(const std::vector<ScriptedSource::Block>& blocks, std::size_t bytes)
+{
+    ScriptedSource source(blocks);
     auto in = std::make_unique<TextInput>(source);
-    std::string delivered;
-    for (int code = in->get(); code != E; code = in->get())
-        delivered += static_cast<char>(code);
-    text.erase(TextInput::BLOCK_SIZE - 1, 1);
-    EXPECT_EQ(delivered, text);
-    EXPECT_EQ(source.reads, 3);
+    std::vector<int> codes;
+    for (int code = 0; code != E && codes.size() <= bytes;)
+        codes.push_back(code = in->get());
+    return codes;
+}
+
+// CRs are skipped a word at a time: every length of run, at every offset in
+// a word, followed by a byte or a whole word of it or ending the read.
+std::vector<std::vector<ScriptedSource::Block>> cr_runs()
+{
+    // CR's neighbours in value and in bits, and the bytes that mean something.
+    const std::string followers("\x00\x01\x0a\x0c\x0e\x0f\x1a\x1d\x8d\xfe\xff" "o", 12);
+    std::vector<std::vector<ScriptedSource::Block>> inputs;
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::size_t run = 1; run <= 33; ++run) {
+            const std::string head = std::string(offset, '.') + std::string(run, '\r');
+            for (const char follower : followers) {
+                inputs.push_back({head + follower + "\r."});
+                inputs.push_back({head + std::string(9, follower) + "\r."});
+            }
+            inputs.push_back({head, "x"});
+        }
+    }
+    return inputs;
+}
+
+TEST(TextInputCrRuns, EndWhereAByteByByteSkipEnds)
+{
+    for (const auto& blocks : cr_runs()) {
+        std::string text;
+        for (const ScriptedSource::Block& block : blocks)
+            text += *block;
+        ASSERT_EQ(codes_of(blocks, text.size()), byte_by_byte(text)) << testing::PrintToString(blocks);
+    }
 }
 
 } // namespace

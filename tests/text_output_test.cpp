@@ -103,9 +103,10 @@ TEST_P(TextOutputEdge, APieceGoesOutWhenItWouldNotFit)
     const std::string filler(SIZE - c.room, '.');
     out.write(filler);
     out.write(c.piece);
-    EXPECT_EQ(sink.calls.size(), c.calls);
-    if (c.calls == 1)
+    ASSERT_EQ(sink.calls.size(), c.calls);
+    if (c.calls == 1) {
         EXPECT_EQ(sink.calls[0], filler);
+    }
     out.flush();
     std::string expected = c.piece;
     for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2))
@@ -127,20 +128,51 @@ INSTANTIATE_TEST_SUITE_P(
                     EdgeCase{"FullBuffer", 0, "x", 1}),
     [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
-TEST(TextOutput, APieceLargerThanTheBufferArrivesWhole)
+struct LargePiece {
+    const char* name;
+    LineEnding line_ending;
+    std::vector<std::size_t> lfs;        // where the piece holds an LF
+    std::vector<std::size_t> call_sizes; // of every write, the flush's included
+
+    friend std::ostream& operator<<(std::ostream& stream, const LargePiece& c) { return stream << c.name; }
+};
+
+class TextOutputLargePiece : public testing::TestWithParam<LargePiece> {};
+
+// A piece larger than the buffer fills it again and again, and an LF that
+// comes on its last byte must not take a byte beyond it for the CR LF.
+TEST_P(TextOutputLargePiece, ArrivesWholeInBuffersThatNeverOverflow)
 {
+    const LargePiece& c = GetParam();
     RecordingSink sink;
-    TextOutput out(sink);
+    TextOutput out(sink, c.line_ending);
     out.write("ab");
     std::string piece(2 * SIZE + 1, 'o');
-    piece[SIZE - 3] = '\n';
+    for (const std::size_t at : c.lfs)
+        piece[at] = '\n';
     out.write(piece);
     out.write("cd");
     out.flush();
-    piece.insert(SIZE - 3, 1, '\r');
+    if (c.line_ending == LineEnding::CR_LF) {
+        for (auto at = c.lfs.rbegin(); at != c.lfs.rend(); ++at)
+            piece.insert(*at, 1, '\r');
+    }
     EXPECT_EQ(sink.written, "ab" + piece + "cd");
+    std::vector<std::size_t> call_sizes;
+    for (const std::string& call : sink.calls)
+        call_sizes.push_back(call.size());
+    EXPECT_EQ(call_sizes, c.call_sizes);
     EXPECT_FALSE(out.failed());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LargerThanTheBuffer, TextOutputLargePiece,
+    testing::Values(LargePiece{"LfWellInside", LineEnding::CR_LF, {SIZE - 3}, {2, SIZE, SIZE, 4}},
+                    LargePiece{"LfOnTheLastByte", LineEnding::CR_LF, {SIZE - 1}, {2, SIZE - 1, SIZE, 5}},
+                    LargePiece{"SecondLfOnTheLastByte", LineEnding::CR_LF, {SIZE - 3, SIZE - 2}, {2, SIZE - 1, SIZE, 6}},
+                    LargePiece{"LfModeLfOnTheLastByte", LineEnding::LF, {SIZE - 1}, {2, SIZE, SIZE, 3}},
+                    LargePiece{"LfModeLfsAroundTheEdge", LineEnding::LF, {SIZE - 2, SIZE - 1, SIZE}, {2, SIZE, SIZE, 3}}),
+    [](const testing::TestParamInfo<LargePiece>& info) { return std::string(info.param.name); });
 
 TEST(TextOutput, APartialWriteGoesOnWithTheRest)
 {
@@ -153,9 +185,13 @@ TEST(TextOutput, APartialWriteGoesOnWithTheRest)
     EXPECT_FALSE(out.failed());
 }
 
-TEST(TextOutput, AFailedFlushIsNotRetriedAndIsRemembered)
+class TextOutputFailure : public testing::TestWithParam<std::ptrdiff_t> {};
+
+// A write that takes nothing fails like one that reports an error: tried
+// again, a sink that takes nothing would be called for ever.
+TEST_P(TextOutputFailure, AFailedFlushIsNotRetriedAndIsRemembered)
 {
-    RecordingSink sink(false, {4, -1});
+    RecordingSink sink(false, {4, GetParam()});
     TextOutput out(sink);
     out.write("0123456789");
     out.flush();
@@ -165,6 +201,11 @@ TEST(TextOutput, AFailedFlushIsNotRetriedAndIsRemembered)
     out.flush();
     EXPECT_EQ(sink.calls.size(), 2U) << "what a failed write did not get out is lost";
 }
+
+INSTANTIATE_TEST_SUITE_P(WriteResults, TextOutputFailure, testing::Values(-1, 0),
+                         [](const testing::TestParamInfo<std::ptrdiff_t>& info) {
+                             return info.param < 0 ? "Error" : "NothingWritten";
+                         });
 
 TEST(TextOutput, AFailedWriteLosesTheBufferAndThePieceThatSetItOff)
 {
@@ -180,6 +221,40 @@ TEST(TextOutput, AFailedWriteLosesTheBufferAndThePieceThatSetItOff)
     EXPECT_EQ(sink.written, "$0\r\n");
     EXPECT_TRUE(out.failed()) << "a later success does not undo the failure";
 }
+
+struct CloseCase {
+    const char* name;
+    std::vector<std::ptrdiff_t> limits; // of the sink's writes
+    bool close_succeeds;
+    std::string written;
+    bool failed;
+
+    friend std::ostream& operator<<(std::ostream& stream, const CloseCase& c) { return stream << c.name; }
+};
+
+class TextOutputClose : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(TextOutputClose, FlushesThenClosesTheSinkOnce)
+{
+    const CloseCase& c = GetParam();
+    RecordingSink sink(false, c.limits);
+    sink.close_succeeds = c.close_succeeds;
+    TextOutput out(sink);
+    out.write("ab\n");
+    out.close();
+    EXPECT_EQ(sink.closes, 1);
+    EXPECT_EQ(sink.written_when_closed, c.written);
+    EXPECT_EQ(sink.written, c.written);
+    EXPECT_EQ(out.failed(), c.failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TextOutputClose,
+    testing::Values(CloseCase{"Succeeds", {}, true, "ab\r\n", false},
+                    CloseCase{"AFailedCloseIsAFailedWrite", {}, false, "ab\r\n", true},
+                    CloseCase{"ClosesAfterAFailedFlush", {-1}, true, "", true},
+                    CloseCase{"ClosesAfterAPartialFlush", {1, 0}, true, "a", true}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST(TextOutput, ACharacterDeviceLosesOnlyThePieceThatFailed)
 {

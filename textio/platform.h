@@ -24,6 +24,9 @@ public:
     // may be fewer than asked, or -1 when the write failed.
     virtual std::ptrdiff_t write_bytes(const char* data, std::size_t size) = 0;
     virtual bool is_character_device() = 0;
+    // Ends the output, once everything has been written. Returns false when
+    // that failed: some file systems report only then that data was lost.
+    virtual bool close() { return true; }
 
 protected:
     ~ByteSink() = default;
@@ -39,6 +42,7 @@ public:
     StandardOutput();
     std::ptrdiff_t write_bytes(const char* data, std::size_t size) override;
     bool is_character_device() override;
+    bool close() override;
 };
 
 #endif

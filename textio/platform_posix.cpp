@@ -36,3 +36,9 @@ bool StandardOutput::is_character_device()
     struct stat status {};
     return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
 }
+
+bool StandardOutput::close()
+{
+    // Not repeated on EINTR: Linux has closed the descriptor even then.
+    return ::close(STDOUT_FILENO) == 0;
+}

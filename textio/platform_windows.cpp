@@ -47,3 +47,8 @@ bool StandardOutput::is_character_device()
 {
     return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
 }
+
+bool StandardOutput::close()
+{
+    return CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE)) != 0;
+}

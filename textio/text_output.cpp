@@ -21,6 +21,13 @@ void TextOutput::write(std::string_view text)
         send();
 }
 
+void TextOutput::close()
+{
+    flush();
+    if (!sink_.close())
+        failed_ = true;
+}
+
 bool TextOutput::send()
 {
     const char* next = buffer_;

@@ -31,6 +31,9 @@ public:
     void put(char c) { write(std::string_view(&c, 1)); }
     void write(std::string_view text);
     void flush() { send(); }
+    // Flushes and closes the sink, a failure of either counting as a failed
+    // write. Nothing is written after it.
+    void close();
     // Whether any write so far has failed.
     [[nodiscard]] bool failed() const { return failed_; }
 
