@@ -1,6 +1,6 @@
 #include "checker/check_picture.h"
 
-#include "converter/convert_bitmap.h"
+#include "converted_listing.h"
 #include "drawn_picture.h"
 #include "scripted_streams.h"
 
@@ -349,17 +349,6 @@ private:
 
 constexpr int TRIALS = 400;
 
-std::string listing_of(const std::string& text)
-{
-    ScriptedSource source({text});
-    RecordingSink sink;
-    auto in = std::make_unique<TextInput>(source);
-    TextOutput out(sink);
-    convert_bitmap(*in, out);
-    out.flush();
-    return sink.written;
-}
-
 TEST(CheckPictureProperties, WithoutAWarningBitmap2dbGivesThePictureAsDrawn)
 {
     Drawings drawings(11);
@@ -369,7 +358,7 @@ TEST(CheckPictureProperties, WithoutAWarningBitmap2dbGivesThePictureAsDrawn)
         if (check(text).result != CheckResult::CLEAN)
             continue;
         ++clean;
-        ASSERT_EQ(listing_of(text), listing_as_drawn(text)) << "trial " << trial << ":\n" << text;
+        ASSERT_EQ(listing_of({text}), listing_as_drawn(text)) << "trial " << trial << ":\n" << text;
     }
     // Enough of both kinds for the property to say something.
     EXPECT_GT(clean, TRIALS / 5);

@@ -5,11 +5,10 @@
 
 #include "checker/check_picture.h"
 
-#include "converter/convert_bitmap.h"
+#include "converted_listing.h"
 #include "drawn_picture.h"
+#include "fuzzed_blocks.h"
 #include "scripted_streams.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -87,35 +86,17 @@ void check_messages(const Checked& checked)
         std::abort();
 }
 
-std::string listing_of(const std::string& text)
-{
-    ScriptedSource source({text});
-    RecordingSink sink;
-    auto in = std::make_unique<TextInput>(source);
-    auto out = std::make_unique<TextOutput>(sink);
-    convert_bitmap(*in, *out);
-    out->flush();
-    return sink.written;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzedDataProvider provider(data, size);
-    std::vector<ScriptedSource::Block> blocks;
-    std::string whole;
-    while (provider.remaining_bytes() > 0) {
-        const auto block_size = provider.ConsumeIntegralInRange<std::size_t>(1, 2 * TextInput::BLOCK_SIZE);
-        blocks.emplace_back(provider.ConsumeBytesAsString(block_size));
-        whole += *blocks.back();
-    }
+    const auto [blocks, whole] = fuzzed_blocks(data, size, 2 * TextInput::BLOCK_SIZE);
     const Checked checked = check(blocks);
     check_messages(checked);
     const Checked at_once = check({whole});
     if (at_once.messages != checked.messages || at_once.result != checked.result)
         std::abort();
-    if (checked.result == CheckResult::CLEAN && listing_of(whole) != listing_as_drawn(whole))
+    if (checked.result == CheckResult::CLEAN && listing_of({whole}) != listing_as_drawn(whole))
         std::abort();
     return 0;
 }

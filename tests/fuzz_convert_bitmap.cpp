@@ -3,28 +3,14 @@
 
 #include "converter/convert_bitmap.h"
 
-#include "scripted_streams.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
+#include "converted_listing.h"
+#include "fuzzed_blocks.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
-
-std::string listing_of(std::vector<ScriptedSource::Block> blocks)
-{
-    ScriptedSource source(std::move(blocks));
-    RecordingSink sink;
-    auto in = std::make_unique<TextInput>(source);
-    auto out = std::make_unique<TextOutput>(sink);
-    convert_bitmap(*in, *out);
-    out->flush();
-    return sink.written;
-}
 
 bool is_hex_value(const std::string& text)
 {
@@ -71,14 +57,7 @@ bool is_listing(const std::string& listing)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzedDataProvider provider(data, size);
-    std::vector<ScriptedSource::Block> blocks;
-    std::string whole;
-    while (provider.remaining_bytes() > 0) {
-        const auto block_size = provider.ConsumeIntegralInRange<std::size_t>(1, 2 * TextInput::BLOCK_SIZE);
-        blocks.emplace_back(provider.ConsumeBytesAsString(block_size));
-        whole += *blocks.back();
-    }
+    const auto [blocks, whole] = fuzzed_blocks(data, size, 2 * TextInput::BLOCK_SIZE);
     const std::string listing = listing_of(blocks);
     if (!is_listing(listing) || listing != listing_of({whole}))
         std::abort();

@@ -1,35 +1,16 @@
 #include "drawer/read_listing.h"
 
+#include "listing_reading.h"
 #include "scripted_streams.h"
 
 #include <gtest/gtest.h>
 
 #include <bitset>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Reading {
-    std::optional<ListingError> error;
-    Bitmap bitmap{};
-};
-
-Reading read(std::vector<ScriptedSource::Block> blocks)
-{
-    ScriptedSource source(std::move(blocks));
-    auto in = std::make_unique<TextInput>(source);
-    Reading reading;
-    reading.error = read_listing(*in, reading.bitmap);
-    return reading;
-}
-
-Reading read(const std::string& text)
-{
-    return read(std::vector<ScriptedSource::Block>{text});
-}
 
 // Every byte value a spelling can trip over: 0, 1, the top bit, all bits,
 // and the rest spread over the range.
