@@ -90,7 +90,7 @@ void check_messages(const Checked& checked)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto [blocks, whole] = fuzzed_blocks(data, size, 2 * TextInput::BLOCK_SIZE);
+    const auto [blocks, whole] = fuzzed_blocks(data, size);
     const Checked checked = check(blocks);
     check_messages(checked);
     const Checked at_once = check({whole});

@@ -57,7 +57,7 @@ bool is_listing(const std::string& listing)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto [blocks, whole] = fuzzed_blocks(data, size, 2 * TextInput::BLOCK_SIZE);
+    const auto [blocks, whole] = fuzzed_blocks(data, size);
     const std::string listing = listing_of(blocks);
     if (!is_listing(listing) || listing != listing_of({whole}))
         std::abort();

@@ -37,7 +37,7 @@ void check(bool holds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto [blocks, whole] = fuzzed_blocks(data, size, 64);
+    const auto [blocks, whole] = fuzzed_blocks(data, size);
     const Reading split = read(blocks);
     const Reading at_once = read({whole});
     check(split.error.has_value() == at_once.error.has_value());
