@@ -1,10 +1,10 @@
 #include "checker/check_picture.h"
 
 #include "converter/convert_bitmap.h"
+#include "textio/fixed_text.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -40,43 +40,19 @@ struct Position {
 };
 
 // A message's text. Each is short and made of pieces of known size, so a
-// fixed buffer holds it, and the program needs no allocation and so no
-// exceptions.
-class Text {
-public:
-    static constexpr std::size_t CAPACITY = 400;
+// fixed buffer holds it.
+using Text = FixedText<400>;
 
-    Text& put(std::string_view piece)
-    {
-        const std::size_t size = std::min(piece.size(), CAPACITY - size_);
-        std::copy_n(piece.data(), size, data_.data() + size_);
-        size_ += size;
-        return *this;
-    }
-    Text& number(Count value, int base = 10, std::size_t width = 1)
-    {
-        std::array<char, 24> digits{};
-        char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value, base).ptr;
-        const auto size = static_cast<std::size_t>(end - digits.data());
-        for (std::size_t pad = size; pad < width; ++pad)
-            put("0");
-        for (char* c = digits.data(); c != end; ++c) {
-            if (*c >= 'a')
-                *c = static_cast<char>(*c - 'a' + 'A');
-        }
-        return put(std::string_view(digits.data(), size));
-    }
-    // "1 cell", "2 cells".
-    Text& counted(Count value, std::string_view thing)
-    {
-        return number(value).put(" ").put(thing).put(value == 1 ? "" : "s");
-    }
-    [[nodiscard]] std::string_view view() const { return {data_.data(), size_}; }
-
-private:
-    std::array<char, CAPACITY> data_{};
-    std::size_t size_ = 0;
+// "1 cell", "2 cells".
+struct Counted {
+    Count value;
+    std::string_view thing;
 };
+
+Text& operator<<(Text& text, Counted counted)
+{
+    return text << counted.value << ' ' << counted.thing << (counted.value == 1 ? "" : "s");
+}
 
 // What bitmap2db leaves clear when the input ends after `end` characters,
 // which must be fewer than FULL_LENGTH.
@@ -88,18 +64,18 @@ Text& rows_left_clear(Text& text, Count end)
     if (cell > 0) {
         first_clear = row + 1;
         if (cell < WIDTH) {
-            text.put("the rest of row ").number(row);
+            text << "the rest of row " << row;
             if (first_clear <= HEIGHT)
-                text.put(" and ");
+                text << " and ";
         }
     }
     if (first_clear == 1)
-        text.put("every row");
+        text << "every row";
     else if (first_clear == HEIGHT)
-        text.put("row ").number(HEIGHT);
+        text << "row " << HEIGHT;
     else if (first_clear < HEIGHT)
-        text.put("rows ").number(first_clear).put(" to ").number(HEIGHT);
-    return text.put(" will be clear");
+        text << "rows " << first_clear << " to " << HEIGHT;
+    return text << " will be clear";
 }
 
 // How many bytes a well-formed UTF-8 sequence with this first byte has, and
@@ -233,7 +209,7 @@ void PictureCheck::take(int c)
                 seen.at = at_;
             }
         } else if (c == TAB && !given(Warning::TAB)) {
-            warn(Warning::TAB, at_, Text().put("a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'"));
+            warn(Warning::TAB, at_, Text() << "a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'");
         } else if (byte >= FIRST_HIGH_BYTE && !continued && (offset_ == 0 || !given(Warning::HIGH_BYTE))) {
             const Lead lead = lead_of(byte);
             sequence_ = {at_, offset_, {byte}, 1, lead.length, lead.low, lead.high};
@@ -246,8 +222,8 @@ void PictureCheck::take(int c)
     } else {
         if (at_.line > HEIGHT && c != SPACE && c != TAB && !given(Warning::LINES_AFTER))
             warn(Warning::LINES_AFTER, at_,
-                 Text().put("line ").number(at_.line).put(" is past the ").number(HEIGHT).put(
-                     " rows of the picture, and bitmap2db ignores it; delete it"));
+                 Text() << "line " << at_.line << " is past the " << HEIGHT
+                        << " rows of the picture, and bitmap2db ignores it; delete it");
         ++at_.column;
     }
     ++offset_;
@@ -268,13 +244,13 @@ void PictureCheck::finish(bool ended_by_sub)
         const Count lines = at_.column > 1 ? at_.line : at_.line - 1;
         Text text;
         if (ended_by_sub) {
-            say("note", at_, rows_left_clear(text.put("SUB (Ctrl+Z) ends the picture here: "), offset_));
+            say("note", at_, rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", offset_));
         } else if (lines == 0) {
-            text.put("the picture is empty: every row will be clear; draw ").number(HEIGHT).put(" lines of ");
-            warn(Warning::FEW_LINES, {}, text.number(WIDTH).put(" cells"));
+            text << "the picture is empty: every row will be clear; draw " << HEIGHT << " lines of ";
+            warn(Warning::FEW_LINES, {}, text << WIDTH << " cells");
         } else if (lines < HEIGHT) {
-            text.put("the picture has ").counted(lines, "line").put(", not ").number(HEIGHT).put(": ");
-            warn(Warning::FEW_LINES, {lines, 0}, rows_left_clear(text, offset_).put("; add the missing lines"));
+            text << "the picture has " << Counted{lines, "line"} << ", not " << HEIGHT << ": ";
+            warn(Warning::FEW_LINES, {lines, 0}, rows_left_clear(text, offset_) << "; add the missing lines");
         }
     }
     if (!set_pixel_ && offset_ > 0)
@@ -307,10 +283,10 @@ void PictureCheck::say(std::string_view severity, Position at, const Text& text)
     // The name apart, as it may be of any length.
     Text message;
     if (at.line > 0)
-        message.put(":").number(at.line);
+        message << ':' << at.line;
     if (at.column > 0)
-        message.put(":").number(at.column);
-    message.put(": ").put(severity).put(": ").put(text.view()).put("\n");
+        message << ':' << at.column;
+    message << ": " << severity << ": " << text.view() << '\n';
     out_->write(name_);
     out_->write(message.view());
 }
@@ -318,16 +294,15 @@ void PictureCheck::say(std::string_view severity, Position at, const Text& text)
 void PictureCheck::warn_line_length(Position at, Count cells)
 {
     Text text;
-    text.put("line ").number(at.line).put(" has ").counted(cells, "cell").put(", not ").number(WIDTH).put(": ");
+    text << "line " << at.line << " has " << Counted{cells, "cell"} << ", not " << WIDTH << ": ";
     if (at.line < HEIGHT)
-        text.put("every row after it is shifted ")
-            .counted(cells > WIDTH ? cells - WIDTH : WIDTH - cells, "cell")
-            .put(cells > WIDTH ? " right" : " left");
+        text << "every row after it is shifted " << Counted{cells > WIDTH ? cells - WIDTH : WIDTH - cells, "cell"}
+             << (cells > WIDTH ? " right" : " left");
     else if (cells > WIDTH)
-        text.put("bitmap2db ignores its last ").counted(cells - WIDTH, "cell");
+        text << "bitmap2db ignores its last " << Counted{cells - WIDTH, "cell"};
     else
-        text.put("bitmap2db takes its last ").counted(WIDTH - cells, "cell").put(" from what follows it");
-    warn(Warning::LINE_LENGTH, at, text.put("; make it ").number(WIDTH).put(" cells"));
+        text << "bitmap2db takes its last " << Counted{WIDTH - cells, "cell"} << " from what follows it";
+    warn(Warning::LINE_LENGTH, at, text << "; make it " << WIDTH << " cells");
 }
 
 void PictureCheck::end_line()
@@ -366,8 +341,8 @@ void PictureCheck::end_sequence(bool well_formed)
     if (!well_formed) {
         if (!given(Warning::HIGH_BYTE))
             warn(Warning::HIGH_BYTE, sequence_.at,
-                 Text().put("byte 0x").number(first, 16, 2).put(
-                     " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell").put(ADVICE));
+                 Text() << "byte 0x" << Hex{first, 2}
+                        << " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" << ADVICE);
         return;
     }
     // The payload bits of the first byte, then six from each byte after it.
@@ -377,9 +352,9 @@ void PictureCheck::end_sequence(bool well_formed)
     if (code == BYTE_ORDER_MARK && sequence_.offset == 0) {
         byte_order_mark_ = true;
         Text text;
-        text.put("a UTF-8 byte order mark: bitmap2db reads it as ").counted(BYTE_ORDER_MARK_LENGTH, "cell");
-        text.put(", so every row is shifted ").counted(BYTE_ORDER_MARK_LENGTH, "cell");
-        warn(Warning::BYTE_ORDER_MARK, sequence_.at, text.put(" right; save the file without it"));
+        text << "a UTF-8 byte order mark: bitmap2db reads it as " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"}
+             << ", so every row is shifted " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"};
+        warn(Warning::BYTE_ORDER_MARK, sequence_.at, text << " right; save the file without it");
         return;
     }
     if (given(Warning::HIGH_BYTE))
@@ -387,27 +362,27 @@ void PictureCheck::end_sequence(bool well_formed)
     Text text;
     const std::string_view bytes(reinterpret_cast<const char*>(sequence_.bytes.data()), sequence_.size);
     if (is_invisible(code))
-        text.put("U+").number(code, 16, 4);
+        text << "U+" << Hex{code, 4};
     else
-        text.put("'").put(bytes).put("' (U+").number(code, 16, 4).put(")");
-    text.put(" takes ").counted(sequence_.size, "cell").put(", not 1: bitmap2db reads each byte as a clear cell");
-    warn(Warning::HIGH_BYTE, sequence_.at, text.put(ADVICE));
+        text << '\'' << bytes << "' (U+" << Hex{code, 4} << ')';
+    text << " takes " << Counted{sequence_.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell";
+    warn(Warning::HIGH_BYTE, sequence_.at, text << ADVICE);
 }
 
 void PictureCheck::warn_no_set_pixel()
 {
     Text text;
-    text.put("no 'o' in the picture, so every row will be clear");
+    text << "no 'o' in the picture, so every row will be clear";
     // The most frequent; of two as frequent, the first seen.
     const auto* most = std::max_element(look_alikes_.begin(), look_alikes_.end(), [](const LookAlike& a, const LookAlike& b) {
         return a.count < b.count || (a.count == b.count && a.offset > b.offset);
     });
     if (most->count == 0) {
-        warn(Warning::NO_SET_PIXEL, {}, text.put("; draw set pixels with 'o'"));
+        warn(Warning::NO_SET_PIXEL, {}, text << "; draw set pixels with 'o'");
         return;
     }
     const char* look_alike = LOOK_ALIKES.data() + (most - look_alikes_.data());
-    text.put("; if '").put(std::string_view(look_alike, 1)).put("' marks a set pixel, draw it as 'o'");
+    text << "; if '" << *look_alike << "' marks a set pixel, draw it as 'o'";
     warn(Warning::NO_SET_PIXEL, most->at, text);
 }
 

@@ -1,6 +1,6 @@
 #include "drawer/draw_bitmap.h"
-#include "drawer/fixed_text.h"
 #include "drawer/read_listing.h"
+#include "textio/fixed_text.h"
 #include "textio/named_input.h"
 #include "textio/text_output.h"
 

@@ -2,7 +2,7 @@
 #define BITMAP2DB_DRAWER_READ_LISTING_H
 
 #include "converter/convert_bitmap.h"
-#include "drawer/fixed_text.h"
+#include "textio/fixed_text.h"
 #include "textio/text_input.h"
 
 #include <array>

@@ -174,9 +174,9 @@ std::vector<CheckCase> check_cases()
          {":2:6: warning: U+FEFF takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
 
         {"tab_for_a_cell", with_line(3, [](std::string& l) { l[4] = '\t'; }),
-         {":3:5: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'"}, W},
+         {":3:5: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
         {"tab_for_eight_cells", with_line(3, [](std::string& l) { l.replace(8, 8, "\t"); }),
-         {":3:9: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'",
+         {":3:9: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
           ":3:34: warning: line 3 has 33 cells, not 40: every row after it is shifted 7 cells left; make it 40 cells"}, W},
         {"tab_after_the_picture_is_blank", CLEAN + "\t\n", {}, C},
 
@@ -230,7 +230,7 @@ std::vector<CheckCase> check_cases()
 
         {"several_at_once", "\xef\xbb\xbf" + with_line(2, [](std::string& l) { l[0] = '\t'; l += '.'; }) + "\n.\n",
          {":1:1: warning: a UTF-8 byte order mark: bitmap2db reads it as 3 cells, so every row is shifted 3 cells right; save the file without it",
-          ":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'",
+          ":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
           ":2:41: warning: line 2 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
           ":34:1: warning: line 34 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
     };
@@ -267,7 +267,7 @@ TEST(CheckPicture, AFailedReadEndsTheCheckWithoutAWordOnTheRestOfThePicture)
     EXPECT_EQ(run.result, CheckResult::READ_FAILED);
     EXPECT_EQ(run.messages, std::vector<std::string>{std::string(NAME)
                                                      + ":1:3: warning: a tab is 1 clear cell to bitmap2db, however wide it "
-                                                       "looks; draw with spaces or '.'"});
+                                                       "looks; draw clear pixels with '.'"});
 }
 
 TEST(CheckPicture, ReadsToTheEndOfAFileFarLargerThanAPicture)

@@ -16,7 +16,7 @@ CLEAN = "".join(line + "\n" for line in CLEAN_LINES).encode()
 LINE_7_OF_39 = CLEAN.replace(CLEAN_LINES[6].encode() + b"\n", CLEAN_LINES[6][:39].encode() + b"\n")
 LINE_7_MESSAGE = (b":7:40: warning: line 7 has 39 cells, not 40: every row after it is shifted 1 cell left;"
                   b" make it 40 cells\n")
-TAB_MESSAGE = b":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw with spaces or '.'\n"
+TAB_MESSAGE = b":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'\n"
 WITH_TAB = CLEAN.replace(b"\n.", b"\n\t", 1)
 
 
