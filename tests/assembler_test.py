@@ -12,24 +12,10 @@ import sys
 import tempfile
 import unittest
 
-from program import arguments
+from program import arguments, packed
 
 ARGS = None
 SKIPPED = 77
-ROWS, CELLS, TERMINATED = 32, 40, 41
-
-
-def packed(picture):
-    """The bytes a picture stands for: CR is no character, SUB ends the
-    text, and each row is 40 cells and one terminator, taken by count."""
-    text = picture.split(b"\x1a")[0].replace(b"\r", b"")
-    text = text[:ROWS * TERMINATED].ljust(ROWS * TERMINATED, b".")
-    result = bytearray()
-    for row in range(ROWS):
-        cells = text[row * TERMINATED:row * TERMINATED + CELLS]
-        for start in range(0, CELLS, 8):
-            result.append(sum(128 >> k for k in range(8) if cells[start + k] == ord("o")))
-    return bytes(result)
 
 
 def lines(rows, ending=b"\n"):

@@ -12,10 +12,9 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from program import arguments, traced
+from program import CELLS, ROWS, arguments, packed, traced
 
 ARGS = None
-ROWS, CELLS, TERMINATED = 32, 40, 41
 BYTES = ROWS * CELLS // 8
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
@@ -39,18 +38,6 @@ def bitmap2db(data):
     assert result.returncode == 0, result
     return result.stdout
 
-
-def packed(picture):
-    """The bytes bitmap2db makes of a picture: CR is no character, SUB ends
-    the text, each row is 40 cells and one terminator, taken by count."""
-    text = picture.split(b"\x1a")[0].replace(b"\r", b"")
-    text = text[:ROWS * TERMINATED].ljust(ROWS * TERMINATED, b".")
-    result = bytearray()
-    for row in range(ROWS):
-        cells = text[row * TERMINATED:row * TERMINATED + CELLS]
-        for start in range(0, CELLS, 8):
-            result.append(sum(128 >> k for k in range(8) if cells[start + k] == ord("o")))
-    return bytes(result)
 
 
 def bits(data):

@@ -6,9 +6,23 @@ import os
 import shlex
 import shutil
 
-ROWS = 32
+ROWS, CELLS, TERMINATED = 32, 40, 41
 CLEAR_LINE = b".db $0,$0,$0,$0,$0\r\n"
 CLEAR_LISTING = b"\r\n" + ROWS * CLEAR_LINE
+
+
+def packed(picture):
+    """The bytes bitmap2db makes of a picture, worked out here on their own:
+    CR is no character, SUB ends the text, and each row is 40 cells and one
+    terminator, taken by count."""
+    text = picture.split(b"\x1a")[0].replace(b"\r", b"")
+    text = text[:ROWS * TERMINATED].ljust(ROWS * TERMINATED, b".")
+    result = bytearray()
+    for row in range(ROWS):
+        cells = text[row * TERMINATED:row * TERMINATED + CELLS]
+        for start in range(0, CELLS, 8):
+            result.append(sum(128 >> k for k in range(8) if cells[start + k] == ord("o")))
+    return bytes(result)
 
 
 def arguments(description, extra=None):
