@@ -95,6 +95,27 @@ Value value_of(std::string_view token, unsigned& value)
     return error == std::errc() && value <= MAX_BYTE ? Value::GOOD : Value::TOO_LARGE;
 }
 
+// A token as a message shows it: quoted, with any byte outside printable
+// ASCII as \xNN, and "..." where it was cut short.
+struct Quoted {
+    std::string_view token;
+    bool cut;
+};
+
+Reason& operator<<(Reason& reason, const Quoted& quoted)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    reason << '"';
+    for (const char c : quoted.token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f)
+            reason << c;
+        else
+            reason << "\\x" << HEX[byte >> 4U] << HEX[byte & 0xfU];
+    }
+    return reason << (quoted.cut ? "...\"" : "\"");
+}
+
 // One character at a time, so no line, however long, is ever held whole.
 class ListingReader {
 public:
@@ -154,13 +175,6 @@ private:
 
     [[nodiscard]] std::string_view token() const { return {token_, token_size_}; }
 
-    // A token as a message shows it: quoted, with any byte outside
-    // printable ASCII as \xNN, and "..." where it was cut short.
-    struct Quoted {
-        std::string_view token;
-        bool cut;
-    };
-
     [[nodiscard]] Quoted quoted() const { return {token(), cut_}; }
 
     template <typename... Pieces>
@@ -168,27 +182,7 @@ private:
     {
         error_.emplace();
         error_->line = line_;
-        (add(error_->reason, pieces), ...);
-    }
-
-    template <typename Piece>
-    static void add(Reason& reason, const Piece& piece)
-    {
-        reason << piece;
-    }
-
-    static void add(Reason& reason, const Quoted& quoted)
-    {
-        static constexpr char HEX[] = "0123456789abcdef";
-        reason << '"';
-        for (const char c : quoted.token) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte < 0x7f)
-                reason << c;
-            else
-                reason << "\\x" << HEX[byte >> 4U] << HEX[byte & 0xfU];
-        }
-        reason << (quoted.cut ? "...\"" : "\"");
+        (error_->reason << ... << pieces);
     }
 
     // Leaves c_ at the line's end, or says what is wrong with the line.
