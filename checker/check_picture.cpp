@@ -1,6 +1,6 @@
 #include "checker/check_picture.h"
 
-#include "converter/convert_bitmap.h"
+#include "converter/picture.h"
 #include "textio/fixed_text.h"
 
 #include <algorithm>
@@ -14,11 +14,9 @@ namespace {
 // the picture, and every position in it must still come out right.
 using Count = std::uint64_t;
 
-constexpr Count WIDTH = CELLS_PER_ROW;
-constexpr Count HEIGHT = ROWS;
 // A row as bitmap2db takes it: its cells and one terminator.
-constexpr Count ROW_LENGTH = WIDTH + 1;
-constexpr Count PICTURE_LENGTH = HEIGHT * ROW_LENGTH;
+constexpr Count ROW_LENGTH = CELLS_PER_ROW + 1;
+constexpr Count PICTURE_LENGTH = ROWS * ROW_LENGTH;
 // Input shorter than this leaves cells of the last row unread, so clear; the
 // last row's terminator alone may be missing.
 constexpr Count FULL_LENGTH = PICTURE_LENGTH - 1;
@@ -63,18 +61,18 @@ Text& rows_left_clear(Text& text, Count end)
     Count first_clear = row;
     if (cell > 0) {
         first_clear = row + 1;
-        if (cell < WIDTH) {
+        if (cell < CELLS_PER_ROW) {
             text << "the rest of row " << row;
-            if (first_clear <= HEIGHT)
+            if (first_clear <= ROWS)
                 text << " and ";
         }
     }
     if (first_clear == 1)
         text << "every row";
-    else if (first_clear == HEIGHT)
-        text << "row " << HEIGHT;
-    else if (first_clear < HEIGHT)
-        text << "rows " << first_clear << " to " << HEIGHT;
+    else if (first_clear == ROWS)
+        text << "row " << ROWS;
+    else if (first_clear < ROWS)
+        text << "rows " << first_clear << " to " << ROWS;
     return text << " will be clear";
 }
 
@@ -164,7 +162,7 @@ private:
     };
 
     [[nodiscard]] bool given(Warning kind) const { return given_[static_cast<std::size_t>(kind)]; }
-    [[nodiscard]] bool is_cell() const { return offset_ < PICTURE_LENGTH && offset_ % ROW_LENGTH < WIDTH; }
+    [[nodiscard]] bool is_cell() const { return offset_ < PICTURE_LENGTH && offset_ % ROW_LENGTH < CELLS_PER_ROW; }
     [[nodiscard]] Count line_cells() const;
     [[nodiscard]] Position line_fault(Count cells) const;
 
@@ -220,9 +218,9 @@ void PictureCheck::take(int c)
     if (c == LF) {
         end_line();
     } else {
-        if (at_.line > HEIGHT && c != SPACE && c != TAB && !given(Warning::LINES_AFTER))
+        if (at_.line > ROWS && c != SPACE && c != TAB && !given(Warning::LINES_AFTER))
             warn(Warning::LINES_AFTER, at_,
-                 Text() << "line " << at_.line << " is past the " << HEIGHT
+                 Text() << "line " << at_.line << " is past the " << ROWS
                         << " rows of the picture, and bitmap2db ignores it; delete it");
         ++at_.column;
     }
@@ -236,8 +234,8 @@ void PictureCheck::finish(bool ended_by_sub)
     // A short last line is a short picture, said below.
     short_line_.waiting = false;
     const Count cells = line_cells();
-    if (at_.column > 1 && at_.line <= HEIGHT && !given(Warning::LINE_LENGTH)
-        && (cells > WIDTH || (cells < WIDTH && at_.line == HEIGHT && !ended_by_sub)))
+    if (at_.column > 1 && at_.line <= ROWS && !given(Warning::LINE_LENGTH)
+        && (cells > CELLS_PER_ROW || (cells < CELLS_PER_ROW && at_.line == ROWS && !ended_by_sub)))
         warn_line_length(line_fault(cells), cells);
 
     if (offset_ < FULL_LENGTH) {
@@ -246,10 +244,10 @@ void PictureCheck::finish(bool ended_by_sub)
         if (ended_by_sub) {
             say("note", at_, rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", offset_));
         } else if (lines == 0) {
-            text << "the picture is empty: every row will be clear; draw " << HEIGHT << " lines of ";
-            warn(Warning::FEW_LINES, {}, text << WIDTH << " cells");
-        } else if (lines < HEIGHT) {
-            text << "the picture has " << Counted{lines, "line"} << ", not " << HEIGHT << ": ";
+            text << "the picture is empty: every row will be clear; draw " << ROWS << " lines of ";
+            warn(Warning::FEW_LINES, {}, text << CELLS_PER_ROW << " cells");
+        } else if (lines < ROWS) {
+            text << "the picture has " << Counted{lines, "line"} << ", not " << ROWS << ": ";
             warn(Warning::FEW_LINES, {lines, 0}, rows_left_clear(text, offset_) << "; add the missing lines");
         }
     }
@@ -266,7 +264,7 @@ Count PictureCheck::line_cells() const
 Position PictureCheck::line_fault(Count cells) const
 {
     // Where the line went wrong: its first cell too many, or its end.
-    return {at_.line, cells > WIDTH ? at_.column - (cells - WIDTH) : at_.column};
+    return {at_.line, cells > CELLS_PER_ROW ? at_.column - (cells - CELLS_PER_ROW) : at_.column};
 }
 
 void PictureCheck::warn(Warning kind, Position at, const Text& text)
@@ -294,23 +292,23 @@ void PictureCheck::say(std::string_view severity, Position at, const Text& text)
 void PictureCheck::warn_line_length(Position at, Count cells)
 {
     Text text;
-    text << "line " << at.line << " has " << Counted{cells, "cell"} << ", not " << WIDTH << ": ";
-    if (at.line < HEIGHT)
-        text << "every row after it is shifted " << Counted{cells > WIDTH ? cells - WIDTH : WIDTH - cells, "cell"}
-             << (cells > WIDTH ? " right" : " left");
-    else if (cells > WIDTH)
-        text << "bitmap2db ignores its last " << Counted{cells - WIDTH, "cell"};
+    text << "line " << at.line << " has " << Counted{cells, "cell"} << ", not " << CELLS_PER_ROW << ": ";
+    if (at.line < ROWS)
+        text << "every row after it is shifted " << Counted{cells > CELLS_PER_ROW ? cells - CELLS_PER_ROW : CELLS_PER_ROW - cells, "cell"}
+             << (cells > CELLS_PER_ROW ? " right" : " left");
+    else if (cells > CELLS_PER_ROW)
+        text << "bitmap2db ignores its last " << Counted{cells - CELLS_PER_ROW, "cell"};
     else
-        text << "bitmap2db takes its last " << Counted{WIDTH - cells, "cell"} << " from what follows it";
-    warn(Warning::LINE_LENGTH, at, text << "; make it " << WIDTH << " cells");
+        text << "bitmap2db takes its last " << Counted{CELLS_PER_ROW - cells, "cell"} << " from what follows it";
+    warn(Warning::LINE_LENGTH, at, text << "; make it " << CELLS_PER_ROW << " cells");
 }
 
 void PictureCheck::end_line()
 {
     const Count cells = line_cells();
-    if (at_.line <= HEIGHT && cells != WIDTH && !given(Warning::LINE_LENGTH)) {
+    if (at_.line <= ROWS && cells != CELLS_PER_ROW && !given(Warning::LINE_LENGTH)) {
         const Position at = line_fault(cells);
-        if (cells < WIDTH && at_.line < HEIGHT)
+        if (cells < CELLS_PER_ROW && at_.line < ROWS)
             short_line_ = {true, at, cells};
         else
             warn_line_length(at, cells);

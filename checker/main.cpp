@@ -1,17 +1,13 @@
 #include "checker/check_picture.h"
+#include "companion/diagnostics.h"
 #include "textio/named_input.h"
 
 #include <getopt.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
-constexpr int STATUS_WARNED = 1;
-constexpr int STATUS_TROUBLE = 2;
 // getopt_long's value for an option with no short form.
 constexpr int VERSION = 256;
 
@@ -26,34 +22,26 @@ constexpr const char* USAGE =
     "      --version  print the version and exit\n"
     "\n"
     "Exit status: 0 when no picture has a warning, 1 when one has,\n"
-    "2 when a file cannot be read, the output cannot be written or\n"
-    "the options are wrong.\n";
-
-// Says on standard error why a file could not be read.
-int trouble(const char* name, int error)
-{
-    // Piece by piece: a formatted print would bring a printf of its own into
-    // the Windows program.
-    for (const char* piece : {"bitmap2db-check: ", name, ": ", error != 0 ? std::strerror(error) : "read error", "\n"})
-        std::fputs(piece, stderr);
-    return STATUS_TROUBLE;
-}
+    "2 on trouble: a usage error, a file that cannot be opened or read,\n"
+    "output that cannot be written.\n";
 
 // Checks one operand; what is said of it goes out before any error, so the
-// two streams keep their order at a terminal.
-int check(const char* path, TextOutput& out, bool quiet)
+// two streams keep their order where they meet.
+int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostics)
 {
     NamedInput input(path);
-    if (!input.is_open())
-        return trouble(input.name(), errno);
+    if (!input.is_open()) {
+        diagnostics.error(input.name(), input.open_error());
+        return STATUS_TROUBLE;
+    }
     TextInput in(input.source());
-    errno = 0;
     const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
-    const int error = errno;
     out.flush();
-    if (result == CheckResult::READ_FAILED)
-        return trouble(input.name(), error);
-    return result == CheckResult::WARNED ? STATUS_WARNED : 0;
+    if (result == CheckResult::READ_FAILED) {
+        diagnostics.error(input.name(), in.error());
+        return STATUS_TROUBLE;
+    }
+    return result == CheckResult::WARNED ? STATUS_PROBLEM : STATUS_SUCCESS;
 }
 
 } // namespace
@@ -65,29 +53,23 @@ int main(int argc, char* argv[])
                                           {"version", no_argument, nullptr, VERSION},
                                           {nullptr, 0, nullptr, 0}};
     StandardOutput standard_output;
-    TextOutput out(standard_output, LineEnding::LF);
+    StandardError standard_error;
+    Diagnostics diagnostics("bitmap2db-check", standard_error);
     bool quiet = false;
     for (int option = 0; (option = getopt_long(argc, argv, "hq", LONG_OPTIONS, nullptr)) != -1;) {
-        if (option == 'q') {
+        if (option == 'q')
             quiet = true;
-            continue;
-        }
-        if (option == 'h' || option == VERSION) {
-            out.write(option == 'h' ? USAGE : "bitmap2db-check " BITMAP2DB_VERSION "\n");
-            out.close();
-            return out.failed() ? STATUS_TROUBLE : 0;
-        }
-        std::fputs(USAGE, stderr);
-        return STATUS_TROUBLE;
+        else if (option == 'h')
+            return diagnostics.print(standard_output, USAGE);
+        else if (option == VERSION)
+            return diagnostics.print(standard_output, "bitmap2db-check " BITMAP2DB_VERSION "\n");
+        else
+            return diagnostics.usage_error(USAGE);
     }
 
-    int status = optind == argc ? check("-", out, quiet) : 0;
+    TextOutput out(standard_output, PEOPLE_LINE_ENDING);
+    int status = optind == argc ? check("-", out, quiet, diagnostics) : STATUS_SUCCESS;
     for (int operand = optind; operand < argc; ++operand)
-        status = std::max(status, check(argv[operand], out, quiet));
-    out.close();
-    if (out.failed()) {
-        std::fputs("bitmap2db-check: cannot write to standard output\n", stderr);
-        return STATUS_TROUBLE;
-    }
-    return status;
+        status = std::max(status, check(argv[operand], out, quiet, diagnostics));
+    return diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
 }

@@ -1,3 +1,4 @@
+#include "companion/diagnostics.h"
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
 #include "textio/fixed_text.h"
@@ -6,15 +7,7 @@
 
 #include <getopt.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 namespace {
-
-constexpr int USAGE_ERROR = 2;
-constexpr int CANNOT_OPEN = 2;
 
 constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [FILE]\n"
                               "Draws the bytes of a .db listing as a 40 x 32 picture on standard output:\n"
@@ -24,24 +17,15 @@ constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [FILE]\n"
                               "  -h, --help           show this help and exit\n"
                               "      --version        show the version and exit\n"
                               "\n"
-                              "With no FILE, or when FILE is -, reads standard input.\n";
+                              "With no FILE, or when FILE is -, reads standard input.\n"
+                              "\n"
+                              "Exit status: 0 when the listing was drawn, 1 when it is faulty,\n"
+                              "2 on trouble: a usage error, a file that cannot be opened or read,\n"
+                              "output that cannot be written.\n";
 
-// Put together without printf, whose Windows version alone would make the
-// program half as big again.
-template <typename... Pieces>
-void complain(const Pieces&... pieces)
-{
-    FixedText<4096> message;
-    message << "db2bitmap: ";
-    ((message << pieces), ...);
-    std::fputs((message << '\n').c_str(), stderr);
-}
-
-int usage_error()
-{
-    std::fputs(USAGE, stderr);
-    return USAGE_ERROR;
-}
+// A message's text, put together without printf, whose Windows version
+// alone would make the program half as big again.
+using Text = FixedText<4096>;
 
 } // namespace
 
@@ -51,34 +35,31 @@ int main(int argc, char* argv[])
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'V'},
                                      {nullptr, 0, nullptr, 0}};
+    StandardOutput standard_output;
+    StandardError standard_error;
+    Diagnostics diagnostics("db2bitmap", standard_error);
     Format format = Format::TEXT;
     for (int option = 0; (option = getopt_long(argc, argv, "f:h", OPTIONS, nullptr)) != -1;) {
         if (option == 'f') {
             const std::optional<Format> named = format_named(optarg);
-            if (!named) {
-                complain("unknown format '", optarg, "'");
-                return usage_error();
-            }
+            if (!named)
+                return diagnostics.usage_error(USAGE, (Text() << "unknown format '" << optarg << '\'').view());
             format = *named;
         } else if (option == 'h') {
-            std::fputs(USAGE, stdout);
-            return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+            return diagnostics.print(standard_output, USAGE);
         } else if (option == 'V') {
-            std::puts("db2bitmap " BITMAP2DB_VERSION);
-            return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+            return diagnostics.print(standard_output, "db2bitmap " BITMAP2DB_VERSION "\n");
         } else {
-            return usage_error();
+            return diagnostics.usage_error(USAGE);
         }
     }
-    if (argc - optind > 1) {
-        complain("extra operand '", argv[optind + 1], "'");
-        return usage_error();
-    }
+    if (argc - optind > 1)
+        return diagnostics.usage_error(USAGE, (Text() << "extra operand '" << argv[optind + 1] << '\'').view());
 
     NamedInput input(optind < argc ? argv[optind] : "-");
     if (!input.is_open()) {
-        complain(input.name(), ": ", std::strerror(errno));
-        return CANNOT_OPEN;
+        diagnostics.error(input.name(), input.open_error());
+        return STATUS_TROUBLE;
     }
     // The whole listing is read before anything is drawn, so a faulty one
     // leaves standard output empty.
@@ -86,21 +67,15 @@ int main(int argc, char* argv[])
     Bitmap bitmap{};
     const std::optional<ListingError> error = read_listing(in, bitmap);
     if (in.failed()) {
-        complain(input.name(), ": read failed");
-        return EXIT_FAILURE;
+        diagnostics.error(input.name(), in.error());
+        return STATUS_TROUBLE;
     }
     if (error) {
-        complain(input.name(), ':', error->line, ": ", error->reason.view());
-        return EXIT_FAILURE;
+        diagnostics.error((Text() << input.name() << ':' << error->line).view(), error->reason.view());
+        return STATUS_PROBLEM;
     }
 
-    StandardOutput standard_output;
     TextOutput out(standard_output, LineEnding::LF);
     draw_bitmap(bitmap, format, out);
-    out.close();
-    if (out.failed()) {
-        complain("cannot write standard output");
-        return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
+    return diagnostics.close(out, STANDARD_OUTPUT_NAME, STATUS_SUCCESS);
 }

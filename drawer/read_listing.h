@@ -1,7 +1,7 @@
 #ifndef BITMAP2DB_DRAWER_READ_LISTING_H
 #define BITMAP2DB_DRAWER_READ_LISTING_H
 
-#include "converter/convert_bitmap.h"
+#include "converter/picture.h"
 #include "textio/fixed_text.h"
 #include "textio/text_input.h"
 

@@ -6,16 +6,15 @@ show, as they stand, is assembled with the listing of each example."""
 import glob
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 from program import arguments, packed
+from suite import run_suite, skip_whole_test
 
 ARGS = None
-SKIPPED = 77
 
 
 def lines(rows, ending=b"\n"):
@@ -188,13 +187,10 @@ def main():
         parser.add_argument("--examples", required=True, help="the directory of example pictures")
         parser.add_argument("--documents", nargs="+", required=True, help="documents whose sources are assembled")
     ARGS, _ = arguments(__doc__, extra)
-    if not shutil.which(ARGS.assembler):
-        print(f"skipped: {ARGS.assembler} is not installed (Debian: {'xa65' if ARGS.assembler == 'xa' else 'avra'})")
-        # In CI every tool must be there: a missing one fails the run.
-        return 1 if os.environ.get("CI") == "true" else SKIPPED
-    loader = unittest.TestLoader()
-    suite = unittest.TestSuite([loader.loadTestsFromTestCase(Assembler), loader.loadTestsFromTestCase(DocumentedSources)])
-    return 0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1
+    skipped = skip_whole_test(ARGS.assembler, package="xa65" if ARGS.assembler == "xa" else "avra")
+    if skipped is not None:
+        return skipped
+    return run_suite(Assembler, DocumentedSources)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #include "checker/check_picture.h"
 
-#include "converted_listing.h"
+#include "core_runs.h"
 #include "drawn_picture.h"
 #include "scripted_streams.h"
 
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,32 +17,16 @@ namespace {
 constexpr const char* NAME = "p.txt";
 constexpr auto WIDTH = static_cast<std::size_t>(CELLS_PER_ROW);
 
-struct Checked {
-    std::vector<std::string> messages;
-    CheckResult result;
-};
-
-Checked check(std::vector<ScriptedSource::Block> blocks, bool quiet = false)
+Checked check(Blocks blocks, bool quiet = false)
 {
-    ScriptedSource source(std::move(blocks));
-    RecordingSink sink;
-    auto in = std::make_unique<TextInput>(source);
-    TextOutput out(sink, LineEnding::LF);
-    const CheckResult result = check_picture(*in, NAME, quiet ? nullptr : &out);
-    out.flush();
-    Checked run{{}, result};
-    for (std::size_t at = 0; at < sink.written.size();) {
-        const std::size_t end = sink.written.find('\n', at);
-        EXPECT_NE(end, std::string::npos) << "a message without its newline";
-        run.messages.push_back(sink.written.substr(at, end - at));
-        at = end + 1;
-    }
+    Checked run = ::check(std::move(blocks), NAME, quiet);
+    EXPECT_TRUE(run.text.empty() || run.text.back() == '\n') << "a message without its newline";
     return run;
 }
 
 Checked check(const std::string& text)
 {
-    return check(std::vector<ScriptedSource::Block>{text});
+    return check(Blocks{text});
 }
 
 // A picture with a set pixel in every row, at a place of its own.
@@ -249,11 +232,11 @@ TEST_P(CheckPictureTest, GivesTheMessagesAtTheirPlaces)
     EXPECT_EQ(run.result, c.result);
 
     // The same whatever the reads bring, and the same result when quiet.
-    std::vector<ScriptedSource::Block> bytes;
+    Blocks bytes;
     for (const char byte : c.text)
         bytes.emplace_back(std::string(1, byte));
     EXPECT_EQ(check(bytes).messages, expected) << "a byte a read";
-    const Checked quiet = check(std::vector<ScriptedSource::Block>{c.text}, true);
+    const Checked quiet = check(Blocks{c.text}, true);
     EXPECT_EQ(quiet.messages, std::vector<std::string>{});
     EXPECT_EQ(quiet.result, c.result);
 }
@@ -284,9 +267,9 @@ TEST(CheckPicture, ReadsToTheEndOfAFileFarLargerThanAPicture)
 
 // Pictures drawn the way people draw them, each now and then with one of
 // the mistakes they make.
-class Drawings {
+class Drawings : public Random {
 public:
-    explicit Drawings(unsigned seed) : random_(seed) {}
+    using Random::Random;
 
     std::vector<std::string> lines()
     {
@@ -337,14 +320,6 @@ public:
             text = replaced(text, 'o', 'O');
         return text;
     }
-
-    std::size_t number(std::size_t below)
-    {
-        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
-    }
-
-private:
-    std::mt19937 random_;
 };
 
 constexpr int TRIALS = 400;

@@ -8,6 +8,7 @@ import tempfile
 import unittest
 
 from program import arguments, traced
+from suite import run_suite
 
 ARGS = None
 
@@ -101,7 +102,7 @@ class Checker(unittest.TestCase):
     def test_a_full_device_is_a_failed_write(self):
         with open("/dev/full", "wb") as full:
             result = self.run_checker("short.txt", stdout=full)
-        self.assert_run(result, 2, None, b"bitmap2db-check: cannot write to standard output\n")
+        self.assert_run(result, 2, None, b"bitmap2db-check: standard output: No space left on device\n")
 
     def test_a_pipe_with_no_reader_is_a_failed_write(self):
         read_end, write_end = os.pipe()
@@ -110,7 +111,7 @@ class Checker(unittest.TestCase):
             result = self.run_checker("short.txt", "tab.txt", stdout=write_end)
         finally:
             os.close(write_end)
-        self.assert_run(result, 2, None, b"bitmap2db-check: cannot write to standard output\n")
+        self.assert_run(result, 2, None, b"bitmap2db-check: standard output: Broken pipe\n")
 
     def test_a_failed_close_of_standard_output_is_a_failed_write(self):
         if ARGS.platform != "posix":
@@ -118,7 +119,7 @@ class Checker(unittest.TestCase):
         log = os.path.join(self.directory.name, "log")
         for inject, status, stderr in (([], 1, b""),
                                        (["-e", "inject=close:error=EIO"], 2,
-                                        b"bitmap2db-check: cannot write to standard output\n")):
+                                        b"bitmap2db-check: standard output: Input/output error\n")):
             with self.subTest(inject=inject), open(os.path.join(self.directory.name, "messages"), "wb") as output:
                 command = traced(self, ARGS.command, "-o", log, "-P", output.name, "-e", "trace=close", *inject)
                 result = subprocess.run(command + ["short.txt"], stdout=output, stderr=subprocess.PIPE,
@@ -135,9 +136,7 @@ def main():
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
 
     ARGS, _ = arguments(__doc__, extra)
-    suite = unittest.TestLoader().loadTestsFromTestCase(Checker)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return run_suite(Checker)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,12 @@
 #include "converter/convert_bitmap.h"
 
+#include "core_runs.h"
 #include "scripted_streams.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,30 +18,9 @@ namespace {
 constexpr std::size_t PICTURE_CHARACTERS = std::size_t{ROWS} * (CELLS_PER_ROW + 1);
 constexpr int TRIALS = 300;
 
-struct Run {
-    std::string listing;
-    int reads;
-};
-
-Run convert(std::vector<ScriptedSource::Block> blocks)
-{
-    ScriptedSource source(std::move(blocks));
-    RecordingSink sink;
-    auto in = std::make_unique<TextInput>(source);
-    auto out = std::make_unique<TextOutput>(sink);
-    EXPECT_EQ(convert_bitmap(*in, *out), 0);
-    out->flush();
-    return {sink.written, source.reads};
-}
-
-std::string listing_of(const std::string& input)
-{
-    return convert({input}).listing;
-}
-
-class Pictures {
+class Pictures : public Random {
 public:
-    explicit Pictures(unsigned seed) : random_(seed) {}
+    using Random::Random;
 
     // Mostly the characters a picture is drawn with, now and then any byte,
     // in lines of roughly the right length.
@@ -67,17 +46,6 @@ public:
         return text;
     }
 
-    std::vector<ScriptedSource::Block> split(const std::string& text)
-    {
-        std::vector<ScriptedSource::Block> blocks;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t size = 1 + number(number(2) == 0 ? 3 : 200);
-            blocks.emplace_back(text.substr(at, size));
-            at += size;
-        }
-        return blocks;
-    }
-
     std::string with_crs(std::string text, std::size_t before)
     {
         for (std::size_t count = 1 + number(20); count > 0; --count)
@@ -85,13 +53,6 @@ public:
         return text;
     }
 
-    std::size_t number(std::size_t below)
-    {
-        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
-    }
-
-private:
-    std::mt19937 random_;
 };
 
 // How many bytes of text the conversion takes: 32 rows of 41 characters,
@@ -113,7 +74,7 @@ TEST(ConvertBitmapProperties, TheListingDoesNotDependOnHowTheInputIsSplitIntoRea
     Pictures pictures(1);
     for (int trial = 0; trial < TRIALS; ++trial) {
         const std::string text = pictures.picture(true);
-        ASSERT_EQ(convert(pictures.split(text)).listing, listing_of(text)) << "trial " << trial;
+        ASSERT_EQ(convert(pictures.split(text)).listing, listing_of({text})) << "trial " << trial;
     }
 }
 
@@ -123,7 +84,7 @@ TEST(ConvertBitmapProperties, CrBytesBeforeTheFirstSubChangeNothing)
     for (int trial = 0; trial < TRIALS; ++trial) {
         const std::string text = pictures.picture(true);
         const std::size_t sub = std::min(text.find('\x1a'), text.size());
-        ASSERT_EQ(listing_of(pictures.with_crs(text, sub)), listing_of(text)) << "trial " << trial;
+        ASSERT_EQ(listing_of({pictures.with_crs(text, sub)}), listing_of({text})) << "trial " << trial;
     }
 }
 
@@ -134,7 +95,7 @@ TEST(ConvertBitmapProperties, WhateverFollowsTheFirstSubChangesNothing)
         const std::string text = pictures.picture(false);
         const std::string head = text.substr(0, pictures.number(text.size() + 1));
         const std::string tail = pictures.picture(true);
-        ASSERT_EQ(listing_of(head + "\x1a" + tail), listing_of(head + "\x1a")) << "trial " << trial;
+        ASSERT_EQ(listing_of({head + "\x1a" + tail}), listing_of({head + "\x1a"})) << "trial " << trial;
     }
 }
 
@@ -145,7 +106,7 @@ TEST(ConvertBitmapProperties, WhateverFollowsThePictureChangesNothing)
         std::string text = pictures.picture(false) + std::string(PICTURE_CHARACTERS, '.');
         text.resize(picture_bytes(text));
         const std::string tail = pictures.picture(true);
-        ASSERT_EQ(listing_of(text + tail), listing_of(text)) << "trial " << trial;
+        ASSERT_EQ(listing_of({text + tail}), listing_of({text})) << "trial " << trial;
     }
 }
 
@@ -233,8 +194,9 @@ TEST(ConvertBitmap, EveryListingHas33LinesWithinTheLengthsOfADirective)
 {
     Pictures pictures(5);
     for (int trial = 0; trial < TRIALS; ++trial) {
-        const std::string listing = listing_of(pictures.picture(true));
-        ASSERT_TRUE(has_the_shape_of_a_listing(listing)) << listing;
+        const Conversion conversion = convert({pictures.picture(true)});
+        ASSERT_EQ(conversion.status, 0);
+        ASSERT_TRUE(has_the_shape_of_a_listing(conversion.listing)) << conversion.listing;
     }
 }
 

@@ -5,7 +5,6 @@ real renderer draws; its errors, exit statuses and options."""
 import os
 import random
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,6 +12,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 from program import CELLS, ROWS, arguments, packed, traced
+from suite import require, run_suite
 
 ARGS = None
 BYTES = ROWS * CELLS // 8
@@ -109,17 +109,6 @@ def portable_map(path):
     return kind, width, height, [pixels[row * width:(row + 1) * width] for row in range(height)]
 
 
-def require(case, *tools):
-    """Skips the test when a tool it reads the images with is missing; in
-    CI, where CI=true, fails it."""
-    missing = [tool for tool in tools if not shutil.which(tool)]
-    if missing:
-        message = f"{' and '.join(missing)} not installed (Debian: librsvg2-bin netpbm)"
-        if os.environ.get("CI") == "true":
-            case.fail(message)
-        case.skipTest(message)
-
-
 class Drawing(unittest.TestCase):
     def assert_drawn(self, result):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -158,7 +147,7 @@ class Drawing(unittest.TestCase):
                 image = self.assert_drawn(db2bitmap(listing, ["--format=pbm"]))
                 self.assertEqual(image[:9], b"P4\n40 32\n")
                 self.assertEqual(image[9:], bytes(int(value, 16) for value in re.findall(rb"\$([0-9a-f]+)", listing)))
-                require(self, "pnmtoplainpnm")
+                require(self, "pnmtoplainpnm", package="netpbm")
                 with tempfile.TemporaryDirectory() as directory:
                     path = os.path.join(directory, "plain.pbm")
                     with open(path, "wb") as plain:
@@ -194,7 +183,7 @@ class Drawing(unittest.TestCase):
                 self.assertGreaterEqual(width, 400)
                 self.assertEqual(width * 32, height * 40)
             expected = bits(packed(example(name.replace(".inc", ".txt"))))
-            require(self, "rsvg-convert", "pngtopnm", "pnmtoplainpnm")
+            require(self, "rsvg-convert", "pngtopnm", "pnmtoplainpnm", package="librsvg2-bin netpbm")
             # The default size, and one at which cells do not fall on whole
             # pixels, where only crisp edges keep grey out.
             for zoom in (1, 1.37):
@@ -251,7 +240,7 @@ class Errors(unittest.TestCase):
             result = db2bitmap(example("smiley.inc"), ["-f", "svg"], stdout=write_end)
         finally:
             os.close(write_end)
-        self.assertEqual((result.returncode, result.stderr), (1, b"db2bitmap: cannot write standard output\n"))
+        self.assertEqual((result.returncode, result.stderr), (2, b"db2bitmap: standard output: Broken pipe\n"))
 
 
 class Options(unittest.TestCase):
@@ -305,18 +294,18 @@ class PosixOnly(unittest.TestCase):
     def test_a_full_device(self):
         with open("/dev/full", "wb") as full:
             result = db2bitmap(example("smiley.inc"), stdout=full)
-        self.assertEqual((result.returncode, result.stderr), (1, b"db2bitmap: cannot write standard output\n"))
+        self.assertEqual((result.returncode, result.stderr), (2, b"db2bitmap: standard output: No space left on device\n"))
 
     def test_a_directory_is_a_failed_read(self):
         with tempfile.TemporaryDirectory() as directory:
             os.mkdir(os.path.join(directory, "logo.inc"))
             result = db2bitmap(arguments=["logo.inc"], cwd=directory)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", b"db2bitmap: logo.inc: read failed\n"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b"db2bitmap: logo.inc: Is a directory\n"))
 
     def test_a_failed_close_of_standard_output_is_a_failed_write(self):
         for inject, status, stderr in (([], 0, b""),
-                                       (["-e", "inject=close:error=EIO"], 1,
-                                        b"db2bitmap: cannot write standard output\n")):
+                                       (["-e", "inject=close:error=EIO"], 2,
+                                        b"db2bitmap: standard output: Input/output error\n")):
             with self.subTest(inject=inject), tempfile.TemporaryDirectory() as directory:
                 path = os.path.join(directory, "logo.txt")
                 with open(path, "wb") as output:
@@ -342,11 +331,7 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.command = emulator + [os.path.abspath(ARGS.program)]
     ARGS.bitmap2db = emulator + [os.path.abspath(ARGS.bitmap2db)]
-    loader = unittest.TestLoader()
-    cases = [Drawing, Errors, Options, PosixOnly]
-    suite = unittest.TestSuite(loader.loadTestsFromTestCase(case) for case in cases)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return run_suite(Drawing, Errors, Options, PosixOnly)
 
 
 if __name__ == "__main__":

@@ -1,22 +1,12 @@
 #include "drawer/draw_bitmap.h"
 
-#include "scripted_streams.h"
+#include "core_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string drawn(const Bitmap& bitmap, Format format)
-{
-    RecordingSink sink;
-    TextOutput out(sink, LineEnding::LF);
-    draw_bitmap(bitmap, format, out);
-    out.flush();
-    EXPECT_FALSE(out.failed());
-    return sink.written;
-}
 
 // The corners and the bit order of a byte tell a mirrored, shifted or
 // transposed drawing apart.
@@ -40,18 +30,18 @@ TEST(DrawBitmap, TextIsThePictureBitmap2dbReads)
     for (int row = 1; row < ROWS - 1; ++row)
         expected += std::string(CELLS_PER_ROW, '.') + '\n';
     expected += "oooooooo..............................oo\n";
-    EXPECT_EQ(drawn(corners(), Format::TEXT), expected);
+    EXPECT_EQ(drawing_of(corners(), Format::TEXT), expected);
 }
 
 TEST(DrawBitmap, PbmIsARawHeaderAndTheBytesAsTheyStand)
 {
     const Bitmap bitmap = corners();
-    EXPECT_EQ(drawn(bitmap, Format::PBM), "P4\n40 32\n" + std::string(bitmap.begin(), bitmap.end()));
+    EXPECT_EQ(drawing_of(bitmap, Format::PBM), "P4\n40 32\n" + std::string(bitmap.begin(), bitmap.end()));
 }
 
 TEST(DrawBitmap, SvgDrawsEachRunOfSetCellsAsOneRectangle)
 {
-    const std::string svg = drawn(corners(), Format::SVG);
+    const std::string svg = drawing_of(corners(), Format::SVG);
     EXPECT_NE(svg.find("viewBox=\"0 0 40 32\""), std::string::npos);
     EXPECT_NE(svg.find("M0 0h1v1h-1zM8 0h1v1h-1zM10 0h1v1h-1zM39 0h1v1h-1z\nM0 31h8v1h-8zM38 31h2v1h-2z\n"),
               std::string::npos)
@@ -62,7 +52,7 @@ TEST(DrawBitmap, SvgDrawsEachRunOfSetCellsAsOneRectangle)
 
 TEST(DrawBitmap, AnEmptySvgHasNoPath)
 {
-    const std::string svg = drawn(Bitmap{}, Format::SVG);
+    const std::string svg = drawing_of(Bitmap{}, Format::SVG);
     EXPECT_EQ(svg.find("<path"), std::string::npos);
     EXPECT_NE(svg.find("<rect width=\"40\" height=\"32\" fill=\"#fff\"/>"), std::string::npos);
 }

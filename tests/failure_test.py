@@ -11,6 +11,7 @@ import time
 import unittest
 
 from program import CLEAR_LISTING, ROWS, arguments, traced
+from suite import run_suite
 
 ARGS = None
 
@@ -204,9 +205,7 @@ def main():
         parser.add_argument("--interrupter", help="library to preload that interrupts system calls with a signal")
 
     ARGS, rest = arguments(__doc__, options)
-    suite = unittest.TestLoader().loadTestsFromTestCase(Posix if ARGS.platform == "posix" else Windows)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return run_suite(Posix if ARGS.platform == "posix" else Windows)
 
 
 if __name__ == "__main__":

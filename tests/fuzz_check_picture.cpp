@@ -5,14 +5,13 @@
 
 #include "checker/check_picture.h"
 
-#include "converted_listing.h"
+#include "core_runs.h"
 #include "drawn_picture.h"
 #include "fuzzed_blocks.h"
 #include "scripted_streams.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,22 +21,6 @@ namespace {
 constexpr std::string_view NAME = "f.txt";
 // Each kind of warning once, and one note.
 constexpr int MOST_MESSAGES = 8;
-
-struct Checked {
-    std::string messages;
-    CheckResult result;
-};
-
-Checked check(std::vector<ScriptedSource::Block> blocks)
-{
-    ScriptedSource source(std::move(blocks));
-    RecordingSink sink;
-    auto in = std::make_unique<TextInput>(source);
-    auto out = std::make_unique<TextOutput>(sink, LineEnding::LF);
-    const CheckResult result = check_picture(*in, NAME, out.get());
-    out->flush();
-    return {sink.written, result};
-}
 
 // ":N" with N a number from 1 with no leading zero, taken from the front.
 bool take_number(std::string_view& text)
@@ -70,7 +53,7 @@ bool is_message(std::string_view line, bool& warning)
 
 void check_messages(const Checked& checked)
 {
-    std::string_view messages = checked.messages;
+    std::string_view messages = checked.text;
     int count = 0;
     int warnings = 0;
     while (!messages.empty()) {
@@ -91,10 +74,10 @@ void check_messages(const Checked& checked)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto [blocks, whole] = fuzzed_blocks(data, size);
-    const Checked checked = check(blocks);
+    const Checked checked = check(blocks, NAME);
     check_messages(checked);
-    const Checked at_once = check({whole});
-    if (at_once.messages != checked.messages || at_once.result != checked.result)
+    const Checked at_once = check({whole}, NAME);
+    if (at_once.text != checked.text || at_once.result != checked.result)
         std::abort();
     if (checked.result == CheckResult::CLEAN && listing_of({whole}) != listing_as_drawn(whole))
         std::abort();

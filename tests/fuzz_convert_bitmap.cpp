@@ -3,7 +3,7 @@
 
 #include "converter/convert_bitmap.h"
 
-#include "converted_listing.h"
+#include "core_runs.h"
 #include "fuzzed_blocks.h"
 
 #include <cstdint>

@@ -6,9 +6,8 @@
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
 
-#include "converted_listing.h"
+#include "core_runs.h"
 #include "fuzzed_blocks.h"
-#include "listing_reading.h"
 #include "scripted_streams.h"
 
 #include <algorithm>
@@ -17,15 +16,6 @@
 #include <string>
 
 namespace {
-
-std::string drawn(const Bitmap& bitmap)
-{
-    RecordingSink sink;
-    TextOutput out(sink, LineEnding::LF);
-    draw_bitmap(bitmap, Format::TEXT, out);
-    out.flush();
-    return sink.written;
-}
 
 void check(bool holds)
 {
@@ -50,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(split.bitmap == at_once.bitmap);
-    const std::string text = drawn(split.bitmap);
+    const std::string text = drawing_of(split.bitmap, Format::TEXT);
     const Reading again = read(listing_of({text}));
     check(!again.error && again.bitmap == split.bitmap);
     return 0;

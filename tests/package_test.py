@@ -5,12 +5,13 @@ Debian package."""
 import argparse
 import io
 import os
-import shutil
 import subprocess
 import sys
 import tarfile
 import tempfile
 import zipfile
+
+from suite import skip_whole_test
 
 
 def installed_files(root):
@@ -122,10 +123,9 @@ def main():
     parser.add_argument("expected", nargs="*", help="every file that must be there, and nothing else")
     args = parser.parse_args()
 
-    if args.lintian and not shutil.which("lintian"):
-        print("skipped: lintian is not installed (Debian: lintian)")
-        # In CI every tool must be there: a missing one fails the run.
-        return 1 if os.environ.get("CI") == "true" else 77
+    skipped = skip_whole_test("lintian", package="lintian") if args.lintian else None
+    if skipped is not None:
+        return skipped
     with tempfile.TemporaryDirectory() as work:
         if args.generator:
             package = build_package(args.build, args.generator, work)

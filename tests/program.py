@@ -2,9 +2,10 @@
 under an emulator, and what its listing must look like."""
 
 import argparse
-import os
 import shlex
 import shutil
+
+from suite import require
 
 ROWS, CELLS, TERMINATED = 32, 40, 41
 CLEAR_LINE = b".db $0,$0,$0,$0,$0\r\n"
@@ -39,10 +40,7 @@ def arguments(description, extra=None):
 def traced(case, command, *options):
     """command run under strace with options; without strace the test case
     is skipped, except in CI, where that fails."""
+    require(case, "strace", package="strace")
     strace = shutil.which("strace")
-    if strace is None:
-        if os.environ.get("CI"):
-            case.fail("strace is missing")
-        case.skipTest("strace is missing")
     # LeakSanitizer, in a sanitized build, cannot run under a tracer.
     return [strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", *options] + command

@@ -1,6 +1,6 @@
 #include "drawer/read_listing.h"
 
-#include "listing_reading.h"
+#include "core_runs.h"
 #include "scripted_streams.h"
 
 #include <gtest/gtest.h>

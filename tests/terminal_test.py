@@ -13,6 +13,7 @@ import tty
 import unittest
 
 from program import CLEAR_LINE, ROWS, arguments
+from suite import run_suite
 
 ARGS = None
 TIMEOUT = 10
@@ -163,12 +164,7 @@ def main():
     global ARGS
     ARGS, _ = arguments(__doc__, lambda p: p.add_argument("--platform", choices=["posix", "windows"],
                                                          default="posix"))
-    if ARGS.platform == "windows":
-        suite = unittest.TestLoader().loadTestsFromTestCase(WindowsConsole)
-    else:
-        suite = unittest.TestLoader().loadTestsFromTestCase(Terminal)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return run_suite(WindowsConsole if ARGS.platform == "windows" else Terminal)
 
 
 if __name__ == "__main__":

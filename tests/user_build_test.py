@@ -5,12 +5,12 @@ but what that PATH holds (no GoogleTest package, no python3, no wine)."""
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
-SKIPPED = 77
+from suite import skip_whole_test
+
 TOOLCHAIN = "cmake/mingw-w64-i686.cmake"
 
 # name: (programs hidden from PATH, a Windows cross build, cache options,
@@ -46,9 +46,9 @@ def main():
     args = parser.parse_args()
     hidden, windows, options, message, error_words = CASES[args.case]
 
-    if windows and not shutil.which("i686-w64-mingw32-g++-posix"):
-        print("skipped: no mingw-w64 compiler (Debian: g++-mingw-w64-i686)")
-        return 1 if os.environ.get("CI") == "true" else SKIPPED
+    skipped = skip_whole_test("i686-w64-mingw32-g++-posix", package="g++-mingw-w64-i686") if windows else None
+    if skipped is not None:
+        return skipped
     if windows:
         options = options + ["--toolchain", os.path.join(args.source, TOOLCHAIN)]
 

@@ -1,5 +1,15 @@
 #include "textio/file_input.h"
 
+#include <cerrno>
+
+FileInput::FileInput(const char* path)
+{
+    errno = 0;
+    file_ = std::fopen(path, "rb");
+    if (file_ == nullptr)
+        open_error_ = errno != 0 ? errno : ENOENT;
+}
+
 FileInput::~FileInput()
 {
     // Only read from, so closing it cannot lose anything.

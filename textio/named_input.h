@@ -16,8 +16,9 @@ public:
 
     // How messages name it: the path as given, or STANDARD_INPUT_NAME.
     [[nodiscard]] const char* name() const { return name_; }
-    // Whether it could be opened; if not, errno says why.
     [[nodiscard]] bool is_open() const { return !file_ || file_->is_open(); }
+    // Why it could not be opened, as an errno value; 0 if it was.
+    [[nodiscard]] int open_error() const { return file_ ? file_->open_error() : 0; }
     ByteSource& source();
 
 private:

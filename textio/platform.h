@@ -11,7 +11,7 @@
 class ByteSource {
 public:
     // Reads up to size bytes into buffer. Returns how many arrived, 0 at end
-    // of file, -1 when the read failed.
+    // of file, -1 when the read failed, with errno saying why.
     virtual std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) = 0;
 
 protected:
@@ -21,11 +21,13 @@ protected:
 class ByteSink {
 public:
     // Writes some of the size bytes at data. Returns how many went out, which
-    // may be fewer than asked, or -1 when the write failed.
+    // may be fewer than asked, or -1 when the write failed, with errno
+    // saying why.
     virtual std::ptrdiff_t write_bytes(const char* data, std::size_t size) = 0;
     virtual bool is_character_device() = 0;
-    // Ends the output, once everything has been written. Returns false when
-    // that failed: some file systems report only then that data was lost.
+    // Ends the output, once everything has been written. Returns false, with
+    // errno saying why, when that failed: some file systems report only then
+    // that data was lost.
     virtual bool close() { return true; }
 
 protected:
@@ -43,6 +45,13 @@ public:
     std::ptrdiff_t write_bytes(const char* data, std::size_t size) override;
     bool is_character_device() override;
     bool close() override;
+};
+
+// Where the companion programs say what went wrong.
+class StandardError final : public ByteSink {
+public:
+    std::ptrdiff_t write_bytes(const char* data, std::size_t size) override;
+    bool is_character_device() override;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 // The C runtime's text mode is bypassed: it keeps a CR that no LF follows and
 // gives SUB its own meaning, so the raw handles are read and written here.
@@ -13,6 +14,41 @@ namespace {
 // Far more than a console ever delivers as one line, and within what
 // ReadConsoleA takes in one call.
 constexpr DWORD CONSOLE_BLOCK_SIZE = 4096;
+
+// The reason for the last failed call, as the errno value that messages
+// name; what has no counterpart is an input or output error.
+int error_number()
+{
+    switch (GetLastError()) {
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+        return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+std::ptrdiff_t write_to(DWORD handle, const char* data, std::size_t size)
+{
+    DWORD count = 0;
+    if (!WriteFile(GetStdHandle(handle), data, static_cast<DWORD>(size), &count, nullptr)) {
+        errno = error_number();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool is_character_device(DWORD handle)
+{
+    return GetFileType(GetStdHandle(handle)) == FILE_TYPE_CHAR;
+}
 
 } // namespace
 
@@ -30,25 +66,38 @@ std::ptrdiff_t StandardInput::read_block(unsigned char* buffer, std::size_t size
     if (read)
         return static_cast<std::ptrdiff_t>(count);
     // A pipe whose writer has closed ends like a file, not as a failure.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    if (GetLastError() == ERROR_BROKEN_PIPE)
+        return 0;
+    errno = error_number();
+    return -1;
 }
 
 StandardOutput::StandardOutput() = default;
 
 std::ptrdiff_t StandardOutput::write_bytes(const char* data, std::size_t size)
 {
-    DWORD count = 0;
-    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), data, static_cast<DWORD>(size), &count, nullptr))
-        return -1;
-    return static_cast<std::ptrdiff_t>(count);
+    return write_to(STD_OUTPUT_HANDLE, data, size);
 }
 
 bool StandardOutput::is_character_device()
 {
-    return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+    return ::is_character_device(STD_OUTPUT_HANDLE);
 }
 
 bool StandardOutput::close()
 {
-    return CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE)) != 0;
+    if (CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE)) != 0)
+        return true;
+    errno = error_number();
+    return false;
+}
+
+std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(STD_ERROR_HANDLE, data, size);
+}
+
+bool StandardError::is_character_device()
+{
+    return ::is_character_device(STD_ERROR_HANDLE);
 }

@@ -1,5 +1,6 @@
 #include "textio/text_input.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -43,12 +44,14 @@ int TextInput::get()
             }
             return byte;
         }
-        if (ended_ || failed_)
+        if (ended_ || failed())
             return END_OF_INPUT;
+        errno = 0;
         const std::ptrdiff_t count = source_.read_block(block_, BLOCK_SIZE);
         // End of file is not remembered: a terminal delivers more after ^D.
         if (count <= 0) {
-            failed_ = count < 0;
+            if (count < 0)
+                error_ = errno != 0 ? errno : EIO;
             return END_OF_INPUT;
         }
         next_ = block_;

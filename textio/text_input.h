@@ -20,7 +20,9 @@ public:
 
     // The next byte as an unsigned value, or END_OF_INPUT.
     int get();
-    [[nodiscard]] bool failed() const { return failed_; }
+    [[nodiscard]] bool failed() const { return error_ != 0; }
+    // Why a read failed, as an errno value; 0 while none has.
+    [[nodiscard]] int error() const { return error_; }
     // Whether a SUB has ended the input, rather than the end of the file.
     [[nodiscard]] bool ended() const { return ended_; }
 
@@ -29,7 +31,7 @@ private:
     const unsigned char* next_ = nullptr;
     const unsigned char* end_ = nullptr;
     bool ended_ = false;
-    bool failed_ = false;
+    int error_ = 0;
     unsigned char block_[BLOCK_SIZE];
 };
 

@@ -1,6 +1,7 @@
 #include "textio/text_output.h"
 
 #include <algorithm>
+#include <cerrno>
 
 void TextOutput::write(std::string_view text)
 {
@@ -24,8 +25,16 @@ void TextOutput::write(std::string_view text)
 void TextOutput::close()
 {
     flush();
+    errno = 0;
     if (!sink_.close())
-        failed_ = true;
+        fail();
+}
+
+void TextOutput::fail()
+{
+    // The first reason is the one that lost output; later ones follow from it.
+    if (error_ == 0)
+        error_ = errno != 0 ? errno : EIO;
 }
 
 bool TextOutput::send()
@@ -34,11 +43,12 @@ bool TextOutput::send()
     std::size_t left = used_;
     used_ = 0;
     while (left > 0) {
+        errno = 0;
         const std::ptrdiff_t count = sink_.write_bytes(next, left);
         // A failed write is not retried: a full disk or a closed pipe will
         // not mend itself, and the exit status reports it.
         if (count <= 0) {
-            failed_ = true;
+            fail();
             return false;
         }
         next += count;

@@ -35,15 +35,19 @@ public:
     // write. Nothing is written after it.
     void close();
     // Whether any write so far has failed.
-    [[nodiscard]] bool failed() const { return failed_; }
+    [[nodiscard]] bool failed() const { return error_ != 0; }
+    // Why the first failed write or close failed, as an errno value; 0
+    // while none has.
+    [[nodiscard]] int error() const { return error_; }
 
 private:
     bool send();
+    void fail();
 
     ByteSink& sink_;
     const bool crlf_;
     const bool unbuffered_;
-    bool failed_ = false;
+    int error_ = 0;
     std::size_t used_ = 0;
     char buffer_[BUFFER_SIZE];
 };

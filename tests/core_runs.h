@@ -1,0 +1,135 @@
+#ifndef BITMAP2DB_TESTS_CORE_RUNS_H
+#define BITMAP2DB_TESTS_CORE_RUNS_H
+
+// What the tests and the fuzz targets do with each core over scripted
+// streams, written once: convert a picture, check one, read a listing, draw
+// a bitmap; and the random numbers that generated cases are made from.
+
+#include "checker/check_picture.h"
+#include "converter/convert_bitmap.h"
+#include "drawer/draw_bitmap.h"
+#include "drawer/read_listing.h"
+
+#include "scripted_streams.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using Blocks = std::vector<ScriptedSource::Block>;
+
+struct Conversion {
+    std::string listing;
+    int reads;
+    int status;
+};
+
+// The streams live on the heap, so that AddressSanitizer sees a read past
+// their buffers.
+inline Conversion convert(Blocks blocks)
+{
+    ScriptedSource source(std::move(blocks));
+    RecordingSink sink;
+    auto in = std::make_unique<TextInput>(source);
+    auto out = std::make_unique<TextOutput>(sink);
+    const int status = convert_bitmap(*in, *out);
+    out->flush();
+    return {sink.written, source.reads, status};
+}
+
+inline std::string listing_of(Blocks blocks)
+{
+    return convert(std::move(blocks)).listing;
+}
+
+// The lines of text, each without its LF; a last line without one is kept.
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+struct Checked {
+    std::string text;                  // every message, as written
+    std::vector<std::string> messages; // the same, a line each
+    CheckResult result;
+};
+
+inline Checked check(Blocks blocks, std::string_view name, bool quiet = false)
+{
+    ScriptedSource source(std::move(blocks));
+    RecordingSink sink;
+    auto in = std::make_unique<TextInput>(source);
+    auto out = std::make_unique<TextOutput>(sink, LineEnding::LF);
+    const CheckResult result = check_picture(*in, name, quiet ? nullptr : out.get());
+    out->flush();
+    return {sink.written, lines_of(sink.written), result};
+}
+
+struct Reading {
+    std::optional<ListingError> error;
+    Bitmap bitmap{};
+};
+
+inline Reading read(Blocks blocks)
+{
+    ScriptedSource source(std::move(blocks));
+    auto in = std::make_unique<TextInput>(source);
+    Reading reading;
+    reading.error = read_listing(*in, reading.bitmap);
+    return reading;
+}
+
+inline Reading read(const std::string& text)
+{
+    return read(Blocks{text});
+}
+
+inline std::string drawing_of(const Bitmap& bitmap, Format format)
+{
+    RecordingSink sink;
+    TextOutput out(sink, LineEnding::LF);
+    draw_bitmap(bitmap, format, out);
+    out.flush();
+    return sink.written;
+}
+
+// Numbers for generated cases, the same for the same seed on every system.
+class Random {
+public:
+    explicit Random(unsigned seed) : random_(seed) {}
+
+    // A number from 0 to below - 1.
+    std::size_t number(std::size_t below)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
+    }
+
+    // text as reads of 1 to 4 bytes, or of up to 200.
+    Blocks split(const std::string& text)
+    {
+        Blocks blocks;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t size = 1 + number(number(2) == 0 ? 3 : 200);
+            blocks.emplace_back(text.substr(at, size));
+            at += size;
+        }
+        return blocks;
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+#endif
