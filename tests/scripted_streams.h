@@ -68,7 +68,7 @@ private:
 // Stands in for standard output and keeps every write. Each entry of limits
 // scripts one call: how many bytes it takes at most, or -1 to fail it with
 // write_error in errno; calls past the script take everything. A close that
-// does not succeed leaves close_error in errno.
+// does not succeed leaves close_error in errno, or errno as it was for 0.
 class RecordingSink final : public ByteSink {
 public:
     explicit RecordingSink(bool character_device = false, std::vector<std::ptrdiff_t> limits = {})
@@ -102,7 +102,7 @@ public:
     {
         ++closes;
         written_when_closed = written;
-        if (!close_succeeds)
+        if (!close_succeeds && close_error != 0)
             errno = close_error;
         return close_succeeds;
     }

@@ -117,7 +117,7 @@ TEST_P(TextInputFailure, DeliversWhatCameAndKeepsTheReason)
 INSTANTIATE_TEST_SUITE_P(
     Reads, TextInputFailure,
     testing::Values(FailureCase{"AfterALine", {"o\n", FAIL}, EISDIR, {{'o', 0}, {'\n', 0}, {E, EISDIR}, {E, EISDIR}}},
-                    FailureCase{"First", {FAIL, "o"}, ESTALE, {{E, ESTALE}, {E, ESTALE}}},
+                    FailureCase{"First", {FAIL, "o"}, EBADF, {{E, EBADF}, {E, EBADF}}},
                     FailureCase{"AfterAnEndOfFile", {"a", "", "b", FAIL}, EIO, {{'a', 0}, {E, 0}, {'b', 0}, {E, EIO}}},
                     FailureCase{"WithErrnoLeftAlone", {"a", FAIL}, 0, {{'a', 0}, {E, EIO}, {E, EIO}}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

@@ -261,6 +261,17 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseCase{"AFailedFlushOutweighsAFailedClose", {-1}, false, "", EPIPE}),
     [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
+TEST(TextOutput, AFailedCloseThatGivesNoReasonIsAnInputOutputError)
+{
+    RecordingSink sink;
+    sink.close_succeeds = false;
+    sink.close_error = 0;
+    TextOutput out(sink);
+    errno = EACCES;
+    out.close();
+    EXPECT_EQ(out.error(), EIO);
+}
+
 // The first failure lost output; what fails after it follows from it.
 TEST(TextOutput, KeepsTheReasonOfTheFirstFailedWrite)
 {
