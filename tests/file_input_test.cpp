@@ -52,7 +52,12 @@ TEST(FileInput, AFailedReadIsAFailure)
     if (!source.is_open())
         GTEST_SKIP() << "a directory does not open as a file here";
     unsigned char buffer[64];
-    EXPECT_EQ(source.read_block(buffer, sizeof buffer), -1);
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE(testing::Message() << "read " << read);
+        errno = 0;
+        EXPECT_EQ(source.read_block(buffer, sizeof buffer), -1);
+        EXPECT_EQ(errno, EISDIR);
+    }
 }
 
 } // namespace

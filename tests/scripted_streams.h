@@ -4,16 +4,18 @@
 #include "textio/platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Stands in for standard input: each read delivers the next scripted block
-// (an empty one is an end of file, a missing one a failed read), and once the
-// script is used up every read is an end of file. Right after the bytes it
-// delivers, each read leaves the stale bytes an earlier, longer read would
-// have left there, which a reader must never look at.
+// (an empty one is an end of file, a missing one a failed read that leaves
+// error_number in errno), and once the script is used up every read is an
+// end of file. Right after the bytes it delivers, each read leaves the stale
+// bytes an earlier, longer read would have left there, which a reader must
+// never look at.
 class ScriptedSource final : public ByteSource {
 public:
     using Block = std::optional<std::string>;
@@ -42,6 +44,8 @@ public:
                 block->erase(0, count);
                 result = static_cast<std::ptrdiff_t>(count);
             } else {
+                if (error_number != 0)
+                    errno = error_number;
                 result = -1;
             }
             if (!block || block->empty())
@@ -52,6 +56,8 @@ public:
     }
 
     int reads = 0;
+    // What a failed read says in errno; 0 leaves errno as it was.
+    int error_number = EIO;
 
 private:
     std::vector<Block> blocks_;
@@ -60,8 +66,9 @@ private:
 };
 
 // Stands in for standard output and keeps every write. Each entry of limits
-// scripts one call: how many bytes it takes at most, or -1 to fail it; calls
-// past the script take everything.
+// scripts one call: how many bytes it takes at most, or -1 to fail it with
+// write_error in errno; calls past the script take everything. A close that
+// does not succeed leaves close_error in errno, or errno as it was for 0.
 class RecordingSink final : public ByteSink {
 public:
     explicit RecordingSink(bool character_device = false, std::vector<std::ptrdiff_t> limits = {})
@@ -75,8 +82,10 @@ public:
         calls.emplace_back(data, size);
         std::size_t count = size;
         if (call < limits_.size()) {
-            if (limits_[call] < 0)
+            if (limits_[call] < 0) {
+                errno = write_error;
                 return -1;
+            }
             count = std::min(size, static_cast<std::size_t>(limits_[call]));
         }
         written.append(data, count);
@@ -93,6 +102,8 @@ public:
     {
         ++closes;
         written_when_closed = written;
+        if (!close_succeeds && close_error != 0)
+            errno = close_error;
         return close_succeeds;
     }
 
@@ -102,6 +113,8 @@ public:
     int closes = 0;
     std::string written_when_closed;
     bool close_succeeds = true;
+    int write_error = EPIPE;
+    int close_error = ENOSPC;
 
 private:
     bool character_device_;

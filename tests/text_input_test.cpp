@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +84,43 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x00, 0x7f, 0x80, 0xfe, 0xff, 0x1b, 0x0c, 0x0a, E},
                   2}),
     [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    std::vector<ScriptedSource::Block> blocks;
+    int error_number;                     // what the failed read leaves in errno
+    std::vector<std::pair<int, int>> gets; // each call's code, and error() after it
+
+    friend std::ostream& operator<<(std::ostream& stream, const FailureCase& c) { return stream << c.name; }
+};
+
+class TextInputFailure : public testing::TestWithParam<FailureCase> {};
+
+// Whatever errno holds when a read is asked for, or is set to after it
+// failed, is no reason of that read's.
+TEST_P(TextInputFailure, DeliversWhatCameAndKeepsTheReason)
+{
+    const FailureCase& c = GetParam();
+    ScriptedSource source(c.blocks);
+    source.error_number = c.error_number;
+    auto in = std::make_unique<TextInput>(source);
+    std::vector<std::pair<int, int>> gets;
+    for (std::size_t i = 0; i < c.gets.size(); ++i) {
+        errno = EACCES;
+        const int code = in->get();
+        gets.emplace_back(code, in->error());
+        EXPECT_EQ(in->failed(), in->error() != 0);
+    }
+    EXPECT_EQ(gets, c.gets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, TextInputFailure,
+    testing::Values(FailureCase{"AfterALine", {"o\n", FAIL}, EISDIR, {{'o', 0}, {'\n', 0}, {E, EISDIR}, {E, EISDIR}}},
+                    FailureCase{"First", {FAIL, "o"}, EBADF, {{E, EBADF}, {E, EBADF}}},
+                    FailureCase{"AfterAnEndOfFile", {"a", "", "b", FAIL}, EIO, {{'a', 0}, {E, 0}, {'b', 0}, {E, EIO}}},
+                    FailureCase{"WithErrnoLeftAlone", {"a", FAIL}, 0, {{'a', 0}, {E, EIO}, {E, EIO}}}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A run of CRs that ends the buffer must not be followed past it.
 TEST(TextInputBlocks, ABlockLargerThanTheBufferArrivesWhole)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -227,7 +228,7 @@ struct CloseCase {
     std::vector<std::ptrdiff_t> limits; // of the sink's writes
     bool close_succeeds;
     std::string written;
-    bool failed;
+    int error; // as error() has it after the close
 
     friend std::ostream& operator<<(std::ostream& stream, const CloseCase& c) { return stream << c.name; }
 };
@@ -241,20 +242,49 @@ TEST_P(TextOutputClose, FlushesThenClosesTheSinkOnce)
     sink.close_succeeds = c.close_succeeds;
     TextOutput out(sink);
     out.write("ab\n");
+    // No reason of the close's, nor of the flush's.
+    errno = EACCES;
     out.close();
     EXPECT_EQ(sink.closes, 1);
     EXPECT_EQ(sink.written_when_closed, c.written);
     EXPECT_EQ(sink.written, c.written);
-    EXPECT_EQ(out.failed(), c.failed);
+    EXPECT_EQ(out.failed(), c.error != 0);
+    EXPECT_EQ(out.error(), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, TextOutputClose,
-    testing::Values(CloseCase{"Succeeds", {}, true, "ab\r\n", false},
-                    CloseCase{"AFailedCloseIsAFailedWrite", {}, false, "ab\r\n", true},
-                    CloseCase{"ClosesAfterAFailedFlush", {-1}, true, "", true},
-                    CloseCase{"ClosesAfterAPartialFlush", {1, 0}, true, "a", true}),
+    testing::Values(CloseCase{"Succeeds", {}, true, "ab\r\n", 0},
+                    CloseCase{"AFailedCloseIsAFailedWrite", {}, false, "ab\r\n", ENOSPC},
+                    CloseCase{"ClosesAfterAFailedFlush", {-1}, true, "", EPIPE},
+                    CloseCase{"ClosesAfterAPartialFlush", {1, 0}, true, "a", EIO},
+                    CloseCase{"AFailedFlushOutweighsAFailedClose", {-1}, false, "", EPIPE}),
     [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST(TextOutput, AFailedCloseThatGivesNoReasonIsAnInputOutputError)
+{
+    RecordingSink sink;
+    sink.close_succeeds = false;
+    sink.close_error = 0;
+    TextOutput out(sink);
+    errno = EACCES;
+    out.close();
+    EXPECT_EQ(out.error(), EIO);
+}
+
+// The first failure lost output; what fails after it follows from it.
+TEST(TextOutput, KeepsTheReasonOfTheFirstFailedWrite)
+{
+    RecordingSink sink(true, {-1, -1});
+    TextOutput out(sink);
+    out.write("a");
+    EXPECT_EQ(out.error(), EPIPE);
+    sink.write_error = ENOSPC;
+    out.write("b");
+    out.write("c");
+    EXPECT_EQ(sink.written, "c");
+    EXPECT_EQ(out.error(), EPIPE);
+}
 
 TEST(TextOutput, ACharacterDeviceLosesOnlyThePieceThatFailed)
 {

@@ -19,8 +19,14 @@ FileInput::~FileInput()
 
 std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
 {
-    const std::size_t count = std::fread(buffer, 1, size, file_);
-    // A short read with the error flag set is a failure; the bytes it did
-    // bring are lost with it, as a failed read brings none.
-    return std::ferror(file_) != 0 ? -1 : static_cast<std::ptrdiff_t>(count);
+    // The bytes a read brought before it failed arrive, as they do from
+    // standard input; the failure is the next read's, with its reason.
+    if (std::ferror(file_) == 0) {
+        const std::size_t count = std::fread(buffer, 1, size, file_);
+        read_error_ = errno;
+        if (count > 0 || std::ferror(file_) == 0)
+            return static_cast<std::ptrdiff_t>(count);
+    }
+    errno = read_error_;
+    return -1;
 }

@@ -22,6 +22,8 @@ public:
 private:
     std::FILE* file_ = nullptr;
     int open_error_ = 0;
+    // Why the read that set the file's error flag failed.
+    int read_error_ = 0;
 };
 
 #endif
