@@ -9,10 +9,12 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from program import packed
@@ -25,6 +27,8 @@ MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
 # A program that fails halfway through its output.
 FAILING_PROGRAM = "#!/bin/sh\nprintf '\\r\\n.db $0,$0,'\nexit 1\n"
+# One that stops halfway, says so, and waits to be killed.
+STOPPING_PROGRAM = "#!/bin/sh\nprintf '\\r\\n.db $0,$0,'\n: > '{marker}'\nexec sleep 60\n"
 
 # name: (how it is built, the generator, whether every path has a space)
 CASES = {
@@ -43,7 +47,7 @@ WRAPPER = """cmake_minimum_required(VERSION 3.25)
 project(wrapper LANGUAGES NONE)
 add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)
 add_subdirectory(demo)
-bitmap2db_add_pictures(more OUTPUT_DIRECTORY "more listings" PICTURES "extra/my ship.txt")
+bitmap2db_add_pictures(more OUTPUT_DIRECTORY "more listings" PICTURES "extra/my ship.v2.txt")
 file(WRITE "${{CMAKE_BINARY_DIR}}/more_listings" "${{more_LISTINGS}}")
 """
 
@@ -85,7 +89,7 @@ class Project:
             self.tools = os.path.join(self.build_dir, "bitmap2db")
             self.listings = os.path.join(self.build_dir, "demo", "pictures")
             os.mkdir(os.path.join(top, "extra"))
-            self.extra = os.path.join(top, "extra", "my ship.txt")
+            self.extra = os.path.join(top, "extra", "my ship.v2.txt")
             write(self.extra, upside_down(read(self.picture("ship"))))
             with open(os.path.join(top, "CMakeLists.txt"), "w") as f:
                 f.write(WRAPPER.format(source=ARGS.source))
@@ -110,12 +114,15 @@ class Project:
         if result.returncode != 0:
             raise AssertionError("configure failed")
 
-    def build(self):
+    def build_command(self):
         if self.kind == "make":
             rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
-            return run(["make", "-C", self.source, "-j", "4", f"BITMAP2DB_RULES={rules}", *self.make_variables,
-                        "demo.bin", "previews"])
-        return run([ARGS.cmake, "--build", self.build_dir, "-j", "4"])
+            return ["make", "-C", self.source, "-j", "4", f"BITMAP2DB_RULES={rules}", *self.make_variables,
+                    "demo.bin", "previews"]
+        return [ARGS.cmake, "--build", self.build_dir, "-j", "4"]
+
+    def build(self):
+        return run(self.build_command())
 
     def picture(self, stem):
         return os.path.join(self.source, "pictures", stem + ".txt")
@@ -212,31 +219,58 @@ class Pipeline(unittest.TestCase):
         self.assertNotIn("alien.inc", self.project.leftovers("alien"))
         self.assertFalse([name for name in os.listdir(self.project.listings) if "partial" in name])
 
+    def use_instead(self, name, script):
+        """Runs the script in the place of the program until the test ends;
+        only the picture that the test then changes is out of date."""
+        substitute = os.path.join(self.work, name)
+        write(substitute, script.encode())
+        os.chmod(substitute, stat.S_IRWXU)
+        if self.project.kind == "make":
+            self.project.make_variables = [f"{name.upper()}={substitute}"]
+            self.addCleanup(setattr, self.project, "make_variables", [])
+            return
+        tool = self.project.tool(name)
+        self.restore_after(tool)
+        times = os.stat(tool)
+        shutil.copyfile(substitute, tool)
+        os.utime(tool, ns=(times.st_atime_ns, times.st_mtime_ns))
+
     def test_a_program_that_fails_halfway_leaves_nothing_half_written(self):
         # (the program that fails, the files made from the picture left
         # after it: the older one, whose step did not run)
         cases = [("bitmap2db", ["heart.svg"]), ("db2bitmap", ["heart.inc"])]
         for name, left in cases:
             with self.subTest(program=name):
-                tool = self.project.tool(name)
                 picture = self.project.picture("heart")
                 self.restore_after(picture)
-                failing = os.path.join(self.work, name)
-                write(failing, FAILING_PROGRAM.encode())
-                os.chmod(failing, stat.S_IRWXU)
-                if self.project.kind == "make":
-                    self.project.make_variables = [f"{name.upper()}={failing}"]
-                    self.addCleanup(setattr, self.project, "make_variables", [])
-                else:
-                    # The program keeps its time, so that only the picture is new.
-                    self.restore_after(tool)
-                    times = os.stat(tool)
-                    shutil.copyfile(failing, tool)
-                    os.utime(tool, ns=(times.st_atime_ns, times.st_mtime_ns))
+                self.use_instead(name, FAILING_PROGRAM)
                 os.utime(picture)
                 self.build_fails()
                 self.assertEqual([n for n in self.project.leftovers("heart") if not n.endswith(".txt")], left)
                 self.doCleanups()
+
+    def test_a_build_killed_halfway_leaves_no_listing_to_be_taken_for_done(self):
+        picture = self.project.picture("heart")
+        self.restore_after(picture)
+        marker = os.path.join(self.work, "stopped")
+        self.use_instead("bitmap2db", STOPPING_PROGRAM.format(marker=marker))
+        os.utime(picture)
+        build = subprocess.Popen(self.project.build_command(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(marker):
+            self.assertLess(time.monotonic(), deadline, "the program was never started")
+            time.sleep(0.05)
+        # Every process of the build killed at once, as by a crash: none
+        # gets to tidy up.
+        for pid in [int(name) for name in os.listdir("/proc") if name.isdigit()]:
+            try:
+                if os.getsid(pid) == build.pid:
+                    os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        build.wait()
+        self.assertNotIn("heart.inc", self.project.leftovers("heart"))
 
     def test_a_changed_program_remakes_what_it_makes(self):
         if self.project.kind == "make":
@@ -255,11 +289,12 @@ class Pipeline(unittest.TestCase):
     def test_the_functions_own_call_writes_where_told_and_says_where(self):
         if self.project.kind != "subdirectory":
             self.skipTest("only the subdirectory's build has a call of its own")
-        listing = os.path.join(self.project.build_dir, "more listings", "my ship.inc")
+        # Only the last extension goes, as with Make's %.inc: %.txt.
+        listing = os.path.join(self.project.build_dir, "more listings", "my ship.v2.inc")
         self.assertEqual(read(os.path.join(self.project.build_dir, "more_listings")).decode(), listing)
         self.assertEqual(read(listing), self.tool_output(self.project.tool("bitmap2db"), stdin=self.project.extra))
         # No previews unless asked for.
-        self.assertEqual(os.listdir(os.path.dirname(listing)), ["my ship.inc"])
+        self.assertEqual(os.listdir(os.path.dirname(listing)), ["my ship.v2.inc"])
 
 
 CONFIGURE_ERRORS = {
