@@ -38,14 +38,21 @@ CASES = {
     "cmake_ninja_spaces": ("cmake", "Ninja", True),
     "make": ("make", None, False),
     "subdirectory": ("subdirectory", "Unix Makefiles", True),
+    "fetchcontent": ("fetchcontent", "Ninja", False),
 }
 
-# The source tree as a subdirectory, beside the example unchanged, whose
+# How a project takes in the source tree, to build the programs itself.
+TAKEN_IN = {
+    "subdirectory": 'add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)',
+    "fetchcontent": 'include(FetchContent)\nFetchContent_Declare(bitmap2db SOURCE_DIR "{source}")\n'
+                    'FetchContent_MakeAvailable(bitmap2db)',
+}
+# The source tree taken in, beside the example unchanged, whose
 # find_package then finds the programs built here; and a call of the
 # function's own, into a folder of its choosing, without previews.
 WRAPPER = """cmake_minimum_required(VERSION 3.25)
 project(wrapper LANGUAGES NONE)
-add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)
+{taken_in}
 add_subdirectory(demo)
 bitmap2db_add_pictures(more OUTPUT_DIRECTORY "more listings" PICTURES "extra/my ship.v2.txt")
 file(WRITE "${{CMAKE_BINARY_DIR}}/more_listings" "${{more_LISTINGS}}")
@@ -81,18 +88,19 @@ class Project:
         self.prefix = os.path.join(work, f"the{space}prefix")
         self.build_dir = os.path.join(work, f"the{space}build")
         top = os.path.join(work, f"the{space}project")
-        self.source = os.path.join(top, "demo") if self.kind == "subdirectory" else top
+        self.source = os.path.join(top, "demo") if self.kind in TAKEN_IN else top
         shutil.copytree(os.path.join(ARGS.source, "examples", "pipeline"), self.source)
         self.make_variables = []
-        if self.kind == "subdirectory":
+        if self.kind in TAKEN_IN:
             self.cmake_source = top
-            self.tools = os.path.join(self.build_dir, "bitmap2db")
+            self.tools = os.path.join(self.build_dir, *{"subdirectory": ["bitmap2db"],
+                                                        "fetchcontent": ["_deps", "bitmap2db-build"]}[self.kind])
             self.listings = os.path.join(self.build_dir, "demo", "pictures")
             os.mkdir(os.path.join(top, "extra"))
             self.extra = os.path.join(top, "extra", "my ship.v2.txt")
             write(self.extra, upside_down(read(self.picture("ship"))))
             with open(os.path.join(top, "CMakeLists.txt"), "w") as f:
-                f.write(WRAPPER.format(source=ARGS.source))
+                f.write(WRAPPER.format(taken_in=TAKEN_IN[self.kind].format(source=ARGS.source)))
         else:
             subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", self.prefix],
                            check=True, stdout=subprocess.DEVNULL)
@@ -287,8 +295,8 @@ class Pipeline(unittest.TestCase):
                 self.assertEqual(remade, {".bin", *extensions} if ".inc" in extensions else set(extensions))
 
     def test_the_functions_own_call_writes_where_told_and_says_where(self):
-        if self.project.kind != "subdirectory":
-            self.skipTest("only the subdirectory's build has a call of its own")
+        if self.project.kind not in TAKEN_IN:
+            self.skipTest("only a build that takes in the source tree has a call of its own")
         # Only the last extension goes, as with Make's %.inc: %.txt.
         listing = os.path.join(self.project.build_dir, "more listings", "my ship.v2.inc")
         self.assertEqual(read(os.path.join(self.project.build_dir, "more_listings")).decode(), listing)
