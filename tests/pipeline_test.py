@@ -1,7 +1,7 @@
 """Pictures in a user's build: the example project in examples/pipeline,
 built as a user builds it, from an install in a scratch prefix (with CMake
 and either generator, or with make and the installed rules) or with the
-source tree as a subdirectory. What xa assembles must be the pictures'
+source tree taken in by add_subdirectory or FetchContent. What xa assembles must be the pictures'
 bytes; a rebuild remakes what changed and nothing else; a faulty picture or
 a failing program fails the build and leaves no file it would have made."""
 
@@ -41,11 +41,12 @@ CASES = {
     "fetchcontent": ("fetchcontent", "Ninja", False),
 }
 
-# How a project takes in the source tree, to build the programs itself.
+# How a project takes in the source tree to build the programs itself:
+# (the lines that do, the folder of the build where the programs are)
 TAKEN_IN = {
-    "subdirectory": 'add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)',
-    "fetchcontent": 'include(FetchContent)\nFetchContent_Declare(bitmap2db SOURCE_DIR "{source}")\n'
-                    'FetchContent_MakeAvailable(bitmap2db)',
+    "subdirectory": ('add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)', "bitmap2db"),
+    "fetchcontent": ('include(FetchContent)\nFetchContent_Declare(bitmap2db SOURCE_DIR "{source}")\n'
+                     'FetchContent_MakeAvailable(bitmap2db)', os.path.join("_deps", "bitmap2db-build")),
 }
 # The source tree taken in, beside the example unchanged, whose
 # find_package then finds the programs built here; and a call of the
@@ -92,25 +93,23 @@ class Project:
         shutil.copytree(os.path.join(ARGS.source, "examples", "pipeline"), self.source)
         self.make_variables = []
         if self.kind in TAKEN_IN:
+            lines, tools = TAKEN_IN[self.kind]
             self.cmake_source = top
-            self.tools = os.path.join(self.build_dir, *{"subdirectory": ["bitmap2db"],
-                                                        "fetchcontent": ["_deps", "bitmap2db-build"]}[self.kind])
+            self.tools = os.path.join(self.build_dir, tools)
             self.listings = os.path.join(self.build_dir, "demo", "pictures")
             os.mkdir(os.path.join(top, "extra"))
             self.extra = os.path.join(top, "extra", "my ship.v2.txt")
             write(self.extra, upside_down(read(self.picture("ship"))))
             with open(os.path.join(top, "CMakeLists.txt"), "w") as f:
-                f.write(WRAPPER.format(taken_in=TAKEN_IN[self.kind].format(source=ARGS.source)))
+                f.write(WRAPPER.format(taken_in=lines.format(source=ARGS.source)))
         else:
             subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", self.prefix],
                            check=True, stdout=subprocess.DEVNULL)
             self.cmake_source = self.source
             self.tools = os.path.join(self.prefix, "bin")
-            self.listings = os.path.join(self.build_dir, "pictures")
-        if self.kind == "make":
             # Make builds in the source folder.
-            self.build_dir = self.source
-            self.listings = os.path.join(self.source, "pictures")
+            self.build_dir = self.source if self.kind == "make" else self.build_dir
+            self.listings = os.path.join(self.build_dir, "pictures")
         self.program = os.path.join(os.path.dirname(self.listings), "demo.bin")
         self.configure()
 
@@ -160,10 +159,8 @@ class Pipeline(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp()
         cls.project = Project(ARGS.case, cls.work)
-        result = cls.project.build()
-        if result.returncode != 0:
+        if cls.project.build().returncode != 0:
             raise AssertionError("the first build failed")
-        cls.output = result.stdout
 
     @classmethod
     def tearDownClass(cls):
@@ -175,7 +172,8 @@ class Pipeline(unittest.TestCase):
 
     def restore_after(self, path):
         """Puts the file back, with its time, after the test, and builds."""
-        saved = tempfile.mktemp(dir=self.work)
+        handle, saved = tempfile.mkstemp(dir=self.work)
+        os.close(handle)
         shutil.copy2(path, saved)
         self.addCleanup(lambda: self.assertEqual(self.project.build().returncode, 0, "the rebuild after the test"))
         self.addCleanup(shutil.copy2, saved, path)
@@ -283,16 +281,17 @@ class Pipeline(unittest.TestCase):
     def test_a_changed_program_remakes_what_it_makes(self):
         if self.project.kind == "make":
             self.skipTest("make rules, like make's own, do not depend on the programs")
-        # program: the files it makes
-        cases = {"bitmap2db-check": (".inc", ".svg"), "bitmap2db": (".inc", ".svg"), "db2bitmap": (".svg",)}
-        for name, extensions in cases.items():
+        # program: the kinds of file made again when it changes
+        cases = {"bitmap2db-check": {".inc", ".svg", ".bin"}, "bitmap2db": {".inc", ".svg", ".bin"},
+                 "db2bitmap": {".svg"}}
+        for name, remade in cases.items():
             with self.subTest(program=name):
                 before = self.project.made()
                 os.utime(self.project.tool(name))
                 self.assertEqual(self.project.build().returncode, 0)
                 after = self.project.made()
-                remade = {os.path.splitext(path)[1] for path in before if after[path] != before[path]}
-                self.assertEqual(remade, {".bin", *extensions} if ".inc" in extensions else set(extensions))
+                self.assertEqual({os.path.splitext(path)[1] for path in before if after[path] != before[path]},
+                                 remade)
 
     def test_the_functions_own_call_writes_where_told_and_says_where(self):
         if self.project.kind not in TAKEN_IN:
@@ -306,12 +305,13 @@ class Pipeline(unittest.TestCase):
 
 
 CONFIGURE_ERRORS = {
-    # name: (the calls, the words the error must hold)
-    "same_stem": ('bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)',
+    # name: (the version asked for, the calls, the words the error must hold)
+    "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
                   ["{source}/a/logo.txt", "{source}/b/logo.txt"]),
-    "no_pictures": ("bitmap2db_add_pictures(p PREVIEW)", ["usage"]),
-    "unknown_word": ("bitmap2db_add_pictures(p PICTURE logo.txt)", ["usage"]),
-    "newer_major_version": ("", ["bitmap2db", "2.0"]),
+    "no_pictures": ("1.0", "bitmap2db_add_pictures(p PREVIEW)", ["usage"]),
+    "unknown_word": ("1.0", "bitmap2db_add_pictures(p PICTURE logo.txt)", ["usage"]),
+    "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),
+    "older_major_version": ("0.9", "", ['"bitmap2db"', '"0.9"']),
 }
 
 
@@ -321,11 +321,10 @@ class ConfigureErrors(unittest.TestCase):
             prefix = os.path.join(work, "prefix")
             subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", prefix], check=True,
                            stdout=subprocess.DEVNULL)
-            for name, (calls, words) in CONFIGURE_ERRORS.items():
+            for name, (version, calls, words) in CONFIGURE_ERRORS.items():
                 with self.subTest(case=name):
                     source = os.path.join(work, name)
                     os.mkdir(source)
-                    version = "2.0" if name == "newer_major_version" else "1.0"
                     with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
                         f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n"
                                 f"find_package(bitmap2db {version} REQUIRED)\n{calls}\n")
