@@ -1,0 +1,358 @@
+"""Pictures in a user's build: the example project in examples/pipeline,
+built as a user builds it, from an install in a scratch prefix (with CMake
+and either generator, or with make and the installed rules) or with the
+source tree taken in by add_subdirectory or FetchContent. What xa assembles must be the pictures'
+bytes; a rebuild remakes what changed and nothing else; a faulty picture or
+a failing program fails the build and leaves no file it would have made."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from program import packed
+from suite import run_suite, skip_whole_test
+
+ARGS = None
+EXAMPLE_PICTURES = ("ship", "alien", "heart")
+# A line of 39 cells: the checker says where, as a compiler does.
+MISTAKE_LINE = 7
+MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
+# A program that fails halfway through its output.
+FAILING_PROGRAM = "#!/bin/sh\nprintf '\\r\\n.db $0,$0,'\nexit 1\n"
+# One that stops halfway, says so, and waits to be killed.
+STOPPING_PROGRAM = "#!/bin/sh\nprintf '\\r\\n.db $0,$0,'\n: > '{marker}'\nexec sleep 60\n"
+
+# name: (how it is built, the generator, whether every path has a space)
+CASES = {
+    "cmake_makefiles": ("cmake", "Unix Makefiles", False),
+    "cmake_ninja": ("cmake", "Ninja", False),
+    "cmake_makefiles_spaces": ("cmake", "Unix Makefiles", True),
+    "cmake_ninja_spaces": ("cmake", "Ninja", True),
+    "make": ("make", None, False),
+    "subdirectory": ("subdirectory", "Unix Makefiles", True),
+    "fetchcontent": ("fetchcontent", "Ninja", False),
+}
+
+# How a project takes in the source tree to build the programs itself:
+# (the lines that do, the folder of the build where the programs are)
+TAKEN_IN = {
+    "subdirectory": ('add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)', "bitmap2db"),
+    "fetchcontent": ('include(FetchContent)\nFetchContent_Declare(bitmap2db SOURCE_DIR "{source}")\n'
+                     'FetchContent_MakeAvailable(bitmap2db)', os.path.join("_deps", "bitmap2db-build")),
+}
+# The source tree taken in, beside the example unchanged, whose
+# find_package then finds the programs built here; and a call of the
+# function's own, into a folder of its choosing, without previews.
+WRAPPER = """cmake_minimum_required(VERSION 3.25)
+project(wrapper LANGUAGES NONE)
+{taken_in}
+add_subdirectory(demo)
+bitmap2db_add_pictures(more OUTPUT_DIRECTORY "more listings" PICTURES "extra/my ship.v2.txt")
+file(WRITE "${{CMAKE_BINARY_DIR}}/more_listings" "${{more_LISTINGS}}")
+"""
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run(command, **options):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **options)
+    print(f"$ {' '.join(command)}\n{result.stdout}", end="")
+    return result
+
+
+def upside_down(picture):
+    return b"".join(line + b"\n" for line in reversed(picture.splitlines()))
+
+
+class Project:
+    """A scratch copy of the example, built one of the ways a user builds it."""
+
+    def __init__(self, case, work):
+        self.kind, self.generator, spaces = CASES[case]
+        space = " " if spaces else "_"
+        self.prefix = os.path.join(work, f"the{space}prefix")
+        self.build_dir = os.path.join(work, f"the{space}build")
+        top = os.path.join(work, f"the{space}project")
+        self.source = os.path.join(top, "demo") if self.kind in TAKEN_IN else top
+        shutil.copytree(os.path.join(ARGS.source, "examples", "pipeline"), self.source)
+        self.make_variables = []
+        if self.kind in TAKEN_IN:
+            lines, tools = TAKEN_IN[self.kind]
+            self.cmake_source = top
+            self.tools = os.path.join(self.build_dir, tools)
+            self.listings = os.path.join(self.build_dir, "demo", "pictures")
+            os.mkdir(os.path.join(top, "extra"))
+            self.extra = os.path.join(top, "extra", "my ship.v2.txt")
+            write(self.extra, upside_down(read(self.picture("ship"))))
+            with open(os.path.join(top, "CMakeLists.txt"), "w") as f:
+                f.write(WRAPPER.format(taken_in=lines.format(source=ARGS.source)))
+        else:
+            subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", self.prefix],
+                           check=True, stdout=subprocess.DEVNULL)
+            self.cmake_source = self.source
+            self.tools = os.path.join(self.prefix, "bin")
+            # Make builds in the source folder.
+            self.build_dir = self.source if self.kind == "make" else self.build_dir
+            self.listings = os.path.join(self.build_dir, "pictures")
+        self.program = os.path.join(os.path.dirname(self.listings), "demo.bin")
+        self.configure()
+
+    def configure(self):
+        if self.kind == "make":
+            return
+        result = run([ARGS.cmake, "-S", self.cmake_source, "-B", self.build_dir, "-G", self.generator,
+                      f"-DCMAKE_PREFIX_PATH={self.prefix}"])
+        if result.returncode != 0:
+            raise AssertionError("configure failed")
+
+    def build_command(self):
+        if self.kind == "make":
+            rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
+            return ["make", "-C", self.source, "-j", "4", f"BITMAP2DB_RULES={rules}", *self.make_variables,
+                    "demo.bin", "previews"]
+        return [ARGS.cmake, "--build", self.build_dir, "-j", "4"]
+
+    def build(self):
+        return run(self.build_command())
+
+    def picture(self, stem):
+        return os.path.join(self.source, "pictures", stem + ".txt")
+
+    def listing(self, stem):
+        return os.path.join(self.listings, stem + ".inc")
+
+    def preview(self, stem):
+        return os.path.join(self.listings, stem + ".svg")
+
+    def tool(self, name):
+        return os.path.join(self.tools, name)
+
+    def made(self):
+        """Each file the build makes, with the time it was last written."""
+        paths = [self.program] + [f(stem) for stem in EXAMPLE_PICTURES for f in (self.listing, self.preview)]
+        return {path: os.stat(path).st_mtime_ns for path in paths if os.path.exists(path)}
+
+    def leftovers(self, stem):
+        return sorted(name for name in os.listdir(self.listings) if name.startswith(stem + "."))
+
+
+class Pipeline(unittest.TestCase):
+    """One project, built once; each test leaves it as it found it, built."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.project = Project(ARGS.case, cls.work)
+        if cls.project.build().returncode != 0:
+            raise AssertionError("the first build failed")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def tool_output(self, *command, stdin=None):
+        with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
+            return subprocess.run(list(command), stdin=source, capture_output=True, check=True).stdout
+
+    def restore_after(self, path):
+        """Puts the file back, with its time, after the test, and builds."""
+        handle, saved = tempfile.mkstemp(dir=self.work)
+        os.close(handle)
+        shutil.copy2(path, saved)
+        self.addCleanup(lambda: self.assertEqual(self.project.build().returncode, 0, "the rebuild after the test"))
+        self.addCleanup(shutil.copy2, saved, path)
+
+    def build_fails(self):
+        result = self.project.build()
+        self.assertNotEqual(result.returncode, 0, "the build succeeded")
+        return result.stdout
+
+    def test_xa_assembles_the_pictures_bytes(self):
+        pictures = b"".join(packed(read(self.project.picture(stem))) for stem in EXAMPLE_PICTURES)
+        self.assertEqual(read(self.project.program)[-len(pictures):].hex(), pictures.hex())
+
+    def test_each_listing_and_preview_is_what_the_programs_write(self):
+        for stem in EXAMPLE_PICTURES:
+            with self.subTest(picture=stem):
+                listing = read(self.project.listing(stem))
+                self.assertEqual(listing, self.tool_output(self.project.tool("bitmap2db"),
+                                                           stdin=self.project.picture(stem)))
+                self.assertEqual(read(self.project.preview(stem)),
+                                 self.tool_output(self.project.tool("db2bitmap"), "-f", "svg",
+                                                  self.project.listing(stem)))
+                self.assertEqual(self.project.leftovers(stem), [stem + ".inc", stem + ".svg", stem + ".txt"]
+                                 if self.project.kind == "make" else [stem + ".inc", stem + ".svg"])
+
+    def test_a_second_build_remakes_nothing(self):
+        before = self.project.made()
+        self.assertEqual(self.project.build().returncode, 0)
+        self.assertEqual(self.project.made(), before)
+
+    def test_a_changed_picture_remakes_its_listing_alone_and_the_program(self):
+        picture = self.project.picture("heart")
+        self.restore_after(picture)
+        before = self.project.made()
+        write(picture, upside_down(read(picture)))
+        self.assertEqual(self.project.build().returncode, 0)
+        after = self.project.made()
+        remade = sorted(os.path.basename(path) for path in before if after[path] != before[path])
+        self.assertEqual(remade, ["demo.bin", "heart.inc", "heart.svg"])
+        self.assertEqual(read(self.project.program)[-160:], packed(read(picture)))
+
+    def test_a_picture_with_a_mistake_fails_the_build_and_leaves_no_listing(self):
+        picture = self.project.picture("alien")
+        self.restore_after(picture)
+        lines = read(picture).split(b"\n")
+        lines[MISTAKE_LINE - 1] = lines[MISTAKE_LINE - 1][:-1]
+        write(picture, b"\n".join(lines))
+        self.assertRegex(self.build_fails(), MISTAKE)
+        self.assertNotIn("alien.inc", self.project.leftovers("alien"))
+        self.assertFalse([name for name in os.listdir(self.project.listings) if "partial" in name])
+
+    def use_instead(self, name, script):
+        """Runs the script in the place of the program until the test ends;
+        only the picture that the test then changes is out of date."""
+        substitute = os.path.join(self.work, name)
+        write(substitute, script.encode())
+        os.chmod(substitute, stat.S_IRWXU)
+        if self.project.kind == "make":
+            self.project.make_variables = [f"{name.upper()}={substitute}"]
+            self.addCleanup(setattr, self.project, "make_variables", [])
+            return
+        tool = self.project.tool(name)
+        self.restore_after(tool)
+        times = os.stat(tool)
+        shutil.copyfile(substitute, tool)
+        os.utime(tool, ns=(times.st_atime_ns, times.st_mtime_ns))
+
+    def test_a_program_that_fails_halfway_leaves_nothing_half_written(self):
+        # (the program that fails, the files made from the picture left
+        # after it: the older one, whose step did not run)
+        cases = [("bitmap2db", ["heart.svg"]), ("db2bitmap", ["heart.inc"])]
+        for name, left in cases:
+            with self.subTest(program=name):
+                picture = self.project.picture("heart")
+                self.restore_after(picture)
+                self.use_instead(name, FAILING_PROGRAM)
+                os.utime(picture)
+                self.build_fails()
+                self.assertEqual([n for n in self.project.leftovers("heart") if not n.endswith(".txt")], left)
+                self.doCleanups()
+
+    def test_a_build_killed_halfway_leaves_no_listing_to_be_taken_for_done(self):
+        picture = self.project.picture("heart")
+        self.restore_after(picture)
+        marker = os.path.join(self.work, "stopped")
+        self.use_instead("bitmap2db", STOPPING_PROGRAM.format(marker=marker))
+        os.utime(picture)
+        build = subprocess.Popen(self.project.build_command(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(marker):
+            self.assertLess(time.monotonic(), deadline, "the program was never started")
+            time.sleep(0.05)
+        # Every process of the build killed at once, as by a crash: none
+        # gets to tidy up.
+        for pid in [int(name) for name in os.listdir("/proc") if name.isdigit()]:
+            try:
+                if os.getsid(pid) == build.pid:
+                    os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        build.wait()
+        self.assertNotIn("heart.inc", self.project.leftovers("heart"))
+
+    def test_a_changed_program_remakes_what_it_makes(self):
+        if self.project.kind == "make":
+            self.skipTest("make rules, like make's own, do not depend on the programs")
+        # program: the kinds of file made again when it changes
+        cases = {"bitmap2db-check": {".inc", ".svg", ".bin"}, "bitmap2db": {".inc", ".svg", ".bin"},
+                 "db2bitmap": {".svg"}}
+        for name, remade in cases.items():
+            with self.subTest(program=name):
+                before = self.project.made()
+                os.utime(self.project.tool(name))
+                self.assertEqual(self.project.build().returncode, 0)
+                after = self.project.made()
+                self.assertEqual({os.path.splitext(path)[1] for path in before if after[path] != before[path]},
+                                 remade)
+
+    def test_the_functions_own_call_writes_where_told_and_says_where(self):
+        if self.project.kind not in TAKEN_IN:
+            self.skipTest("only a build that takes in the source tree has a call of its own")
+        # Only the last extension goes, as with Make's %.inc: %.txt.
+        listing = os.path.join(self.project.build_dir, "more listings", "my ship.v2.inc")
+        self.assertEqual(read(os.path.join(self.project.build_dir, "more_listings")).decode(), listing)
+        self.assertEqual(read(listing), self.tool_output(self.project.tool("bitmap2db"), stdin=self.project.extra))
+        # No previews unless asked for.
+        self.assertEqual(os.listdir(os.path.dirname(listing)), ["my ship.v2.inc"])
+
+
+CONFIGURE_ERRORS = {
+    # name: (the version asked for, the calls, the words the error must hold)
+    "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
+                  ["{source}/a/logo.txt", "{source}/b/logo.txt"]),
+    "no_pictures": ("1.0", "bitmap2db_add_pictures(p PREVIEW)", ["usage"]),
+    "unknown_word": ("1.0", "bitmap2db_add_pictures(p PICTURE logo.txt)", ["usage"]),
+    "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),
+    "older_major_version": ("0.9", "", ['"bitmap2db"', '"0.9"']),
+}
+
+
+class ConfigureErrors(unittest.TestCase):
+    def test_each_mistake_stops_configure_saying_what(self):
+        with tempfile.TemporaryDirectory() as work:
+            prefix = os.path.join(work, "prefix")
+            subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", prefix], check=True,
+                           stdout=subprocess.DEVNULL)
+            for name, (version, calls, words) in CONFIGURE_ERRORS.items():
+                with self.subTest(case=name):
+                    source = os.path.join(work, name)
+                    os.mkdir(source)
+                    with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+                        f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n"
+                                f"find_package(bitmap2db {version} REQUIRED)\n{calls}\n")
+                    result = run([ARGS.cmake, "-S", source, "-B", os.path.join(source, "build"),
+                                  f"-DCMAKE_PREFIX_PATH={prefix}"])
+                    self.assertNotEqual(result.returncode, 0)
+                    said = " ".join(result.stdout.split())
+                    for word in words:
+                        self.assertIn(word.format(source=source), said)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--source", required=True, help="the project's source tree")
+    parser.add_argument("--build", required=True, help="the project's build, installed into each scratch prefix")
+    parser.add_argument("--case", choices=[*CASES, "configure_errors"], required=True)
+    ARGS = parser.parse_args()
+    if ARGS.case == "configure_errors":
+        return run_suite(ConfigureErrors)
+    needed = [("xa", "xa65"), ("make", "make")] + ([("ninja", "ninja-build")] if CASES[ARGS.case][1] == "Ninja" else [])
+    for tool, package in needed:
+        skipped = skip_whole_test(tool, package=package)
+        if skipped is not None:
+            return skipped
+    return run_suite(Pipeline)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
