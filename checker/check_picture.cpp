@@ -45,7 +45,7 @@ enum class Kind { LINE_LENGTH, TAB, CHARACTER, BYTE_ORDER_MARK, LINES_AFTER, FEW
 constexpr std::array<bool, 8> ONCE_PER_LINE = {true, true, true, false, false, false, false, false};
 
 // A mistake or a note, at its place; said only once the whole input has
-// been read, when what it must say and its order among the rest are known.
+// been read, when what it must say and its place among the rest are known.
 struct Finding {
     Kind kind;
     Position at;
@@ -147,6 +147,15 @@ private:
 
     [[nodiscard]] bool is_cell() const { return offset_ < PICTURE_LENGTH && offset_ % ROW_LENGTH < CELLS_PER_ROW; }
     [[nodiscard]] bool in_picture_lines() const { return at_.line <= ROWS; }
+    // Among the cells of the picture as drawn, wherever bitmap2db puts them:
+    // once the lengths are right, that is where they will be.
+    [[nodiscard]] bool is_drawn_cell() const { return in_picture_lines() && line_cells() < CELLS_PER_ROW; }
+    // The cells of the line so far; the mark has a warning of its own, so
+    // it is not counted twice.
+    [[nodiscard]] Count line_cells() const
+    {
+        return at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
+    }
     [[nodiscard]] bool spaces_stripped() const { return spaces_ && !dots_ && !short_line_ends_in_space_; }
 
     void find(const Finding& finding);
@@ -200,7 +209,7 @@ void PictureCheck::take(int c)
         find(short_line_);
     }
     const auto byte = static_cast<unsigned char>(c);
-    if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_cell() && in_picture_lines()))
+    if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
         take_high_byte(byte);
     if (is_cell()) {
         const std::size_t look_alike = LOOK_ALIKES.find(static_cast<char>(c));
@@ -212,10 +221,10 @@ void PictureCheck::take(int c)
                 seen.offset = offset_;
                 seen.at = at_;
             }
-        } else if (c == TAB && in_picture_lines()) {
-            find({Kind::TAB, at_});
         }
     }
+    if (c == TAB && is_drawn_cell())
+        find({Kind::TAB, at_});
     if (in_picture_lines()) {
         spaces_ = spaces_ || c == SPACE;
         dots_ = dots_ || c == DOT;
@@ -243,7 +252,7 @@ void PictureCheck::take_high_byte(unsigned char byte)
     if (step != Utf8Decoder::Step::MORE)
         end_character(step);
     // A byte that broke a sequence may begin one of its own.
-    if (continuing && step == Utf8Decoder::Step::MALFORMED && byte >= FIRST_HIGH_BYTE && is_cell() && in_picture_lines()) {
+    if (continuing && step == Utf8Decoder::Step::MALFORMED && byte >= FIRST_HIGH_BYTE && is_drawn_cell()) {
         character_at_ = at_;
         step = decoder_.take(byte);
         if (step != Utf8Decoder::Step::MORE)
@@ -268,8 +277,7 @@ void PictureCheck::end_character(Utf8Decoder::Step step)
 
 void PictureCheck::end_line(LineEnd end)
 {
-    // The mark has a warning of its own, so it is not counted twice.
-    const Count cells = at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
+    const Count cells = line_cells();
     if (!in_picture_lines() || cells == CELLS_PER_ROW)
         return;
     if (cells > CELLS_PER_ROW) {
@@ -309,8 +317,6 @@ void PictureCheck::finish(bool ended_by_sub)
     }
     if (!set_pixel_ && offset_ > 0)
         find_no_set_pixel();
-    std::stable_sort(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
-                     [](const Finding& a, const Finding& b) { return a.at < b.at; });
 }
 
 void PictureCheck::find_no_set_pixel()
@@ -326,6 +332,12 @@ void PictureCheck::find_no_set_pixel()
         finding.size = 1;
     }
     find(finding);
+    // Found last, it goes where its place is among the rest, which are in
+    // file order.
+    const auto end = findings_.begin() + static_cast<std::ptrdiff_t>(found_);
+    std::rotate(std::upper_bound(findings_.begin(), end - 1, finding.at,
+                                 [](Position at, const Finding& f) { return at < f.at; }),
+                end - 1, end);
 }
 
 bool PictureCheck::warned() const

@@ -212,6 +212,13 @@ std::vector<CheckCase> check_cases()
          {":3:9: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
           ":3:34: warning: line 3 has 33 cells, not 40: every row after it is shifted 7 cells left; make it 40 cells"}, W},
         {"tab_after_the_picture_is_blank", CLEAN + "\t\n", {}, C},
+        {"a_tab_where_a_short_line_before_puts_a_terminator",
+         joined([] { auto l = clean_lines(); l[6].pop_back(); l[11][0] = '\t'; l[13][0] = '\xff'; return l; }()),
+         {":7:40: warning: line 7 has 39 cells, not 40: " + SHIFT_1_LEFT,
+          ":12:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
+          ":14:1: warning: byte 0xFF is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_tab_past_the_cells_of_a_long_line", with_line(3, [](std::string& l) { l += "\t\xff"; }),
+         {":3:41: warning: line 3 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells"}, W},
         {"a_tab_once_a_line", with_line(3, [](std::string& l) { l[4] = '\t'; l[9] = '\t'; }).replace(8 * 41 + 20, 1, "\t"),
          {":3:5: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
           ":9:21: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
@@ -363,14 +370,14 @@ TEST(CheckPicture, SeveralMistakesOfEachKindAreEachNamedInFileOrder)
     lines[12][1] = '\t';
     lines[8].replace(4, 3, "\xe2\x96\x88");
     lines[8][30] = '\xff';
-    lines[20][5] = '\xc0';
+    lines[20][0] = '\xc0';
     lines[25].replace(35, 1, "\t\xc3\xa9");
     const std::string text = "\xef\xbb\xbf" + joined(lines) + "\n  oo\n";
     std::vector<std::string> places;
     for (const std::string& message : check(text).messages)
         places.push_back(message.substr(0, message.find(": ")));
     EXPECT_EQ(places, (std::vector<std::string>{"p.txt:1:1", "p.txt:3:40", "p.txt:4:8", "p.txt:6:41", "p.txt:7:36",
-                                                "p.txt:9:5", "p.txt:13:2", "p.txt:21:6", "p.txt:26:36", "p.txt:26:37",
+                                                "p.txt:9:5", "p.txt:13:2", "p.txt:21:1", "p.txt:26:36", "p.txt:26:37",
                                                 "p.txt:26:41", "p.txt:34:3"}));
 }
 

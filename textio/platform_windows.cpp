@@ -25,6 +25,8 @@ int error_number()
         return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    // What wine gives for a pipe whose reader has gone.
+    case ERROR_PIPE_NOT_CONNECTED:
         return EPIPE;
     case ERROR_ACCESS_DENIED:
         return EACCES;
