@@ -334,8 +334,8 @@ void PictureCheck::find_no_set_pixel()
     find(finding);
     // Found last, it goes where its place is among the rest, which are in
     // file order.
-    const auto end = findings_.begin() + static_cast<std::ptrdiff_t>(found_);
-    std::rotate(std::upper_bound(findings_.begin(), end - 1, finding.at,
+    Finding* const end = findings_.data() + found_;
+    std::rotate(std::upper_bound(findings_.data(), end - 1, finding.at,
                                  [](Position at, const Finding& f) { return at < f.at; }),
                 end - 1, end);
 }

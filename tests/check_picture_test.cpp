@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* NAME = "p.txt";
 constexpr auto WIDTH = static_cast<std::size_t>(CELLS_PER_ROW);
+// A line of the clean picture with its LF, for places in the whole text.
+constexpr std::size_t LINE = WIDTH + 1;
 
 Checked check(Blocks blocks, bool quiet = false)
 {
@@ -166,7 +168,7 @@ std::vector<CheckCase> check_cases()
         {"20_lines_and_12_cells",
          first_lines(20) + "oooooooooooo",
          {":21:13: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
-        {"21_lines_the_last_without_newline", first_lines(21).substr(0, 21 * 41 - 1),
+        {"21_lines_the_last_without_newline", first_lines(21).substr(0, 21 * LINE - 1),
          {":21:41: warning: the picture has 21 lines, not 32: rows 22 to 32 will be clear; add the missing lines"}, W},
         {"a_short_last_line_is_a_short_picture", first_lines(20) + "oooooooooooo\n",
          {":21:13: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
@@ -219,7 +221,7 @@ std::vector<CheckCase> check_cases()
           ":14:1: warning: byte 0xFF is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
         {"a_tab_past_the_cells_of_a_long_line", with_line(3, [](std::string& l) { l += "\t\xff"; }),
          {":3:41: warning: line 3 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells"}, W},
-        {"a_tab_once_a_line", with_line(3, [](std::string& l) { l[4] = '\t'; l[9] = '\t'; }).replace(8 * 41 + 20, 1, "\t"),
+        {"a_tab_once_a_line", with_line(3, [](std::string& l) { l[4] = '\t'; l[9] = '\t'; }).replace(8 * LINE + 20, 1, "\t"),
          {":3:5: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
           ":9:21: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
 
@@ -254,10 +256,10 @@ std::vector<CheckCase> check_cases()
          {":4:10: warning: byte 0xF5 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
         {"the_largest_character", with_line(4, [](std::string& l) { l.replace(9, 4, "\xf4\x8f\xbf\xbf"); }),
          {":4:10: warning: '\xf4\x8f\xbf\xbf' (U+10FFFF) takes 4 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
-        {"a_sequence_cut_by_the_end_of_the_input", joined(clean_lines(), "\n", false).replace(32 * 41 - 3, 2, "\xf0\x9f"),
+        {"a_sequence_cut_by_the_end_of_the_input", joined(clean_lines(), "\n", false).replace(32 * LINE - 3, 2, "\xf0\x9f"),
          {":32:39: warning: byte 0xF0 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
         {"a_sequence_cut_by_a_newline_then_one_on_the_next_line",
-         with_line(4, [](std::string& l) { l.replace(39, 1, "\xe2"); }).replace(4 * 41 + 2, 2, "\xc3\xa9"),
+         with_line(4, [](std::string& l) { l.replace(39, 1, "\xe2"); }).replace(4 * LINE + 2, 2, "\xc3\xa9"),
          {":4:40: warning: byte 0xE2 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY,
           ":5:3: warning: '\xc3\xa9' (U+00E9) takes 2 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
         {"a_byte_that_breaks_a_sequence_begins_its_own", with_line(4, [](std::string& l) { l.replace(9, 3, "\xe2\xc3\xa9"); }),
@@ -275,7 +277,7 @@ std::vector<CheckCase> check_cases()
         {"only_the_first_byte", with_line(4, [](std::string& l) { l[9] = '\xb7'; l[20] = '\xff'; }),
          {":4:10: warning: byte 0xB7 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
         {"the_first_byte_of_each_line", with_line(4, [](std::string& l) { l.replace(9, 3, "\xe2\x96\x88"); l[20] = '\xff'; })
-                                            .replace(9 * 41 + 7, 1, "\x80"),
+                                            .replace(9 * LINE + 7, 1, "\x80"),
          {":4:10: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
           ":10:8: warning: byte 0x80 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
 
@@ -287,13 +289,13 @@ std::vector<CheckCase> check_cases()
                                               + "\x1a",
          {":2:1: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'"}, W},
         {"look_alikes_of_two_kinds_said_in_file_order",
-         replaced(CLEAN, 'o', '.').replace(1 * 41 + 3, 2, "##").replace(8 * 41, 3, "XXX").replace(11 * 41 + 5, 1, "\t"),
+         replaced(CLEAN, 'o', '.').replace(1 * LINE + 3, 2, "##").replace(8 * LINE, 3, "XXX").replace(11 * LINE + 5, 1, "\t"),
          {":9:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'",
           ":12:6: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
         {"no_set_pixel_and_no_look_alike", replaced(CLEAN, 'o', '.'),
          {":1:1: warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'"}, W},
         {"an_o_as_terminator_only_is_no_set_pixel",
-         replaced(with_line(7, [](std::string& l) { l += 'o'; }), 'o', '.').replace(6 * 41 + 40, 1, "o"),
+         replaced(with_line(7, [](std::string& l) { l += 'o'; }), 'o', '.').replace(6 * LINE + 40, 1, "o"),
          {":1:1: warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'",
           ":7:41: warning: line 7 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells"}, W},
 
@@ -345,17 +347,21 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CheckPictureTest, testing::ValuesIn(check_cas
 const std::regex COLUMN_REQUIRED(R"(^(.*):(\d+):(\d+): (warning|note): (.*)$)");
 const std::regex GCC_MATCHER(R"(^(.*?):(\d+):(\d*):?\s+(?:fatal\s+)?(warning|error):\s+(.*)$)");
 
+// NAME:LINE:COLUMN as the form takes it from a message; empty when it does
+// not match.
+std::string place_seen(const std::regex& form, const std::string& message)
+{
+    std::smatch match;
+    return std::regex_match(message, match, form) ? match[1].str() + ":" + match[2].str() + ":" + match[3].str() : "";
+}
+
 TEST_P(CheckPictureTest, EveryMessageHasALineAndAColumnForEditors)
 {
     for (const std::string& message : check(GetParam().text).messages) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(message, match, COLUMN_REQUIRED)) << message;
-        EXPECT_EQ(match[1], NAME);
-        const bool warning = match[4] == "warning";
-        EXPECT_EQ(std::regex_match(message, match, GCC_MATCHER), warning) << message;
-        if (warning) {
-            EXPECT_EQ(match[1], NAME);
-        }
+        const std::string place = message.substr(0, message.find(": "));
+        EXPECT_EQ(place_seen(COLUMN_REQUIRED, message), place) << message;
+        const bool warning = message.compare(place.size(), 11, ": warning: ") == 0;
+        EXPECT_EQ(place_seen(GCC_MATCHER, message), warning ? place : "") << message;
     }
 }
 

@@ -102,7 +102,7 @@ std::vector<DecoderCase> decoder_cases()
                                                   std::tuple{"letter", "o", std::string("bad ") + bytes_hex}}) {
                 std::vector<std::string> steps{step};
                 if (*after != '\0')
-                    steps.push_back(*after == '\n' ? "U+00000A 0A" : "U+00006F 6F");
+                    steps.emplace_back(*after == '\n' ? "U+00000A 0A" : "U+00006F 6F");
                 cases.push_back({whole.name + "_cut_to_" + std::to_string(size) + "_by_" + by, cut + after, steps});
             }
         }
