@@ -58,9 +58,6 @@ public:
 
 private:
     StandardOutput bytes_;
-    // A character cut by the end of one write, kept for the next.
-    [[maybe_unused]] char cut_[3] = {};
-    [[maybe_unused]] std::size_t cut_size_ = 0;
 };
 
 // Where the companion programs say what went wrong.

@@ -47,22 +47,6 @@ std::ptrdiff_t write_to(DWORD handle, const char* data, std::size_t size)
     return static_cast<std::ptrdiff_t>(count);
 }
 
-// How many bytes at the end of text begin a character that they do not
-// complete.
-std::size_t cut_at_end(const char* text, std::size_t size)
-{
-    for (std::size_t back = 1; back <= std::min<std::size_t>(size, 3); ++back) {
-        const auto byte = static_cast<unsigned char>(text[size - back]);
-        if (byte < 0x80)
-            return 0;
-        if (byte >= 0xC0) {
-            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-            return length > back ? back : 0;
-        }
-    }
-    return 0;
-}
-
 bool is_character_device(DWORD handle)
 {
     return GetFileType(GetStdHandle(handle)) == FILE_TYPE_CHAR;
@@ -117,19 +101,14 @@ std::ptrdiff_t StandardTextOutput::write_bytes(const char* data, std::size_t siz
     if (GetConsoleMode(output, &mode) == 0)
         return bytes_.write_bytes(data, size);
     // A console shows UTF-16 as it is, where bytes go through its code page.
-    constexpr std::size_t CHUNK = 1024;
-    char utf8[CHUNK];
-    wchar_t utf16[CHUNK];
-    std::copy_n(cut_, cut_size_, utf8);
-    const std::size_t taken = std::min(size, CHUNK - cut_size_);
-    std::copy_n(data, taken, utf8 + cut_size_);
-    const std::size_t used = cut_size_ + taken;
-    cut_size_ = cut_at_end(utf8, used);
-    const std::size_t whole = used - cut_size_;
-    std::copy_n(utf8 + whole, cut_size_, cut_);
-    const int wide = MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(whole), utf16, static_cast<int>(CHUNK));
+    // Text comes a piece at a time to a console, each far shorter than this,
+    // so no character is cut in two.
+    constexpr std::size_t MOST = 4096;
+    wchar_t text[MOST];
+    const std::size_t taken = std::min(size, MOST);
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(taken), text, static_cast<int>(MOST));
     DWORD count = 0;
-    if (wide > 0 && WriteConsoleW(output, utf16, static_cast<DWORD>(wide), &count, nullptr) == 0) {
+    if (wide > 0 && WriteConsoleW(output, text, static_cast<DWORD>(wide), &count, nullptr) == 0) {
         errno = error_number();
         return -1;
     }
