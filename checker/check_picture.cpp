@@ -245,19 +245,13 @@ void PictureCheck::take(int c)
 
 void PictureCheck::take_high_byte(unsigned char byte)
 {
-    const bool continuing = decoder_.pending();
-    if (!continuing)
+    if (!decoder_.pending())
         character_at_ = at_;
-    Utf8Decoder::Step step = decoder_.take(byte);
+    // A byte that breaks a sequence is not taken again: it stands on the
+    // line just warned about, or is the LF that ends it.
+    const Utf8Decoder::Step step = decoder_.take(byte);
     if (step != Utf8Decoder::Step::MORE)
         end_character(step);
-    // A byte that broke a sequence may begin one of its own.
-    if (continuing && step == Utf8Decoder::Step::MALFORMED && byte >= FIRST_HIGH_BYTE && is_drawn_cell()) {
-        character_at_ = at_;
-        step = decoder_.take(byte);
-        if (step != Utf8Decoder::Step::MORE)
-            end_character(step);
-    }
 }
 
 void PictureCheck::end_character(Utf8Decoder::Step step)
