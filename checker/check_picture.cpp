@@ -63,8 +63,8 @@ struct Finding {
     [[nodiscard]] std::string_view text() const { return {bytes.data(), size}; }
 };
 
-// Each line among the first ROWS has at most one of each kind that is said
-// once a line; the rest come once each.
+// Each of the first ROWS lines has at most one of each kind said once a
+// line, and each other kind comes once.
 constexpr std::size_t MOST_FINDINGS = 3 * ROWS + 5;
 
 // A message's text. Each is short and made of pieces of known size, so a
@@ -231,6 +231,7 @@ void PictureCheck::take(int c)
     }
     if (c == LF) {
         end_line(LineEnd::LF);
+        last_character_ = LF;
         line_end_ = at_;
         ++at_.line;
         at_.column = 1;
@@ -280,7 +281,6 @@ void PictureCheck::end_line(LineEnd end)
         return;
     }
     short_line_ends_in_space_ = short_line_ends_in_space_ || last_character_ == SPACE;
-    last_character_ = LF;
     const Finding finding{Kind::LINE_LENGTH, at_, cells};
     // A short line at the end of the input is a short picture, said apart;
     // the last line is short whatever follows it.

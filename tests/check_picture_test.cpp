@@ -142,6 +142,10 @@ std::vector<CheckCase> check_cases()
         {"a_line_cut_before_a_space_is_no_stripped_picture", replaced(with_line(3, [](std::string& l) { l.resize(31); }), '.', ' '),
          {":3:32: warning: line 3 has 31 cells, not 40: every row after it is shifted 9 cells left; make it 40 cells"}, W},
         {"trailing_spaces_stripped", stripped_picture(), stripped_picture_messages(), W},
+        {"an_empty_line_after_one_ending_in_a_space_is_stripped",
+         replaced(with_line(6, [](std::string& l) { l.back() = ' '; }), '.', ' ').replace(6 * LINE, LINE - 1, ""),
+         {":7:1: warning: line 7 has 0 cells, not 40: every row after it is shifted 40 cells left; make it 40 cells; an editor "
+          "may have stripped the spaces that end the lines: draw clear pixels with '.'"}, W},
         {"trailing_spaces_stripped_but_dots_elsewhere", with_line(1, [](std::string& l) { l.resize(30); l[3] = ' '; }),
          {":1:31: warning: line 1 has 30 cells, not 40: every row after it is shifted 10 cells left; make it 40 cells"}, W},
         {"empty_line_inside", with_line(5, [](std::string& l) { l.clear(); }),
