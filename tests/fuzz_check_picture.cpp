@@ -33,10 +33,10 @@ const std::regex GCC_MATCHER(R"(^(.*?):(\d+):(\d*):?\s+(?:fatal\s+)?(warning|err
 bool is_message(const std::string& line, bool& warning)
 {
     std::smatch match;
-    if (!std::regex_match(line, match, COLUMN_REQUIRED) || match[1] != NAME)
+    if (!std::regex_match(line, match, COLUMN_REQUIRED) || match[1].str() != NAME)
         return false;
     warning = match[4] == "warning";
-    return std::regex_match(line, match, GCC_MATCHER) == warning && (!warning || match[1] == NAME);
+    return std::regex_match(line, match, GCC_MATCHER) == warning && (!warning || match[1].str() == NAME);
 }
 
 void check_messages(const Checked& checked)
