@@ -1,5 +1,6 @@
 #include "checker/check_picture.h"
 
+#include "checker/utf8_decoder.h"
 #include "converter/picture.h"
 #include "textio/fixed_text.h"
 
@@ -24,18 +25,47 @@ constexpr Count FULL_LENGTH = PICTURE_LENGTH - 1;
 constexpr int LF = '\n';
 constexpr int TAB = '\t';
 constexpr int SPACE = ' ';
+constexpr int DOT = '.';
 constexpr unsigned char FIRST_HIGH_BYTE = 0x80;
-constexpr Count BYTE_ORDER_MARK = 0xFEFF;
+constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
 constexpr Count BYTE_ORDER_MARK_LENGTH = 3;
 // What people draw a set pixel with when it is not the letter o.
 constexpr std::string_view LOOK_ALIKES = "O0#*xX@1";
 
-enum class Warning { LINE_LENGTH, FEW_LINES, LINES_AFTER, BYTE_ORDER_MARK, TAB, HIGH_BYTE, NO_SET_PIXEL, COUNT };
-
 struct Position {
-    Count line = 0;
-    Count column = 0;
+    Count line = 1;
+    Count column = 1;
+
+    friend bool operator<(Position a, Position b) { return a.line < b.line || (a.line == b.line && a.column < b.column); }
 };
+
+// What is said, and how often: a line's length, a tab and a character
+// other than ASCII at most once a line; the rest once a picture.
+enum class Kind { LINE_LENGTH, TAB, CHARACTER, BYTE_ORDER_MARK, LINES_AFTER, FEW_LINES, NO_SET_PIXEL, SUB };
+constexpr std::array<bool, 8> ONCE_PER_LINE = {true, true, true, false, false, false, false, false};
+
+// A mistake or a note, at its place; said only once the whole input has
+// been read, when what it must say and its place among the rest are known.
+struct Finding {
+    Kind kind;
+    Position at;
+    // The cells of the line; the line past the picture; the characters
+    // read when the picture stops.
+    Count number = 0;
+    // The lines of a short picture.
+    Count lines = 0;
+    // The character's bytes, or those that begin none; the look-alike.
+    std::array<char, 4> bytes{};
+    std::size_t size = 0;
+    char32_t code = 0;
+    bool well_formed = false;
+
+    [[nodiscard]] std::string_view text() const { return {bytes.data(), size}; }
+};
+
+// Each of the first ROWS lines has at most one of each kind said once a
+// line, and each other kind comes once.
+constexpr std::size_t MOST_FINDINGS = 3 * ROWS + 5;
 
 // A message's text. Each is short and made of pieces of known size, so a
 // fixed buffer holds it.
@@ -76,41 +106,13 @@ Text& rows_left_clear(Text& text, Count end)
     return text << " will be clear";
 }
 
-// How many bytes a well-formed UTF-8 sequence with this first byte has, and
-// the range its second byte must lie in; a length of 1 for a byte that
-// starts none.
-struct Lead {
-    std::size_t length;
-    unsigned char low;
-    unsigned char high;
-};
-
-Lead lead_of(unsigned char byte)
-{
-    if (byte >= 0xC2 && byte <= 0xDF)
-        return {2, 0x80, 0xBF};
-    if (byte == 0xE0)
-        return {3, 0xA0, 0xBF};
-    if (byte == 0xED)
-        return {3, 0x80, 0x9F};
-    if (byte >= 0xE1 && byte <= 0xEF)
-        return {3, 0x80, 0xBF};
-    if (byte == 0xF0)
-        return {4, 0x90, 0xBF};
-    if (byte >= 0xF1 && byte <= 0xF3)
-        return {4, 0x80, 0xBF};
-    if (byte == 0xF4)
-        return {4, 0x80, 0x8F};
-    return {1, 0, 0};
-}
-
 // Characters that a terminal would not show as themselves, or that would
 // change how the rest of the message shows: named by number alone.
-bool is_invisible(Count c)
+bool is_invisible(char32_t c)
 {
     struct Range {
-        Count first;
-        Count last;
+        char32_t first;
+        char32_t last;
     };
     constexpr std::array<Range, 10> INVISIBLE = {{{0x80, 0x9F},
                                                   {0xAD, 0xAD},
@@ -128,32 +130,14 @@ bool is_invisible(Count c)
 
 class PictureCheck {
 public:
-    PictureCheck(std::string_view name, TextOutput* out) : name_(name), out_(out) {}
-
     void take(int c);
     void finish(bool ended_by_sub);
-    [[nodiscard]] bool warned() const { return warned_; }
+    // Says every finding, in the order of their places in the file.
+    void report(std::string_view name, TextOutput* out);
+    [[nodiscard]] bool warned() const;
 
 private:
-    // A UTF-8 sequence being read, from its first byte, which is a cell of
-    // the picture.
-    struct Sequence {
-        Position at;
-        Count offset = 0;
-        std::array<unsigned char, 4> bytes{};
-        std::size_t size = 0;
-        std::size_t length = 0; // 0 when none is being read
-        unsigned char low = 0;
-        unsigned char high = 0;
-    };
-
-    // A line too short, said only once something follows it: at the end of
-    // the input it is the picture that is short, which is said instead.
-    struct ShortLine {
-        bool waiting = false;
-        Position at;
-        Count cells = 0;
-    };
+    enum class LineEnd { LF, END_OF_INPUT, SUB };
 
     struct LookAlike {
         Count count = 0;
@@ -161,41 +145,72 @@ private:
         Position at;
     };
 
-    [[nodiscard]] bool given(Warning kind) const { return given_[static_cast<std::size_t>(kind)]; }
     [[nodiscard]] bool is_cell() const { return offset_ < PICTURE_LENGTH && offset_ % ROW_LENGTH < CELLS_PER_ROW; }
-    [[nodiscard]] Count line_cells() const;
-    [[nodiscard]] Position line_fault(Count cells) const;
+    [[nodiscard]] bool in_picture_lines() const { return at_.line <= ROWS; }
+    // Among the cells of the picture as drawn, wherever bitmap2db puts them:
+    // once the lengths are right, that is where they will be.
+    [[nodiscard]] bool is_drawn_cell() const { return in_picture_lines() && line_cells() < CELLS_PER_ROW; }
+    // The cells of the line so far; the mark has a warning of its own, so
+    // it is not counted twice.
+    [[nodiscard]] Count line_cells() const
+    {
+        return at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
+    }
+    [[nodiscard]] bool spaces_stripped() const { return spaces_ && !dots_ && !short_line_ends_in_space_; }
 
-    void warn(Warning kind, Position at, const Text& text);
-    void say(std::string_view severity, Position at, const Text& text);
-    void warn_line_length(Position at, Count cells);
-    void end_line();
-    bool continue_sequence(unsigned char byte);
-    void end_sequence(bool well_formed);
-    void warn_no_set_pixel();
+    void find(const Finding& finding);
+    void end_line(LineEnd end);
+    void take_high_byte(unsigned char byte);
+    void end_character(Utf8Decoder::Step step);
+    void find_no_set_pixel();
+    void describe(Text& text, const Finding& finding, bool first_of_its_kind) const;
 
-    std::string_view name_;
-    TextOutput* out_;
-    std::array<bool, static_cast<std::size_t>(Warning::COUNT)> given_{};
-    bool warned_ = false;
+    std::array<Finding, MOST_FINDINGS> findings_{};
+    std::size_t found_ = 0;
+    // The line of the last finding of each kind said once a line, 0 for none.
+    std::array<Count, ONCE_PER_LINE.size()> found_on_line_{};
 
     Count offset_ = 0; // characters taken so far, as bitmap2db counts them
-    Position at_{1, 1};
+    Position at_;
+    Position line_end_; // where the last LF stood
+    int last_character_ = LF;
+    // A line too short, said only once something follows it: at the end of
+    // the input it is the picture that is short, which is said instead.
+    bool short_line_waiting_ = false;
+    Finding short_line_{};
     bool byte_order_mark_ = false;
     bool set_pixel_ = false;
-    ShortLine short_line_;
-    Sequence sequence_;
+    bool spaces_ = false;
+    bool dots_ = false;
+    bool short_line_ends_in_space_ = false;
+    Utf8Decoder decoder_;
+    Position character_at_;
     std::array<LookAlike, LOOK_ALIKES.size()> look_alikes_{};
 };
 
+void PictureCheck::find(const Finding& finding)
+{
+    const auto kind = static_cast<std::size_t>(finding.kind);
+    if (ONCE_PER_LINE[kind]) {
+        if (found_on_line_[kind] == finding.at.line)
+            return;
+        found_on_line_[kind] = finding.at.line;
+    } else if (std::any_of(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
+                           [&finding](const Finding& f) { return f.kind == finding.kind; })) {
+        return;
+    }
+    findings_[found_++] = finding;
+}
+
 void PictureCheck::take(int c)
 {
-    if (short_line_.waiting) {
-        short_line_.waiting = false;
-        warn_line_length(short_line_.at, short_line_.cells);
+    if (short_line_waiting_) {
+        short_line_waiting_ = false;
+        find(short_line_);
     }
     const auto byte = static_cast<unsigned char>(c);
-    const bool continued = sequence_.length > 0 && continue_sequence(byte);
+    if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
+        take_high_byte(byte);
     if (is_cell()) {
         const std::size_t look_alike = LOOK_ALIKES.find(static_cast<char>(c));
         if (c == SET_CELL) {
@@ -206,193 +221,219 @@ void PictureCheck::take(int c)
                 seen.offset = offset_;
                 seen.at = at_;
             }
-        } else if (c == TAB && !given(Warning::TAB)) {
-            warn(Warning::TAB, at_, Text() << "a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'");
-        } else if (byte >= FIRST_HIGH_BYTE && !continued && (offset_ == 0 || !given(Warning::HIGH_BYTE))) {
-            const Lead lead = lead_of(byte);
-            sequence_ = {at_, offset_, {byte}, 1, lead.length, lead.low, lead.high};
-            if (lead.length == 1)
-                end_sequence(false);
         }
     }
+    if (c == TAB && is_drawn_cell())
+        find({Kind::TAB, at_});
+    if (in_picture_lines()) {
+        spaces_ = spaces_ || c == SPACE;
+        dots_ = dots_ || c == DOT;
+    }
     if (c == LF) {
-        end_line();
+        end_line(LineEnd::LF);
+        last_character_ = LF;
+        line_end_ = at_;
+        ++at_.line;
+        at_.column = 1;
     } else {
-        if (at_.line > ROWS && c != SPACE && c != TAB && !given(Warning::LINES_AFTER))
-            warn(Warning::LINES_AFTER, at_,
-                 Text() << "line " << at_.line << " is past the " << ROWS
-                        << " rows of the picture, and bitmap2db ignores it; delete it");
+        if (!in_picture_lines() && c != SPACE && c != TAB)
+            find({Kind::LINES_AFTER, at_, at_.line});
+        last_character_ = c;
         ++at_.column;
     }
     ++offset_;
 }
 
+void PictureCheck::take_high_byte(unsigned char byte)
+{
+    if (!decoder_.pending())
+        character_at_ = at_;
+    // A byte that breaks a sequence is not taken again: it stands on the
+    // line just warned about, or is the LF that ends it.
+    const Utf8Decoder::Step step = decoder_.take(byte);
+    if (step != Utf8Decoder::Step::MORE)
+        end_character(step);
+}
+
+void PictureCheck::end_character(Utf8Decoder::Step step)
+{
+    Finding finding{Kind::CHARACTER, character_at_};
+    const std::string_view bytes = decoder_.bytes();
+    finding.size = step == Utf8Decoder::Step::CHARACTER ? bytes.size() : 1;
+    std::copy_n(bytes.begin(), finding.size, finding.bytes.begin());
+    finding.code = decoder_.code();
+    finding.well_formed = step == Utf8Decoder::Step::CHARACTER;
+    if (finding.well_formed && finding.code == BYTE_ORDER_MARK && character_at_.line == 1 && character_at_.column == 1) {
+        byte_order_mark_ = true;
+        finding.kind = Kind::BYTE_ORDER_MARK;
+    }
+    find(finding);
+}
+
+void PictureCheck::end_line(LineEnd end)
+{
+    const Count cells = line_cells();
+    if (!in_picture_lines() || cells == CELLS_PER_ROW)
+        return;
+    if (cells > CELLS_PER_ROW) {
+        // At the first cell too many.
+        find({Kind::LINE_LENGTH, {at_.line, at_.column - (cells - CELLS_PER_ROW)}, cells});
+        return;
+    }
+    short_line_ends_in_space_ = short_line_ends_in_space_ || last_character_ == SPACE;
+    const Finding finding{Kind::LINE_LENGTH, at_, cells};
+    // A short line at the end of the input is a short picture, said apart;
+    // the last line is short whatever follows it.
+    if (at_.line == ROWS && end != LineEnd::SUB)
+        find(finding);
+    else if (end == LineEnd::LF) {
+        short_line_ = finding;
+        short_line_waiting_ = true;
+    }
+}
+
 void PictureCheck::finish(bool ended_by_sub)
 {
-    if (sequence_.length > 0)
-        end_sequence(false);
-    // A short last line is a short picture, said below.
-    short_line_.waiting = false;
-    const Count cells = line_cells();
-    if (at_.column > 1 && at_.line <= ROWS && !given(Warning::LINE_LENGTH)
-        && (cells > CELLS_PER_ROW || (cells < CELLS_PER_ROW && at_.line == ROWS && !ended_by_sub)))
-        warn_line_length(line_fault(cells), cells);
+    if (decoder_.finish())
+        end_character(Utf8Decoder::Step::MALFORMED);
+    short_line_waiting_ = false;
+    if (at_.column > 1)
+        end_line(ended_by_sub ? LineEnd::SUB : LineEnd::END_OF_INPUT);
 
     if (offset_ < FULL_LENGTH) {
+        // The picture stops at the end of its last line.
         const Count lines = at_.column > 1 ? at_.line : at_.line - 1;
-        Text text;
-        if (ended_by_sub) {
-            say("note", at_, rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", offset_));
-        } else if (lines == 0) {
-            text << "the picture is empty: every row will be clear; draw " << ROWS << " lines of ";
-            warn(Warning::FEW_LINES, {}, text << CELLS_PER_ROW << " cells");
-        } else if (lines < ROWS) {
-            text << "the picture has " << Counted{lines, "line"} << ", not " << ROWS << ": ";
-            warn(Warning::FEW_LINES, {lines, 0}, rows_left_clear(text, offset_) << "; add the missing lines");
-        }
+        const Position stop = at_.column > 1 || lines == 0 ? at_ : line_end_;
+        if (ended_by_sub)
+            find({Kind::SUB, at_, offset_});
+        else if (lines < ROWS)
+            find({Kind::FEW_LINES, lines == 0 ? Position{} : stop, offset_, lines});
     }
     if (!set_pixel_ && offset_ > 0)
-        warn_no_set_pixel();
+        find_no_set_pixel();
 }
 
-Count PictureCheck::line_cells() const
+void PictureCheck::find_no_set_pixel()
 {
-    // The mark has a warning of its own, so it is not counted twice.
-    return at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
-}
-
-Position PictureCheck::line_fault(Count cells) const
-{
-    // Where the line went wrong: its first cell too many, or its end.
-    return {at_.line, cells > CELLS_PER_ROW ? at_.column - (cells - CELLS_PER_ROW) : at_.column};
-}
-
-void PictureCheck::warn(Warning kind, Position at, const Text& text)
-{
-    given_[static_cast<std::size_t>(kind)] = true;
-    warned_ = true;
-    say("warning", at, text);
-}
-
-void PictureCheck::say(std::string_view severity, Position at, const Text& text)
-{
-    if (out_ == nullptr)
-        return;
-    // The name apart, as it may be of any length.
-    Text message;
-    if (at.line > 0)
-        message << ':' << at.line;
-    if (at.column > 0)
-        message << ':' << at.column;
-    message << ": " << severity << ": " << text.view() << '\n';
-    out_->write(name_);
-    out_->write(message.view());
-}
-
-void PictureCheck::warn_line_length(Position at, Count cells)
-{
-    Text text;
-    text << "line " << at.line << " has " << Counted{cells, "cell"} << ", not " << CELLS_PER_ROW << ": ";
-    if (at.line < ROWS)
-        text << "every row after it is shifted " << Counted{cells > CELLS_PER_ROW ? cells - CELLS_PER_ROW : CELLS_PER_ROW - cells, "cell"}
-             << (cells > CELLS_PER_ROW ? " right" : " left");
-    else if (cells > CELLS_PER_ROW)
-        text << "bitmap2db ignores its last " << Counted{cells - CELLS_PER_ROW, "cell"};
-    else
-        text << "bitmap2db takes its last " << Counted{CELLS_PER_ROW - cells, "cell"} << " from what follows it";
-    warn(Warning::LINE_LENGTH, at, text << "; make it " << CELLS_PER_ROW << " cells");
-}
-
-void PictureCheck::end_line()
-{
-    const Count cells = line_cells();
-    if (at_.line <= ROWS && cells != CELLS_PER_ROW && !given(Warning::LINE_LENGTH)) {
-        const Position at = line_fault(cells);
-        if (cells < CELLS_PER_ROW && at_.line < ROWS)
-            short_line_ = {true, at, cells};
-        else
-            warn_line_length(at, cells);
-    }
-    ++at_.line;
-    at_.column = 1;
-}
-
-bool PictureCheck::continue_sequence(unsigned char byte)
-{
-    if (byte < sequence_.low || byte > sequence_.high) {
-        end_sequence(false);
-        return false;
-    }
-    sequence_.bytes[sequence_.size++] = byte;
-    sequence_.low = 0x80;
-    sequence_.high = 0xBF;
-    if (sequence_.size == sequence_.length)
-        end_sequence(true);
-    return true;
-}
-
-void PictureCheck::end_sequence(bool well_formed)
-{
-    sequence_.length = 0;
-    constexpr std::string_view ADVICE = "; draw in ASCII only, with 'o' for a set pixel";
-    const unsigned char first = sequence_.bytes[0];
-    if (!well_formed) {
-        if (!given(Warning::HIGH_BYTE))
-            warn(Warning::HIGH_BYTE, sequence_.at,
-                 Text() << "byte 0x" << Hex{first, 2}
-                        << " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" << ADVICE);
-        return;
-    }
-    // The payload bits of the first byte, then six from each byte after it.
-    Count code = first & (0x7FU >> sequence_.size);
-    for (std::size_t i = 1; i < sequence_.size; ++i)
-        code = code << 6U | (sequence_.bytes[i] & 0x3FU);
-    if (code == BYTE_ORDER_MARK && sequence_.offset == 0) {
-        byte_order_mark_ = true;
-        Text text;
-        text << "a UTF-8 byte order mark: bitmap2db reads it as " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"}
-             << ", so every row is shifted " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"};
-        warn(Warning::BYTE_ORDER_MARK, sequence_.at, text << " right; save the file without it");
-        return;
-    }
-    if (given(Warning::HIGH_BYTE))
-        return;
-    Text text;
-    const std::string_view bytes(reinterpret_cast<const char*>(sequence_.bytes.data()), sequence_.size);
-    if (is_invisible(code))
-        text << "U+" << Hex{code, 4};
-    else
-        text << '\'' << bytes << "' (U+" << Hex{code, 4} << ')';
-    text << " takes " << Counted{sequence_.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell";
-    warn(Warning::HIGH_BYTE, sequence_.at, text << ADVICE);
-}
-
-void PictureCheck::warn_no_set_pixel()
-{
-    Text text;
-    text << "no 'o' in the picture, so every row will be clear";
     // The most frequent; of two as frequent, the first seen.
     const auto* most = std::max_element(look_alikes_.begin(), look_alikes_.end(), [](const LookAlike& a, const LookAlike& b) {
         return a.count < b.count || (a.count == b.count && a.offset > b.offset);
     });
-    if (most->count == 0) {
-        warn(Warning::NO_SET_PIXEL, {}, text << "; draw set pixels with 'o'");
+    Finding finding{Kind::NO_SET_PIXEL, Position{}};
+    if (most->count > 0) {
+        finding.at = most->at;
+        finding.bytes[0] = LOOK_ALIKES[static_cast<std::size_t>(most - look_alikes_.data())];
+        finding.size = 1;
+    }
+    find(finding);
+    // Found last, it goes where its place is among the rest, which are in
+    // file order.
+    Finding* const end = findings_.data() + found_;
+    std::rotate(std::upper_bound(findings_.data(), end - 1, finding.at,
+                                 [](Position at, const Finding& f) { return at < f.at; }),
+                end - 1, end);
+}
+
+bool PictureCheck::warned() const
+{
+    return std::any_of(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
+                       [](const Finding& f) { return f.kind != Kind::SUB; });
+}
+
+void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_its_kind) const
+{
+    constexpr std::string_view ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
+    const Count cells = finding.number;
+    switch (finding.kind) {
+    case Kind::LINE_LENGTH:
+        text << "line " << finding.at.line << " has " << Counted{cells, "cell"} << ", not " << CELLS_PER_ROW;
+        if (!first_of_its_kind)
+            text << ';';
+        else if (finding.at.line < ROWS)
+            text << ": every row after it is shifted "
+                 << Counted{cells > CELLS_PER_ROW ? cells - CELLS_PER_ROW : CELLS_PER_ROW - cells, "cell"}
+                 << (cells > CELLS_PER_ROW ? " right;" : " left;");
+        else if (cells > CELLS_PER_ROW)
+            text << ": bitmap2db ignores its last " << Counted{cells - CELLS_PER_ROW, "cell"} << ';';
+        else
+            text << ": bitmap2db takes its last " << Counted{CELLS_PER_ROW - cells, "cell"} << " from what follows it;";
+        text << " make it " << CELLS_PER_ROW << " cells";
+        if (first_of_its_kind && cells < CELLS_PER_ROW && spaces_stripped())
+            text << "; an editor may have stripped the spaces that end the lines: draw clear pixels with '.'";
+        return;
+    case Kind::TAB:
+        text << "a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'";
+        return;
+    case Kind::CHARACTER:
+        if (!finding.well_formed) {
+            text << "byte 0x" << Hex{static_cast<unsigned char>(finding.bytes[0]), 2}
+                 << " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" << ASCII_ONLY;
+            return;
+        }
+        if (is_invisible(finding.code))
+            text << "U+" << Hex{finding.code, 4};
+        else
+            text << '\'' << finding.text() << "' (U+" << Hex{finding.code, 4} << ')';
+        text << " takes " << Counted{finding.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell" << ASCII_ONLY;
+        return;
+    case Kind::BYTE_ORDER_MARK:
+        text << "a UTF-8 byte order mark: bitmap2db reads it as " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"}
+             << ", so every row is shifted " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"} << " right; save the file without it";
+        return;
+    case Kind::LINES_AFTER:
+        text << "line " << finding.number << " is past the " << ROWS << " rows of the picture, and bitmap2db ignores it; delete it";
+        return;
+    case Kind::FEW_LINES:
+        if (finding.lines == 0) {
+            text << "the picture is empty: every row will be clear; draw " << ROWS << " lines of " << CELLS_PER_ROW << " cells";
+            return;
+        }
+        text << "the picture has " << Counted{finding.lines, "line"} << ", not " << ROWS << ": ";
+        rows_left_clear(text, finding.number) << "; add the missing lines";
+        return;
+    case Kind::NO_SET_PIXEL:
+        text << "no 'o' in the picture, so every row will be clear";
+        if (finding.size == 0)
+            text << "; draw set pixels with 'o'";
+        else
+            text << "; if '" << finding.text() << "' marks a set pixel, draw it as 'o'";
+        return;
+    case Kind::SUB:
+        rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", finding.number);
         return;
     }
-    const char* look_alike = LOOK_ALIKES.data() + (most - look_alikes_.data());
-    text << "; if '" << *look_alike << "' marks a set pixel, draw it as 'o'";
-    warn(Warning::NO_SET_PIXEL, most->at, text);
+}
+
+void PictureCheck::report(std::string_view name, TextOutput* out)
+{
+    if (out == nullptr)
+        return;
+    bool first_length = true;
+    for (std::size_t i = 0; i < found_; ++i) {
+        const Finding& finding = findings_[i];
+        // The name apart, as it may be of any length.
+        Text message;
+        message << ':' << finding.at.line << ':' << finding.at.column << (finding.kind == Kind::SUB ? ": note: " : ": warning: ");
+        describe(message, finding, finding.kind != Kind::LINE_LENGTH || first_length);
+        first_length = first_length && finding.kind != Kind::LINE_LENGTH;
+        out->write(name);
+        out->write(message.view());
+        out->put('\n');
+    }
 }
 
 } // namespace
 
 CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out)
 {
-    PictureCheck check(name, out);
+    PictureCheck check;
     for (int c = in.get(); c != END_OF_INPUT; c = in.get())
         check.take(c);
+    // What was found before a failed read is said; nothing about the rest.
+    if (!in.failed())
+        check.finish(in.ended());
+    check.report(name, out);
     if (in.failed())
         return CheckResult::READ_FAILED;
-    check.finish(in.ended());
     return check.warned() ? CheckResult::WARNED : CheckResult::CLEAN;
 }

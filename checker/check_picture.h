@@ -9,11 +9,13 @@
 enum class CheckResult { CLEAN, WARNED, READ_FAILED };
 
 // Reads a picture the way bitmap2db does, strictly by count, and says where
-// that reading differs from the picture as drawn: one line for each kind of
-// mistake, at its first place, in the form "NAME:LINE:COLUMN: warning: TEXT"
-// (fewer fields where no line or column applies), and "note:" lines for what
-// is worth knowing but no mistake. Messages go to out, or nowhere when it is
-// null. After a failed read nothing more is said about the input.
+// that reading differs from the picture as drawn, each place a line in the
+// order of the file: "NAME:LINE:COLUMN: warning: TEXT" for a mistake, and
+// "note:" for what is worth knowing but no mistake. A line's length, a tab
+// and a character other than ASCII are said once on each line where they
+// are wrong, what concerns the whole picture once. Messages go to out, or
+// nowhere when it is null. After a failed read only what was found before it
+// is said.
 CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out);
 
 #endif

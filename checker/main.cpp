@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -52,10 +53,14 @@ int main(int argc, char* argv[])
                                           {"help", no_argument, nullptr, 'h'},
                                           {"version", no_argument, nullptr, VERSION},
                                           {nullptr, 0, nullptr, 0}};
-    StandardOutput standard_output;
+    StandardTextOutput standard_output;
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
     bool quiet = false;
+    for (int argument = 1; argument < argc && std::string_view(argv[argument]) != "--"; ++argument) {
+        if (!WINDOWS_HELP.empty() && argv[argument] == WINDOWS_HELP)
+            return diagnostics.print(standard_output, USAGE);
+    }
     for (int option = 0; (option = getopt_long(argc, argv, "hq", LONG_OPTIONS, nullptr)) != -1;) {
         if (option == 'q')
             quiet = true;

@@ -17,8 +17,16 @@ constexpr int STATUS_PROBLEM = 1;
 // cannot be written or closed.
 constexpr int STATUS_TROUBLE = 2;
 
-// How lines of text meant for people end: messages, help, version, errors.
+// How lines of text meant for people end: messages, help, version, errors,
+// as text ends them on each system.
+#ifdef _WIN32
+constexpr LineEnding PEOPLE_LINE_ENDING = LineEnding::CR_LF;
+// What asks a Windows program for its help.
+constexpr std::string_view WINDOWS_HELP = "/?";
+#else
 constexpr LineEnding PEOPLE_LINE_ENDING = LineEnding::LF;
+constexpr std::string_view WINDOWS_HELP = {};
+#endif
 
 // How an error line names the program's standard output.
 constexpr std::string_view STANDARD_OUTPUT_NAME = "standard output";

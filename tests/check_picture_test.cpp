@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* NAME = "p.txt";
 constexpr auto WIDTH = static_cast<std::size_t>(CELLS_PER_ROW);
+// A line of the clean picture with its LF, for places in the whole text.
+constexpr std::size_t LINE = WIDTH + 1;
 
 Checked check(Blocks blocks, bool quiet = false)
 {
@@ -83,6 +86,34 @@ struct CheckCase {
     friend std::ostream& operator<<(std::ostream& stream, const CheckCase& c) { return stream << c.name; }
 };
 
+// The clean picture drawn with spaces, each line stripped of the spaces
+// that end it, as editors do.
+std::string stripped_picture()
+{
+    std::vector<std::string> lines = clean_lines();
+    for (std::string& line : lines) {
+        std::replace(line.begin(), line.end(), '.', ' ');
+        line.erase(line.find_last_not_of(' ') + 1);
+    }
+    return joined(lines);
+}
+
+std::vector<std::string> stripped_picture_messages()
+{
+    std::vector<std::string> messages;
+    for (std::size_t row = 1; row < static_cast<std::size_t>(ROWS); ++row) {
+        const std::size_t cells = std::max(row, WIDTH - 1 - row) + 1;
+        const std::string line = std::to_string(row + 1);
+        messages.push_back(":" + line + ":" + std::to_string(cells + 1) + ": warning: line " + line + " has " +
+                           std::to_string(cells) + " cells, not 40");
+    }
+    messages[0] += ": every row after it is shifted 1 cell left; make it 40 cells; an editor may have stripped the spaces "
+                   "that end the lines: draw clear pixels with '.'";
+    for (std::size_t i = 1; i < messages.size(); ++i)
+        messages[i] += "; make it 40 cells";
+    return messages;
+}
+
 const std::string SHIFT_1_LEFT = "every row after it is shifted 1 cell left; make it 40 cells";
 const std::string ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
 
@@ -108,13 +139,27 @@ std::vector<CheckCase> check_cases()
         {"line_of_41_with_crlf_the_cr_is_no_column",
          joined([] { auto l = clean_lines(); l[6] += "o"; return l; }(), "\r\n"),
          {":7:41: warning: line 7 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells"}, W},
-        {"trailing_spaces_stripped", replaced(with_line(3, [](std::string& l) { l.resize(31); }), '.', ' '),
+        {"a_line_cut_before_a_space_is_no_stripped_picture", replaced(with_line(3, [](std::string& l) { l.resize(31); }), '.', ' '),
          {":3:32: warning: line 3 has 31 cells, not 40: every row after it is shifted 9 cells left; make it 40 cells"}, W},
+        {"trailing_spaces_stripped", stripped_picture(), stripped_picture_messages(), W},
+        {"an_empty_line_after_one_ending_in_a_space_is_stripped",
+         replaced(with_line(6, [](std::string& l) { l.back() = ' '; }), '.', ' ').replace(6 * LINE, LINE - 1, ""),
+         {":7:1: warning: line 7 has 0 cells, not 40: every row after it is shifted 40 cells left; make it 40 cells; an editor "
+          "may have stripped the spaces that end the lines: draw clear pixels with '.'"}, W},
+        {"trailing_spaces_stripped_but_dots_elsewhere", with_line(1, [](std::string& l) { l.resize(30); l[3] = ' '; }),
+         {":1:31: warning: line 1 has 30 cells, not 40: every row after it is shifted 10 cells left; make it 40 cells"}, W},
         {"empty_line_inside", with_line(5, [](std::string& l) { l.clear(); }),
          {":5:1: warning: line 5 has 0 cells, not 40: every row after it is shifted 40 cells left; make it 40 cells"}, W},
-        {"only_the_first_wrong_line",
-         joined([] { auto l = clean_lines(); l[1].pop_back(); l[8] += ".."; return l; }()),
-         {":2:40: warning: line 2 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
+        {"every_wrong_line_the_first_with_its_shift",
+         joined([] { auto l = clean_lines(); l[1].pop_back(); l[8] += ".."; l[14].clear(); l[31].pop_back(); return l; }()),
+         {":2:40: warning: line 2 has 39 cells, not 40: " + SHIFT_1_LEFT,
+          ":9:41: warning: line 9 has 42 cells, not 40; make it 40 cells",
+          ":15:1: warning: line 15 has 0 cells, not 40; make it 40 cells",
+          ":32:40: warning: line 32 has 39 cells, not 40; make it 40 cells"}, W},
+        {"a_long_last_line_after_a_wrong_one",
+         joined([] { auto l = clean_lines(); l[30] += "."; l[31] += "..."; return l; }()),
+         {":31:41: warning: line 31 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
+          ":32:41: warning: line 32 has 43 cells, not 40; make it 40 cells"}, W},
         {"last_line_of_39", with_line(32, [](std::string& l) { l.pop_back(); }),
          {":32:40: warning: line 32 has 39 cells, not 40: bitmap2db takes its last 1 cell from what follows it; make it 40 cells"}, W},
         {"last_line_of_42_without_newline", joined([] { auto l = clean_lines(); l[31] += "oo"; return l; }(), "\n", false),
@@ -123,30 +168,41 @@ std::vector<CheckCase> check_cases()
          {":32:40: warning: line 32 has 39 cells, not 40: bitmap2db takes its last 1 cell from what follows it; make it 40 cells"}, W},
 
         {"20_lines", first_lines(20),
-         {":20: warning: the picture has 20 lines, not 32: rows 21 to 32 will be clear; add the missing lines"}, W},
+         {":20:41: warning: the picture has 20 lines, not 32: rows 21 to 32 will be clear; add the missing lines"}, W},
         {"20_lines_and_12_cells",
          first_lines(20) + "oooooooooooo",
-         {":21: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
-        {"21_lines_the_last_without_newline", first_lines(21).substr(0, 21 * 41 - 1),
-         {":21: warning: the picture has 21 lines, not 32: rows 22 to 32 will be clear; add the missing lines"}, W},
+         {":21:13: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
+        {"21_lines_the_last_without_newline", first_lines(21).substr(0, 21 * LINE - 1),
+         {":21:41: warning: the picture has 21 lines, not 32: rows 22 to 32 will be clear; add the missing lines"}, W},
         {"a_short_last_line_is_a_short_picture", first_lines(20) + "oooooooooooo\n",
-         {":21: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
+         {":21:13: warning: the picture has 21 lines, not 32: the rest of row 21 and rows 22 to 32 will be clear; add the missing lines"}, W},
         {"a_long_last_line_spills_into_the_next_row", first_lines(10) + std::string(41, 'o') + "\n",
          {":11:41: warning: line 11 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
-          ":11: warning: the picture has 11 lines, not 32: the rest of row 12 and rows 13 to 32 will be clear; add the missing lines"}, W},
+          ":11:42: warning: the picture has 11 lines, not 32: the rest of row 12 and rows 13 to 32 will be clear; add the missing lines"}, W},
         {"a_long_line_before_a_sub", first_lines(10) + std::string(42, 'o') + "\n\x1a",
          {":11:41: warning: line 11 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells",
           ":12:1: note: SUB (Ctrl+Z) ends the picture here: the rest of row 12 and rows 13 to 32 will be clear"}, W},
+        {"29_lines", first_lines(29),
+         {":29:41: warning: the picture has 29 lines, not 32: rows 30 to 32 will be clear; add the missing lines"}, W},
+        {"30_lines", first_lines(30),
+         {":30:41: warning: the picture has 30 lines, not 32: rows 31 to 32 will be clear; add the missing lines"}, W},
+        {"30_lines_and_a_cell", first_lines(30) + "o",
+         {":31:2: warning: the picture has 31 lines, not 32: the rest of row 31 and row 32 will be clear; add the missing lines"}, W},
         {"31_lines", first_lines(31),
-         {":31: warning: the picture has 31 lines, not 32: row 32 will be clear; add the missing lines"}, W},
+         {":31:41: warning: the picture has 31 lines, not 32: row 32 will be clear; add the missing lines"}, W},
         {"1_line", first_lines(1),
-         {":1: warning: the picture has 1 line, not 32: rows 2 to 32 will be clear; add the missing lines"}, W},
-        {"empty", "", {": warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells"}, W},
-        {"only_crs", "\r\r\r\r", {": warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells"}, W},
+         {":1:41: warning: the picture has 1 line, not 32: rows 2 to 32 will be clear; add the missing lines"}, W},
+        {"empty", "", {":1:1: warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells"}, W},
+        {"only_crs", "\r\r\r\r", {":1:1: warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells"}, W},
 
         {"a_33rd_line", CLEAN + "o\n", {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
         {"after_blank_lines", CLEAN + "\n \t\n  x\n",
          {":35:3: warning: line 35 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        {"long_lines_past_the_picture_once", CLEAN + std::string(100, 'o') + "\n\t\xff" + std::string(50, '.') + "\n",
+         {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        {"a_long_last_line_then_lines_past_it", with_line(32, [](std::string& l) { l += "\t\xe2\x96\x88oo"; }) + "ooo\n",
+         {":32:41: warning: line 32 has 46 cells, not 40: bitmap2db ignores its last 6 cells; make it 40 cells",
+          ":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
 
         {"byte_order_mark", "\xef\xbb\xbf" + CLEAN,
          {":1:1: warning: a UTF-8 byte order mark: bitmap2db reads it as 3 cells, so every row is shifted 3 cells right; save the file without it"}, W},
@@ -162,6 +218,16 @@ std::vector<CheckCase> check_cases()
          {":3:9: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
           ":3:34: warning: line 3 has 33 cells, not 40: every row after it is shifted 7 cells left; make it 40 cells"}, W},
         {"tab_after_the_picture_is_blank", CLEAN + "\t\n", {}, C},
+        {"a_tab_where_a_short_line_before_puts_a_terminator",
+         joined([] { auto l = clean_lines(); l[6].pop_back(); l[11][0] = '\t'; l[13][0] = '\xff'; return l; }()),
+         {":7:40: warning: line 7 has 39 cells, not 40: " + SHIFT_1_LEFT,
+          ":12:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
+          ":14:1: warning: byte 0xFF is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_tab_past_the_cells_of_a_long_line", with_line(3, [](std::string& l) { l += "\t\xff"; }),
+         {":3:41: warning: line 3 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells"}, W},
+        {"a_tab_once_a_line", with_line(3, [](std::string& l) { l[4] = '\t'; l[9] = '\t'; }).replace(8 * LINE + 20, 1, "\t"),
+         {":3:5: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'",
+          ":9:21: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
 
         {"full_block_for_three_cells", with_line(4, [](std::string& l) { l.replace(0, 3, "\xe2\x96\x88"); }),
          {":4:1: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
@@ -182,10 +248,42 @@ std::vector<CheckCase> check_cases()
          {":4:39: warning: byte 0xE2 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
         {"an_overlong_form", with_line(4, [](std::string& l) { l.replace(9, 2, "\xc0\xaf"); }),
          {":4:10: warning: byte 0xC0 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"an_overlong_three_byte_form", with_line(4, [](std::string& l) { l.replace(9, 3, "\xe0\x80\xaf"); }),
+         {":4:10: warning: byte 0xE0 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"an_overlong_four_byte_form", with_line(4, [](std::string& l) { l.replace(9, 4, "\xf0\x8f\xbf\xbf"); }),
+         {":4:10: warning: byte 0xF0 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
         {"a_surrogate", with_line(4, [](std::string& l) { l.replace(9, 3, "\xed\xa0\x80"); }),
          {":4:10: warning: byte 0xED is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"above_u10ffff", with_line(4, [](std::string& l) { l.replace(9, 4, "\xf4\x90\x80\x80"); }),
+         {":4:10: warning: byte 0xF4 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_lead_byte_of_no_form", with_line(4, [](std::string& l) { l.replace(9, 4, "\xf5\x80\x80\x80"); }),
+         {":4:10: warning: byte 0xF5 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"the_largest_character", with_line(4, [](std::string& l) { l.replace(9, 4, "\xf4\x8f\xbf\xbf"); }),
+         {":4:10: warning: '\xf4\x8f\xbf\xbf' (U+10FFFF) takes 4 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_sequence_cut_by_the_end_of_the_input", joined(clean_lines(), "\n", false).replace(32 * LINE - 3, 2, "\xf0\x9f"),
+         {":32:39: warning: byte 0xF0 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_sequence_cut_by_a_newline_then_one_on_the_next_line",
+         with_line(4, [](std::string& l) { l.replace(39, 1, "\xe2"); }).replace(4 * LINE + 2, 2, "\xc3\xa9"),
+         {":4:40: warning: byte 0xE2 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY,
+          ":5:3: warning: '\xc3\xa9' (U+00E9) takes 2 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_byte_that_breaks_a_sequence_begins_its_own", with_line(4, [](std::string& l) { l.replace(9, 3, "\xe2\xc3\xa9"); }),
+         {":4:10: warning: byte 0xE2 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"a_soft_hyphen_by_number_alone", with_line(4, [](std::string& l) { l.replace(6, 2, "\xc2\xad"); }),
+         {":4:7: warning: U+00AD takes 2 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_c1_control_by_number_alone", with_line(4, [](std::string& l) { l.replace(6, 2, "\xc2\x85"); }),
+         {":4:7: warning: U+0085 takes 2 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_zero_width_space_by_number_alone", with_line(4, [](std::string& l) { l.replace(6, 3, "\xe2\x80\x8b"); }),
+         {":4:7: warning: U+200B takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_tag_character_by_number_alone", with_line(4, [](std::string& l) { l.replace(6, 4, "\xf3\xa0\x80\x81"); }),
+         {":4:7: warning: U+E0001 takes 4 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"the_last_invisible_and_the_first_visible_after_it", with_line(4, [](std::string& l) { l.replace(6, 3, "\xe2\x80\xaf"); }),
+         {":4:7: warning: '\xe2\x80\xaf' (U+202F) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
         {"only_the_first_byte", with_line(4, [](std::string& l) { l[9] = '\xb7'; l[20] = '\xff'; }),
          {":4:10: warning: byte 0xB7 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
+        {"the_first_byte_of_each_line", with_line(4, [](std::string& l) { l.replace(9, 3, "\xe2\x96\x88"); l[20] = '\xff'; })
+                                            .replace(9 * LINE + 7, 1, "\x80"),
+         {":4:10: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+          ":10:8: warning: byte 0x80 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
 
         {"drawn_with_O", replaced(CLEAN, 'o', 'O'),
          {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'O' marks a set pixel, draw it as 'o'"}, W},
@@ -194,12 +292,16 @@ std::vector<CheckCase> check_cases()
         {"a_tie_goes_to_the_first_seen", replaced(with_line(2, [](std::string& l) { l[0] = '@'; l[3] = '@'; }), 'o', '.')
                                               + "\x1a",
          {":2:1: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'"}, W},
+        {"look_alikes_of_two_kinds_said_in_file_order",
+         replaced(CLEAN, 'o', '.').replace(1 * LINE + 3, 2, "##").replace(8 * LINE, 3, "XXX").replace(11 * LINE + 5, 1, "\t"),
+         {":9:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'",
+          ":12:6: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
         {"no_set_pixel_and_no_look_alike", replaced(CLEAN, 'o', '.'),
-         {": warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'"}, W},
+         {":1:1: warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'"}, W},
         {"an_o_as_terminator_only_is_no_set_pixel",
-         replaced(with_line(7, [](std::string& l) { l += 'o'; }), 'o', '.').replace(6 * 41 + 40, 1, "o"),
-         {":7:41: warning: line 7 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
-          ": warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'"}, W},
+         replaced(with_line(7, [](std::string& l) { l += 'o'; }), 'o', '.').replace(6 * LINE + 40, 1, "o"),
+         {":1:1: warning: no 'o' in the picture, so every row will be clear; draw set pixels with 'o'",
+          ":7:41: warning: line 7 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells"}, W},
 
         {"sub_at_the_start_of_line_11", first_lines(10) + "\x1a" + CLEAN,
          {":11:1: note: SUB (Ctrl+Z) ends the picture here: rows 11 to 32 will be clear"}, C},
@@ -243,6 +345,51 @@ TEST_P(CheckPictureTest, GivesTheMessagesAtTheirPlaces)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, CheckPictureTest, testing::ValuesIn(check_cases()),
                          [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// NAME:LINE:COLUMN: warning|note: TEXT, as editors and the problem
+// matchers of build tools take it; gcc's matcher sees warnings only.
+const std::regex COLUMN_REQUIRED(R"(^(.*):(\d+):(\d+): (warning|note): (.*)$)");
+const std::regex GCC_MATCHER(R"(^(.*?):(\d+):(\d*):?\s+(?:fatal\s+)?(warning|error):\s+(.*)$)");
+
+// NAME:LINE:COLUMN as the form takes it from a message; empty when it does
+// not match.
+std::string place_seen(const std::regex& form, const std::string& message)
+{
+    std::smatch match;
+    return std::regex_match(message, match, form) ? match[1].str() + ":" + match[2].str() + ":" + match[3].str() : "";
+}
+
+TEST_P(CheckPictureTest, EveryMessageHasALineAndAColumnForEditors)
+{
+    for (const std::string& message : check(GetParam().text).messages) {
+        const std::string place = message.substr(0, message.find(": "));
+        EXPECT_EQ(place_seen(COLUMN_REQUIRED, message), place) << message;
+        const bool warning = message.compare(place.size(), 11, ": warning: ") == 0;
+        EXPECT_EQ(place_seen(GCC_MATCHER, message), warning ? place : "") << message;
+    }
+}
+
+TEST(CheckPicture, SeveralMistakesOfEachKindAreEachNamedInFileOrder)
+{
+    std::vector<std::string> lines = clean_lines();
+    lines[2].pop_back();
+    lines[5] += "..";
+    lines[6].erase(10, 5);
+    lines[3][7] = '\t';
+    lines[3][20] = '\t';
+    lines[12][1] = '\t';
+    lines[8].replace(4, 3, "\xe2\x96\x88");
+    lines[8][30] = '\xff';
+    lines[20][0] = '\xc0';
+    lines[25].replace(35, 1, "\t\xc3\xa9");
+    const std::string text = "\xef\xbb\xbf" + joined(lines) + "\n  oo\n";
+    std::vector<std::string> places;
+    for (const std::string& message : check(text).messages)
+        places.push_back(message.substr(0, message.find(": ")));
+    EXPECT_EQ(places, (std::vector<std::string>{"p.txt:1:1", "p.txt:3:40", "p.txt:4:8", "p.txt:6:41", "p.txt:7:36",
+                                                "p.txt:9:5", "p.txt:13:2", "p.txt:21:1", "p.txt:26:36", "p.txt:26:37",
+                                                "p.txt:26:41", "p.txt:34:3"}));
+}
 
 TEST(CheckPicture, AFailedReadEndsTheCheckWithoutAWordOnTheRestOfThePicture)
 {
@@ -372,7 +519,7 @@ Planted plant_mistake(Drawings& drawings)
     case 2:
         lines.resize(line = std::min(line, lines.size() - 1));
         lines[drawings.number(line)][0] = 'o';
-        position = std::to_string(line);
+        position = std::to_string(line) + ":41";
         what = "the picture has " + std::to_string(line) + " line";
         break;
     case 3:

@@ -2,13 +2,16 @@
 on standard output, its errors on standard error and its exit status."""
 
 import os
+import re
+import shlex
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from program import arguments, traced
-from suite import run_suite
+from suite import require, run_suite
 
 ARGS = None
 
@@ -19,6 +22,16 @@ LINE_7_MESSAGE = (b":7:40: warning: line 7 has 39 cells, not 40: every row after
                   b" make it 40 cells\n")
 TAB_MESSAGE = b":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'\n"
 WITH_TAB = CLEAN.replace(b"\n.", b"\n\t", 1)
+FULL_BLOCK = "\u2588".encode()
+# Mistakes of every kind that has a place, some more than once.
+MANY_LINES = [line.encode() for line in CLEAN_LINES]
+MANY_LINES[2] = MANY_LINES[2][:30]
+MANY_LINES[4] = b"\t" + MANY_LINES[4][1:]
+MANY_LINES[8] = MANY_LINES[8][:5] + FULL_BLOCK + MANY_LINES[8][8:]
+MANY_LINES[10] = MANY_LINES[10] + b"oo"
+MANY_LINES[11] = b".\t" + MANY_LINES[11][2:20] + b"\xff" + MANY_LINES[11][21:]
+MANY = b"".join(line + b"\n" for line in MANY_LINES) + b"\n  o\n"
+MANY_PLACES = [(3, 31), (5, 1), (9, 6), (11, 41), (12, 2), (12, 21), (34, 3)]
 
 
 class Checker(unittest.TestCase):
@@ -34,10 +47,16 @@ class Checker(unittest.TestCase):
     def run_checker(self, *operands, data=b"", stdout=subprocess.PIPE):
         result = subprocess.run(ARGS.command + list(operands), input=data, stdout=stdout, stderr=subprocess.PIPE,
                                 cwd=self.directory.name, timeout=60)
-        # Standard error is the C library's, in text mode on Windows; the
-        # messages on standard output end in LF everywhere.
-        if ARGS.platform == "windows":
-            result.stderr = result.stderr.replace(b"\r\n", b"\n")
+        # Text for people ends its lines in CR LF on Windows.
+        for stream in ("stdout", "stderr"):
+            text = getattr(result, stream)
+            if text is None:
+                continue
+            if ARGS.platform == "windows":
+                self.assertNotRegex(text, rb"(?<!\r)\n")
+                setattr(result, stream, text.replace(b"\r\n", b"\n"))
+            else:
+                self.assertNotIn(b"\r", text)
         return result
 
     def assert_run(self, result, status, stdout=b"", stderr=b""):
@@ -86,8 +105,49 @@ class Checker(unittest.TestCase):
                 result = self.run_checker(option, "short.txt")
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertTrue(result.stdout.startswith(b"Usage: bitmap2db-check [-q] [FILE...]\n"), result.stdout)
-                self.assertNotIn(b"\r", result.stdout)
                 self.assertIn(b"--version", result.stdout)
+
+    def test_slash_question_mark_is_help_on_windows(self):
+        if ARGS.platform != "windows":
+            self.skipTest("a file name on other systems")
+        result = self.run_checker("short.txt", "/?")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"Usage: bitmap2db-check [-q] [FILE...]\n"), result.stdout)
+        result = self.run_checker("--", "/?")
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        self.assertRegex(result.stderr, rb"^bitmap2db-check: /\?: \S.*\n$")
+
+    def test_every_place_in_one_run(self):
+        with open(os.path.join(self.directory.name, "many.txt"), "wb") as f:
+            f.write(MANY)
+        for operands, name in ((["many.txt"], b"many.txt"), ([], b"<stdin>")):
+            with self.subTest(name=name):
+                result = self.run_checker(*operands, data=MANY)
+                self.assertEqual(result.returncode, 1)
+                places = re.findall(rb"^" + re.escape(name) + rb":(\d+):(\d+): warning: ", result.stdout, re.M)
+                self.assertEqual([(int(line), int(column)) for line, column in places], MANY_PLACES, result.stdout)
+                self.assertEqual(result.stdout.count(b"\n"), len(MANY_PLACES))
+                self.assertIn(b"'" + FULL_BLOCK + b"' (U+2588)", result.stdout)
+
+    def test_vim_reads_the_messages_as_a_quickfix_list(self):
+        require(self, "vim", package="vim-nox")
+        with open(os.path.join(self.directory.name, "many.txt"), "wb") as f:
+            f.write(MANY)
+        entries = 'map(getqflist(), {_, e -> bufname(e.bufnr) . "|" . e.lnum . "|" . e.col . "|" . e.valid})'
+        for operands, name in ((["many.txt"], "many.txt"), ([], "<stdin>")):
+            with self.subTest(name=name):
+                messages = os.path.join(self.directory.name, "messages")
+                with open(messages, "wb") as f:
+                    f.write(self.run_checker(*operands, data=MANY).stdout)
+                listed = os.path.join(self.directory.name, "listed")
+                # As "vim -q" does, and as a script does after :make.
+                for start in (["-q", messages], ["-c", "cgetfile " + messages]):
+                    subprocess.run(["vim", "-u", "NONE", "-N", "-es", *start,
+                                    "-c", f"call writefile({entries}, '{listed}')", "-c", "qa!"],
+                                   stdin=subprocess.DEVNULL, cwd=self.directory.name, timeout=60, check=True)
+                    with open(listed) as f:
+                        self.assertEqual(f.read().splitlines(),
+                                         [f"{name}|{line}|{column}|1" for line, column in MANY_PLACES])
 
     def test_version(self):
         self.assert_run(self.run_checker("--version"), 0, b"bitmap2db-check " + ARGS.version.encode() + b"\n")
@@ -129,6 +189,33 @@ class Checker(unittest.TestCase):
                 self.assertEqual(f.read(), b"short.txt" + LINE_7_MESSAGE)
 
 
+class Console(unittest.TestCase):
+    """At a terminal, and under wine at a Windows console in one, a character
+    that a message quotes shows as itself."""
+
+    def test_a_full_block_shows_as_itself(self):
+        require(self, "tmux", package="tmux")
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        with open(os.path.join(directory.name, "block.txt"), "wb") as f:
+            f.write(CLEAN.replace(b"...o", FULL_BLOCK + b"o", 1))
+        tmux = ["tmux", "-u", "-f", "/dev/null", "-L", f"bitmap2db-check-{os.getpid()}"]
+        ended = "the check has ended with status"
+        command = f"{shlex.join(ARGS.command + ['block.txt'])}; echo {ended} $?; sleep 60"
+        environment = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        subprocess.run(tmux + ["new-session", "-d", "-x", "250", "-y", "20", "-c", directory.name, command],
+                       env=environment, check=True, timeout=60)
+        self.addCleanup(subprocess.run, tmux + ["kill-server"], stderr=subprocess.DEVNULL, timeout=60)
+        screen = ""
+        deadline = time.monotonic() + 60
+        while ended not in screen and time.monotonic() < deadline:
+            time.sleep(0.2)
+            screen = subprocess.run(tmux + ["capture-pane", "-p"], stdout=subprocess.PIPE, env=environment,
+                                    check=True, timeout=60).stdout.decode("utf-8", "replace")
+        self.assertIn(f"{ended} 1", screen)
+        self.assertIn("block.txt:4:1: warning: '\u2588' (U+2588) takes 3 cells, not 1", screen)
+
+
 def main():
     global ARGS
     def extra(parser):
@@ -136,7 +223,7 @@ def main():
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
 
     ARGS, _ = arguments(__doc__, extra)
-    return run_suite(Checker)
+    return run_suite(Checker, Console)
 
 
 if __name__ == "__main__":

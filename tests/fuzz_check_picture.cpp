@@ -4,6 +4,7 @@
 // warning, bitmap2db gives the picture as drawn.
 
 #include "checker/check_picture.h"
+#include "converter/picture.h"
 
 #include "core_runs.h"
 #include "drawn_picture.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,36 +21,22 @@
 namespace {
 
 constexpr std::string_view NAME = "f.txt";
-// Each kind of warning once, and one note.
-constexpr int MOST_MESSAGES = 8;
+// A length, a tab and a character on each line of the picture, and each
+// message about the whole picture once.
+constexpr int MOST_MESSAGES = 3 * ROWS + 4;
 
-// ":N" with N a number from 1 with no leading zero, taken from the front.
-bool take_number(std::string_view& text)
-{
-    if (text.size() < 2 || text[0] != ':' || text[1] < '1' || text[1] > '9')
-        return false;
-    std::size_t end = 2;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-        ++end;
-    text.remove_prefix(end);
-    return true;
-}
+// As editors and the problem matchers of build tools take a message; gcc's
+// matcher sees warnings only.
+const std::regex COLUMN_REQUIRED(R"(^(.*):([1-9]\d*):([1-9]\d*): (warning|note): (.+)$)");
+const std::regex GCC_MATCHER(R"(^(.*?):(\d+):(\d*):?\s+(?:fatal\s+)?(warning|error):\s+(.*)$)");
 
-// NAME[:LINE[:COLUMN]]: warning|note: TEXT
-bool is_message(std::string_view line, bool& warning)
+bool is_message(const std::string& line, bool& warning)
 {
-    if (line.substr(0, NAME.size()) != NAME)
+    std::smatch match;
+    if (!std::regex_match(line, match, COLUMN_REQUIRED) || match[1].str() != NAME)
         return false;
-    line.remove_prefix(NAME.size());
-    if (take_number(line))
-        take_number(line);
-    for (const std::string_view severity : {": warning: ", ": note: "}) {
-        if (line.substr(0, severity.size()) == severity) {
-            warning = severity == ": warning: ";
-            return line.size() > severity.size();
-        }
-    }
-    return false;
+    warning = match[4] == "warning";
+    return std::regex_match(line, match, GCC_MATCHER) == warning && (!warning || match[1].str() == NAME);
 }
 
 void check_messages(const Checked& checked)
@@ -59,7 +47,7 @@ void check_messages(const Checked& checked)
     while (!messages.empty()) {
         const std::size_t end = messages.find('\n');
         bool warning = false;
-        if (end == std::string_view::npos || !is_message(messages.substr(0, end), warning))
+        if (end == std::string_view::npos || !is_message(std::string(messages.substr(0, end)), warning))
             std::abort();
         warnings += warning ? 1 : 0;
         ++count;

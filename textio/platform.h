@@ -47,6 +47,19 @@ public:
     bool close() override;
 };
 
+// Standard output for UTF-8 text meant for people: at a Windows console
+// every character shows as itself, not as bytes in the console's code page;
+// anywhere else the bytes go out as they are.
+class StandardTextOutput final : public ByteSink {
+public:
+    std::ptrdiff_t write_bytes(const char* data, std::size_t size) override;
+    bool is_character_device() override { return bytes_.is_character_device(); }
+    bool close() override { return bytes_.close(); }
+
+private:
+    StandardOutput bytes_;
+};
+
 // Where the companion programs say what went wrong.
 class StandardError final : public ByteSink {
 public:

@@ -58,6 +58,11 @@ bool StandardOutput::close()
     return ::close(STDOUT_FILENO) == 0;
 }
 
+std::ptrdiff_t StandardTextOutput::write_bytes(const char* data, std::size_t size)
+{
+    return bytes_.write_bytes(data, size);
+}
+
 std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
 {
     return write_to(STDERR_FILENO, data, size);

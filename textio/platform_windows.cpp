@@ -94,6 +94,27 @@ bool StandardOutput::close()
     return false;
 }
 
+std::ptrdiff_t StandardTextOutput::write_bytes(const char* data, std::size_t size)
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode) == 0)
+        return bytes_.write_bytes(data, size);
+    // A console shows UTF-16 as it is, where bytes go through its code page.
+    // Text comes a piece at a time to a console, each far shorter than this,
+    // so no character is cut in two.
+    constexpr std::size_t MOST = 4096;
+    wchar_t text[MOST];
+    const std::size_t taken = std::min(size, MOST);
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(taken), text, static_cast<int>(MOST));
+    DWORD count = 0;
+    if (wide > 0 && WriteConsoleW(output, text, static_cast<DWORD>(wide), &count, nullptr) == 0) {
+        errno = error_number();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(taken);
+}
+
 std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
 {
     return write_to(STD_ERROR_HANDLE, data, size);
