@@ -428,6 +428,10 @@ TEST(ReadListing, BadSourcesSayWhereAndWhy)
         EXPECT_EQ(reading.error->line, faulty.line);
         EXPECT_EQ(reading.error->reason.view(), faulty.reason);
     }
+}
+
+TEST(ReadListing, AMissingLabelIsQuotedAsAnyToken)
+{
     const std::pair<std::string, std::string> labels[] = {
         {std::string(40, 'l'), "no label \"" + std::string(32, 'l') + "\" (cut short)"},
         {"a\x01\x7f", R"(no label "a\x01\x7f")"},

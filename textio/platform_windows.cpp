@@ -26,6 +26,7 @@ int error_number()
         return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
         return EPIPE;
     case ERROR_ACCESS_DENIED:
         return EACCES;
