@@ -506,14 +506,17 @@ class Output(unittest.TestCase):
 
     @contextlib.contextmanager
     def small_file_system(self, options=None):
-        """A folder on a tmpfs of its own, which only root can mount, with
-        out.svg in it."""
-        if not hasattr(os, "geteuid") or os.geteuid() != 0:
-            if in_ci():
-                self.fail("CI runs as root, which mounts a small file system")
-            self.skipTest("mounting a small file system needs root")
+        """A folder on a tmpfs of its own, with out.svg in it; mounting one
+        needs root, or the test is skipped (in CI, fails)."""
         directory = tempfile.mkdtemp()
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory], check=True, timeout=60)
+        self.addCleanup(os.rmdir, directory)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory],
+                                 capture_output=True, text=True, timeout=60)
+        if mounted.returncode != 0:
+            message = f"cannot mount a small file system: {mounted.stderr.strip()}"
+            if in_ci():
+                self.fail(message)
+            self.skipTest(message)
         try:
             with open(os.path.join(directory, "out.svg"), "wb") as f:
                 f.write(OLD)
@@ -522,7 +525,23 @@ class Output(unittest.TestCase):
             yield directory
         finally:
             subprocess.run(["umount", directory], check=True, timeout=60)
-            os.rmdir(directory)
+
+    @contextlib.contextmanager
+    def read_only_folder(self):
+        """Root writes to a folder whatever its permissions, so for root a
+        read-only file system."""
+        if ARGS.platform != "posix" or os.geteuid() == 0:
+            with self.small_file_system("ro") as directory:
+                yield directory, "Read-only file system"
+            return
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "out.svg"), "wb") as f:
+                f.write(OLD)
+            os.chmod(directory, 0o555)
+            try:
+                yield directory, "Permission denied"
+            finally:
+                os.chmod(directory, 0o755)
 
     def test_a_full_file_system_leaves_the_file_as_it_was(self):
         with self.small_file_system() as directory:
@@ -541,11 +560,11 @@ class Output(unittest.TestCase):
             self.assert_only(directory, ["filler", "out.svg"])
 
     def test_a_read_only_folder_leaves_the_file_as_it_was(self):
-        with self.small_file_system("ro") as directory:
+        with self.read_only_folder() as (directory, reason):
             result = self.run_in(directory, example("smiley.inc"), ["-f", "svg", "-o", "out.svg"])
             self.assertEqual(result.returncode, 2)
             if ARGS.platform == "posix":
-                self.assertEqual(result.stderr, b"db2bitmap: out.svg: Read-only file system\n")
+                self.assertEqual(result.stderr.decode(), f"db2bitmap: out.svg: {reason}\n")
             else:
                 self.assertRegex(result.stderr.decode(), r"^db2bitmap: out.svg: \S.*\n$")
             self.assertEqual(self.contents(os.path.join(directory, "out.svg")), OLD)
