@@ -138,10 +138,19 @@ public:
 
     std::optional<ListingError> read()
     {
+        read_lines();
+        if (error_ && !label_)
+            tell_a_picture();
+        return error_;
+    }
+
+private:
+    void read_lines()
+    {
         if (!label_)
             read_line();
         else if (!find_label())
-            return error_;
+            return;
         while (!error_ && !full()) {
             if (c_ != END_OF_INPUT)
                 advance();
@@ -152,12 +161,8 @@ public:
             ++line_;
             read_line();
         }
-        if (error_ && !label_)
-            tell_a_picture();
-        return error_;
     }
 
-private:
     void advance()
     {
         if (line_ == 1 && c_ != '\n') {
@@ -372,13 +377,10 @@ private:
             advance();
     }
 
-    std::optional<ListingError> check_count()
+    void check_count()
     {
         if (count_ != bitmap_.size())
             fail("only ", count_, " of ", BITMAP_BYTES, " bytes");
-        if (error_ && !label_)
-            tell_a_picture();
-        return error_;
     }
 
     // A picture given for its listing is said to be one, whatever fault it
