@@ -7,13 +7,21 @@
 
 #include <getopt.h>
 
+#include <optional>
+#include <string_view>
+
 namespace {
 
-constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [FILE]\n"
-                              "Draws the bytes of a .db listing as a 40 x 32 picture on standard output:\n"
-                              "as text that bitmap2db reads (the default), as a PBM or as an SVG image.\n"
+constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]\n"
+                              "Draws the 160 bytes of a .db listing, or those after a label in an assembler\n"
+                              "source, as a 40 x 32 picture: as text that bitmap2db reads (the default),\n"
+                              "as a PBM or as an SVG image.\n"
                               "\n"
                               "  -f, --format=FORMAT  text, pbm or svg\n"
+                              "  -l, --label=NAME     draw the bytes after the label NAME, reading nothing\n"
+                              "                       before it or after them\n"
+                              "  -o, --output=OUTPUT  write to OUTPUT, only once the drawing is whole,\n"
+                              "                       instead of standard output\n"
                               "  -h, --help           show this help and exit\n"
                               "      --version        show the version and exit\n"
                               "\n"
@@ -32,6 +40,8 @@ using Text = FixedText<4096>;
 int main(int argc, char* argv[])
 {
     static const option OPTIONS[] = {{"format", required_argument, nullptr, 'f'},
+                                     {"label", required_argument, nullptr, 'l'},
+                                     {"output", required_argument, nullptr, 'o'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'V'},
                                      {nullptr, 0, nullptr, 0}};
@@ -39,12 +49,18 @@ int main(int argc, char* argv[])
     StandardError standard_error;
     Diagnostics diagnostics("db2bitmap", standard_error);
     Format format = Format::TEXT;
-    for (int option = 0; (option = getopt_long(argc, argv, "f:h", OPTIONS, nullptr)) != -1;) {
+    std::optional<std::string_view> label;
+    const char* output = nullptr;
+    for (int option = 0; (option = getopt_long(argc, argv, "f:l:o:h", OPTIONS, nullptr)) != -1;) {
         if (option == 'f') {
             const std::optional<Format> named = format_named(optarg);
             if (!named)
                 return diagnostics.usage_error(USAGE, (Text() << "unknown format '" << optarg << '\'').view());
             format = *named;
+        } else if (option == 'l') {
+            label = optarg;
+        } else if (option == 'o') {
+            output = optarg;
         } else if (option == 'h') {
             return diagnostics.print(standard_output, USAGE);
         } else if (option == 'V') {
@@ -65,7 +81,7 @@ int main(int argc, char* argv[])
     // leaves standard output empty.
     TextInput in(input.source());
     Bitmap bitmap{};
-    const std::optional<ListingError> error = read_listing(in, bitmap);
+    const std::optional<ListingError> error = read_listing(in, bitmap, label);
     if (in.failed()) {
         diagnostics.error(input.name(), in.error());
         return STATUS_TROUBLE;
@@ -75,7 +91,23 @@ int main(int argc, char* argv[])
         return STATUS_PROBLEM;
     }
 
-    TextOutput out(standard_output, LineEnding::LF);
+    if (output == nullptr) {
+        TextOutput out(standard_output, LineEnding::LF);
+        draw_bitmap(bitmap, format, out);
+        return diagnostics.close(out, STANDARD_OUTPUT_NAME, STATUS_SUCCESS);
+    }
+    ReplacingFile file(output);
+    if (file.open_error() != 0) {
+        diagnostics.error(output, file.open_error());
+        return STATUS_TROUBLE;
+    }
+    TextOutput out(file, LineEnding::LF);
     draw_bitmap(bitmap, format, out);
-    return diagnostics.close(out, STANDARD_OUTPUT_NAME, STATUS_SUCCESS);
+    if (diagnostics.close(out, output, STATUS_SUCCESS) != STATUS_SUCCESS)
+        return STATUS_TROUBLE;
+    if (const int replace_error = file.replace(); replace_error != 0) {
+        diagnostics.error(output, replace_error);
+        return STATUS_TROUBLE;
+    }
+    return STATUS_SUCCESS;
 }

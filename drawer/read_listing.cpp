@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t MAX_TOKEN = 32;
 constexpr unsigned MAX_BYTE = 255;
 
-constexpr std::string_view DIRECTIVES[] = {".db", "db", ".byte", ".byt", "defb", ".defb", "dc.b"};
+constexpr std::string_view DIRECTIVES[] = {".db",  "db",  ".byte", ".byt", "defb", ".defb", "dc.b", "!byte",
+                                           "!by",  "!8",  "byte",  "fcb",  ".fcb", "dfb",   ".dfb"};
 
 bool is_blank(int c)
 {
@@ -29,10 +30,10 @@ bool is_letter(int c)
 }
 
 // Letters, digits and the punctuation that labels and directives such as
-// "dc.b" are made of.
+// "dc.b" and "!byte" are made of.
 bool is_word_character(int c)
 {
-    return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '@';
+    return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '@' || c == '!';
 }
 
 char lower(char c)
@@ -96,7 +97,8 @@ Value value_of(std::string_view token, unsigned& value)
 }
 
 // A token as a message shows it: quoted, with any byte outside printable
-// ASCII as \xNN, and "..." where it was cut short.
+// ASCII as \xNN, and said to be cut short where it was: "..." could be part
+// of it.
 struct Quoted {
     std::string_view token;
     bool cut;
@@ -113,35 +115,62 @@ Reason& operator<<(Reason& reason, const Quoted& quoted)
         else
             reason << "\\x" << HEX[byte >> 4U] << HEX[byte & 0xfU];
     }
-    return reason << (quoted.cut ? "...\"" : "\"");
+    return reason << (quoted.cut ? "\" (cut short)" : "\"");
 }
+
+// What a message quotes of a word or value: at most MAX_TOKEN characters.
+struct Token {
+    char text[MAX_TOKEN] = {};
+    std::size_t size = 0;
+    bool cut = false;
+
+    [[nodiscard]] std::string_view view() const { return {text, size}; }
+    [[nodiscard]] Quoted quoted() const { return {view(), cut}; }
+};
 
 // One character at a time, so no line, however long, is ever held whole.
 class ListingReader {
 public:
-    ListingReader(TextInput& in, Bitmap& bitmap) : in_(in), bitmap_(bitmap), c_(in.get()) {}
+    ListingReader(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
+        : in_(in), bitmap_(bitmap), label_(label), c_(in.get())
+    {
+    }
 
     std::optional<ListingError> read()
     {
-        for (;;) {
-            if (c_ == END_OF_INPUT) {
-                // The input ended after a newline: the line before it is the
-                // last one.
-                line_ = line_ > 1 ? line_ - 1 : 1;
-                return check_count();
-            }
-            read_line();
-            if (error_)
-                return error_;
-            if (c_ == END_OF_INPUT)
-                return check_count();
-            advance();
-            ++line_;
-        }
+        read_lines();
+        if (error_ && !label_)
+            tell_a_picture();
+        return error_;
     }
 
 private:
-    void advance() { c_ = in_.get(); }
+    void read_lines()
+    {
+        if (!label_)
+            read_line();
+        else if (!find_label())
+            return;
+        while (!error_ && !full()) {
+            if (c_ != END_OF_INPUT)
+                advance();
+            // The input ended on this line, or after its newline: either
+            // way this is the last line.
+            if (c_ == END_OF_INPUT)
+                return check_count();
+            ++line_;
+            read_line();
+        }
+    }
+
+    void advance()
+    {
+        if (line_ == 1 && c_ != '\n') {
+            ++first_line_size_;
+            first_line_is_row_ = first_line_is_row_ && c_ != '$' && c_ != ',' && c_ != ';';
+        }
+        c_ = in_.get();
+    }
 
     void skip_blanks()
     {
@@ -149,20 +178,25 @@ private:
             advance();
     }
 
-    [[nodiscard]] bool ends_statement() const { return c_ == ';' || c_ == '\n' || c_ == END_OF_INPUT; }
+    // A '/' too, which must start a "//" comment.
+    [[nodiscard]] bool ends_statement() const
+    {
+        return c_ == ';' || c_ == '/' || c_ == '\n' || c_ == END_OF_INPUT;
+    }
+
+    [[nodiscard]] bool full() const { return label_ && count_ == bitmap_.size(); }
 
     // Takes the token up to the next separator; what it keeps is cut at
-    // MAX_TOKEN characters, with cut_ set.
+    // MAX_TOKEN characters.
     template <typename Belongs>
     void take(Belongs belongs)
     {
-        token_size_ = 0;
-        cut_ = false;
+        token_ = Token();
         for (; belongs(c_); advance()) {
-            if (token_size_ < MAX_TOKEN)
-                token_[token_size_++] = static_cast<char>(c_);
+            if (token_.size < MAX_TOKEN)
+                token_.text[token_.size++] = static_cast<char>(c_);
             else
-                cut_ = true;
+                token_.cut = true;
         }
     }
 
@@ -173,10 +207,6 @@ private:
         take([this](int) { return !is_blank(c_) && c_ != ',' && !ends_statement(); });
     }
 
-    [[nodiscard]] std::string_view token() const { return {token_, token_size_}; }
-
-    [[nodiscard]] Quoted quoted() const { return {token(), cut_}; }
-
     template <typename... Pieces>
     void fail(const Pieces&... pieces)
     {
@@ -185,39 +215,125 @@ private:
         (error_->reason << ... << pieces);
     }
 
+    // Whether the line, from its start, is the label's; if it is, reads the
+    // rest of it. Each character of a word is compared, so a label longer
+    // than any token is matched all the same.
+    bool at_label()
+    {
+        const bool column_one = !is_blank(c_);
+        skip_blanks();
+        std::size_t size = 0;
+        bool same = true;
+        for (; is_word_character(c_); advance(), ++size)
+            same = same && size < label_->size() && (*label_)[size] == static_cast<char>(c_);
+        if (!same || size != label_->size() || size == 0)
+            return false;
+        if (c_ == ':') {
+            advance();
+            read_statement();
+            return true;
+        }
+        // Without a colon, only at the very start of a line, and alone or
+        // before a directive: "logo equ 5" names no data.
+        if (!column_one || !(is_blank(c_) || ends_statement()))
+            return false;
+        skip_blanks();
+        if (ends_statement()) {
+            end_statement();
+            return true;
+        }
+        take_word();
+        if (token_.cut || !is_directive(token_.view()))
+            return false;
+        read_values();
+        return true;
+    }
+
+    bool find_label()
+    {
+        for (;;) {
+            if (at_label())
+                return true;
+            skip_comment();
+            if (c_ != END_OF_INPUT)
+                advance();
+            if (c_ == END_OF_INPUT) {
+                const bool cut = label_->size() > MAX_TOKEN;
+                fail("no label ", Quoted{label_->substr(0, MAX_TOKEN), cut});
+                return false;
+            }
+            ++line_;
+        }
+    }
+
     // Leaves c_ at the line's end, or says what is wrong with the line.
     void read_line()
     {
+        if (c_ == '*') {
+            // Motorola's comment line.
+            advance();
+            if (is_blank(c_) || c_ == '\n' || c_ == END_OF_INPUT)
+                return skip_comment();
+            return fail("not a byte directive");
+        }
+        const bool column_one = !is_blank(c_);
         skip_blanks();
         if (ends_statement())
-            return skip_comment();
+            return end_statement();
         take_word();
-        if (c_ == ':' && token_size_ > 0) {
+        if (c_ == ':' && token_.size > 0) {
             // A label, alone on its line or before the directive.
             advance();
-            skip_blanks();
-            if (ends_statement())
-                return skip_comment();
-            take_word();
+            return read_statement();
         }
-        if (token_size_ == 0)
-            return fail("not a byte directive");
-        if (cut_ || !is_directive(token()))
-            return fail(quoted(), " is not a byte directive");
+        if (!column_one || token_.size == 0 || is_directive(token_.view()))
+            return read_values();
+        // A label without a colon stands at the very start of a line; any
+        // other word there is the one at fault.
+        const Token word = token_;
         if (!is_blank(c_) && !ends_statement())
-            return fail("no space after ", quoted());
+            return fail(word.quoted(), " is not a byte directive");
         skip_blanks();
         if (ends_statement())
-            return fail("no values after ", quoted());
+            return end_statement();
+        take_word();
+        if (token_.cut || !is_directive(token_.view()))
+            return fail(word.quoted(), " is not a byte directive");
+        read_values();
+    }
+
+    // What follows a label: nothing, or a directive and its values.
+    void read_statement()
+    {
+        skip_blanks();
+        if (ends_statement())
+            return end_statement();
+        take_word();
+        read_values();
+    }
+
+    // The values of the directive just taken.
+    void read_values()
+    {
+        if (token_.size == 0)
+            return fail("not a byte directive");
+        if (token_.cut || !is_directive(token_.view()))
+            return fail(token_.quoted(), " is not a byte directive");
+        const Token directive = token_;
+        if (!is_blank(c_) && !ends_statement())
+            return fail("no space after ", directive.quoted());
+        skip_blanks();
+        if (ends_statement())
+            return fail("no values after ", directive.quoted());
         for (;;) {
             read_value();
-            if (error_)
+            if (error_ || full())
                 return;
             skip_blanks();
             if (ends_statement())
-                return skip_comment();
+                return end_statement();
             if (c_ != ',')
-                return fail("no ',' after ", quoted());
+                return fail("no ',' after ", token_.quoted());
             advance();
             skip_blanks();
             if (ends_statement() || c_ == ',')
@@ -229,19 +345,30 @@ private:
     {
         take_value();
         unsigned value = 0;
-        switch (cut_ ? Value::MALFORMED : value_of(token(), value)) {
+        switch (token_.cut ? Value::MALFORMED : value_of(token_.view(), value)) {
         case Value::GOOD:
             break;
         case Value::MALFORMED:
-            return fail("malformed value ", quoted());
+            return fail("malformed value ", token_.quoted());
         case Value::AMBIGUOUS:
-            return fail("decimal value ", quoted(), " with a leading zero (octal to some assemblers)");
+            return fail("decimal value ", token_.quoted(), " with a leading zero (octal to some assemblers)");
         case Value::TOO_LARGE:
-            return fail("value ", quoted(), " is above ", MAX_BYTE);
+            return fail("value ", token_.quoted(), " is above ", MAX_BYTE);
         }
         if (count_ == bitmap_.size())
             return fail("more than ", BITMAP_BYTES, " bytes");
         bitmap_[count_++] = static_cast<unsigned char>(value);
+    }
+
+    // At a statement's end: a comment, or the line's end.
+    void end_statement()
+    {
+        if (c_ == '/') {
+            advance();
+            if (c_ != '/')
+                return fail("'/' alone starts no comment");
+        }
+        skip_comment();
     }
 
     void skip_comment()
@@ -250,27 +377,40 @@ private:
             advance();
     }
 
-    std::optional<ListingError> check_count()
+    void check_count()
     {
         if (count_ != bitmap_.size())
             fail("only ", count_, " of ", BITMAP_BYTES, " bytes");
-        return error_;
+    }
+
+    // A picture given for its listing is said to be one, whatever fault it
+    // made first.
+    void tell_a_picture()
+    {
+        if (line_ == 1)
+            skip_comment();
+        if (first_line_size_ != CELLS_PER_ROW || !first_line_is_row_)
+            return;
+        error_.reset();
+        line_ = 1;
+        fail("a picture, not a listing: bitmap2db turns a picture into a listing");
     }
 
     TextInput& in_;
     Bitmap& bitmap_;
+    const std::optional<std::string_view> label_;
     int c_;
     unsigned long line_ = 1;
     std::size_t count_ = 0;
-    char token_[MAX_TOKEN] = {};
-    std::size_t token_size_ = 0;
-    bool cut_ = false;
+    Token token_;
+    std::size_t first_line_size_ = 0;
+    bool first_line_is_row_ = true;
     std::optional<ListingError> error_;
 };
 
 } // namespace
 
-std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap)
+std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
 {
-    return ListingReader(in, bitmap).read();
+    return ListingReader(in, bitmap, label).read();
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 constexpr std::size_t BITMAP_BYTES = std::size_t{ROWS} * BYTES_PER_ROW;
 
@@ -26,6 +27,11 @@ struct ListingError {
 // bytes, says where and why not, at the first fault found, and bitmap holds
 // what came before it. A read failure ends the input like an end of file:
 // in.failed() tells them apart.
-std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap);
+//
+// With a label, the lines before the first one that the label starts are
+// not read at all, and reading ends at the BITMAP_BYTES-th byte after it,
+// whatever follows; fewer are a fault, as is no such label.
+std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap,
+                                         std::optional<std::string_view> label = std::nullopt);
 
 #endif

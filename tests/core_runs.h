@@ -82,18 +82,18 @@ struct Reading {
     Bitmap bitmap{};
 };
 
-inline Reading read(Blocks blocks)
+inline Reading read(Blocks blocks, std::optional<std::string_view> label = std::nullopt)
 {
     ScriptedSource source(std::move(blocks));
     auto in = std::make_unique<TextInput>(source);
     Reading reading;
-    reading.error = read_listing(*in, reading.bitmap);
+    reading.error = read_listing(*in, reading.bitmap, label);
     return reading;
 }
 
-inline Reading read(const std::string& text)
+inline Reading read(const std::string& text, std::optional<std::string_view> label = std::nullopt)
 {
-    return read(Blocks{text});
+    return read(Blocks{text}, label);
 }
 
 inline std::string drawing_of(const Bitmap& bitmap, Format format)

@@ -2,6 +2,8 @@
 turns into the same listing, as a PBM that netpbm reads and as an SVG that a
 real renderer draws; its errors, exit statuses and options."""
 
+import contextlib
+import errno
 import os
 import random
 import re
@@ -12,13 +14,13 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 from program import CELLS, ROWS, arguments, packed, traced
-from suite import require, run_suite
+from suite import in_ci, require, run_suite
 
 ARGS = None
 BYTES = ROWS * CELLS // 8
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
-USAGE = b"Usage: db2bitmap [-f text|pbm|svg] [FILE]"
+USAGE = b"Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]"
 
 
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):
@@ -272,7 +274,8 @@ class Options(unittest.TestCase):
 
     def test_usage_errors(self):
         for arguments, message in ((["-x"], None), (["--frobnicate"], None), (["-f"], None),
-                                   (["--format"], None), (["--help=yes"], None),
+                                   (["--format"], None), (["--help=yes"], None), (["-l"], None),
+                                   (["--label"], None), (["-o"], None), (["--output"], None),
                                    (["-f", "png"], "db2bitmap: unknown format 'png'\n"),
                                    (["--format=SVG"], "db2bitmap: unknown format 'SVG'\n"),
                                    (["a.inc", "b.inc"], "db2bitmap: extra operand 'b.inc'\n")):
@@ -282,6 +285,290 @@ class Options(unittest.TestCase):
                 self.assertIn(USAGE, result.stderr)
                 if message:
                     self.assertTrue(result.stderr.startswith(message.encode()), result.stderr)
+
+
+def listed_bytes(listing):
+    return bytes(int(value, 16) for value in re.findall(rb"\$([0-9a-f]+)", listing))
+
+
+def hex_suffixed(value):
+    """0FCh, 30h: a leading 0 only where a letter would start the number."""
+    digits = b"%X" % value
+    return (b"0" if digits[:1].isalpha() else b"") + digits + b"h"
+
+
+def data_lines(data, directive, spell, per_line, comment=b""):
+    return b"".join(directive + b" " + b",".join(spell(v) for v in data[at:at + per_line]) + comment + b"\n"
+                    for at in range(0, len(data), per_line))
+
+
+def ca65_source(data):
+    return (b"; The title screen's logo, for ca65.\n"
+            b"        .setcpu \"6502\"\n"
+            b"        .export show, logo\n\n"
+            b"        .segment \"CODE\"\n"
+            b"show:   ldx #0\n"
+            b"@loop:  lda logo,x\n"
+            b"        sta $0400,x\n"
+            b"        inx\n"
+            b"        cpx #logo_size\n"
+            b"        bne @loop\n"
+            b"        rts\n\n"
+            b"        .segment \"RODATA\"\n"
+            b"logo:\n" + data_lines(data, b"        .byte", lambda v: b"$%02x" % v, 8) +
+            b"logo_size = * - logo\n")
+
+
+def z80_source(data):
+    return (b"; LOGO.ASM - the title screen's logo\n"
+            b"        ORG 8000h\n"
+            b"SHOW    LD HL,LOGO\n"
+            b"        LD DE,4000h\n"
+            b"        LD BC,160\n"
+            b"        LDIR\n"
+            b"        RET\n\n"
+            b"LOGO    DEFB " + b",".join(hex_suffixed(v) for v in data[:5]) + b"\n" +
+            data_lines(data[5:], b"        DEFB", hex_suffixed, 5) +
+            b"        END\n")
+
+
+def acme_source(data):
+    return (b"; logo.a - for ACME\n"
+            b"        !cpu 6502\n"
+            b"        *=$c000\n"
+            b"        jsr show\n"
+            b"        rts\n"
+            b"show    ldx #0\n"
+            b"-       lda logo,x\n"
+            b"        sta $0400,x\n"
+            b"        inx\n"
+            b"        cpx #160\n"
+            b"        bne -\n"
+            b"        rts\n\n"
+            b"logo\n" + data_lines(data, b"        !byte", lambda v: b"%%%s" % format(v, "08b").encode(), 5) +
+            b"        !by 0, 0   // padding\n")
+
+
+def m68k_source(data):
+    return (b"* logo.s - the title screen's logo\n"
+            b"*\n"
+            b"        section code\n"
+            b"show    lea     logo(pc),a0\n"
+            b"        move.w  #159,d0\n"
+            b".loop   move.b  (a0)+,(a1)+\n"
+            b"        dbra    d0,.loop\n"
+            b"        rts\n\n"
+            b"        section data\n"
+            b"* 32 rows of 40 pixels, five bytes a row\n"
+            b"logo    dc.b    " + b",".join(b"$%02X" % v for v in data[:5]) + b"\n" +
+            data_lines(data[5:], b"        dc.b   ", lambda v: b"$%02X" % v, 5) +
+            b"        even\n")
+
+
+SOURCES = {"ca65": (ca65_source, "logo"), "Z80": (z80_source, "LOGO"), "ACME": (acme_source, "logo"),
+           "68000": (m68k_source, "logo")}
+
+
+class Sources(unittest.TestCase):
+    """Sources as their assemblers' users write them, the picture among
+    other lines, drawn by its label."""
+
+    def test_each_assembler_s_source(self):
+        for example_name in ("glyphs", "smiley"):
+            data = listed_bytes(example(example_name + ".inc"))
+            picture = example(example_name + ".txt")
+            for assembler, (source_of, label) in SOURCES.items():
+                source = source_of(data)
+                for arguments in (["-l", label], [f"--label={label}"]):
+                    with self.subTest(assembler=assembler, example=example_name, arguments=arguments):
+                        result = db2bitmap(source, arguments)
+                        self.assertEqual((result.returncode, result.stderr), (0, b""))
+                        self.assertEqual(result.stdout, picture)
+                with self.subTest(assembler=assembler, example=example_name, label="missing"):
+                    result = db2bitmap(source, ["-l", "LoGo"])
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertRegex(result.stderr.decode(), r'^db2bitmap: <stdin>:\d+: no label "LoGo"\n$')
+
+    def test_two_labelled_pictures_each_by_its_label(self):
+        smiley, checkerboard = example("smiley.inc"), example("checkerboard.inc")
+        source = (b"; two pictures\n" + b"title:" + smiley + b"\n; the second\ngame_over" +
+                  checkerboard.replace(b".db", b"  .db") + b"        .db $ff ; the end\n")
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "pictures.s"), "wb") as f:
+                f.write(source)
+            for label, picture in (("title", "smiley.txt"), ("game_over", "checkerboard.txt")):
+                with self.subTest(label=label):
+                    result = db2bitmap(arguments=["-l", label, "pictures.s"], cwd=directory)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout, example(picture))
+            result = db2bitmap(arguments=["pictures.s"], cwd=directory)
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (1, b"", b"db2bitmap: pictures.s:38: more than 160 bytes\n"))
+
+    def test_xa_assembles_at_the_label_what_db2bitmap_draws(self):
+        require(self, "xa", package="xa65")
+        listing, picture = example("glyphs.inc"), example("glyphs.txt")
+        source = (b"* = $1000\n"
+                  b"        lda logo\n"
+                  b"        jmp done\n"
+                  b"        .byt 1,2,3\n"
+                  b"logo\n"
+                  b'#include "logo.inc"\n'
+                  b"done    .byt 9,9\n")
+        with tempfile.TemporaryDirectory() as directory:
+            for name, data in (("main.a65", source), ("logo.inc", listing)):
+                with open(os.path.join(directory, name), "wb") as f:
+                    f.write(data)
+            subprocess.run(["xa", "-l", "labels.txt", "-o", "main.bin", "main.a65"], cwd=directory, check=True,
+                           capture_output=True, timeout=60)
+            with open(os.path.join(directory, "labels.txt")) as f:
+                address = int(re.search(r"^logo, 0x([0-9a-f]+),", f.read(), re.M).group(1), 16)
+            with open(os.path.join(directory, "main.bin"), "rb") as f:
+                made = f.read()
+        at = address - 0x1000
+        self.assertEqual(made[at:at + BYTES].hex(), packed(picture).hex())
+        self.assertEqual(made[at + BYTES:], bytes([9, 9]))
+        # The source with its #include in place, as xa reads it.
+        result = db2bitmap(source.replace(b'#include "logo.inc"\n', listing), ["--label", "logo"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, picture)
+
+
+OLD = b"the drawing of last time\n"
+
+
+class Output(unittest.TestCase):
+    """-o, natively and under wine: the file is written whole or not at all."""
+
+    def run_in(self, directory, listing, arguments):
+        result = db2bitmap(listing, arguments, cwd=directory)
+        self.assertEqual(result.stdout, b"")
+        return result
+
+    def assert_only(self, directory, files):
+        self.assertEqual(sorted(os.listdir(directory)), sorted(files))
+
+    def contents(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_the_file_holds_what_standard_output_would(self):
+        listing = example("glyphs.inc")
+        for format in ("text", "pbm", "svg"):
+            expected = db2bitmap(listing, ["-f", format]).stdout
+            for arguments, path in ((["-o", "out"], "out"), ([f"--output=sub{os.sep}out"], os.path.join("sub", "out")),
+                                    (["--output", "out"], "out")):
+                with self.subTest(format=format, arguments=arguments), tempfile.TemporaryDirectory() as directory:
+                    os.mkdir(os.path.join(directory, "sub"))
+                    with open(os.path.join(directory, path), "wb") as f:
+                        f.write(OLD)
+                    result = self.run_in(directory, listing, ["-f", format] + arguments)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(self.contents(os.path.join(directory, path)), expected)
+                    self.assert_only(os.path.join(directory, os.path.dirname(path)),
+                                     ["out"] if os.path.dirname(path) else ["out", "sub"])
+        with tempfile.TemporaryDirectory() as directory:
+            result = self.run_in(directory, listing, ["-o", "new.txt"])
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertEqual(self.contents(os.path.join(directory, "new.txt")), example("glyphs.txt"))
+            self.assert_only(directory, ["new.txt"])
+
+    def test_a_fault_leaves_the_file_as_it_was(self):
+        source = b"logo:" + example("smiley.inc")
+        for what, listing, arguments, status, message in (
+                ("a faulty listing", b".db 1,2\n.db 3,x\n", [], 1, 'db2bitmap: <stdin>:2: malformed value "x"\n'),
+                ("a missing label", source, ["-l", "title"], 1, 'db2bitmap: <stdin>:33: no label "title"\n'),
+                ("an input that cannot be opened", source, ["missing.inc"], 2,
+                 "db2bitmap: missing.inc: No such file or directory\n")):
+            with self.subTest(what), tempfile.TemporaryDirectory() as directory:
+                path = os.path.join(directory, "out.txt")
+                with open(path, "wb") as f:
+                    f.write(OLD)
+                result = self.run_in(directory, listing, arguments + ["-o", "out.txt"])
+                self.assertEqual((result.returncode, result.stderr.decode()), (status, message))
+                self.assertEqual(self.contents(path), OLD)
+                self.assert_only(directory, ["out.txt"])
+
+    def test_a_file_that_cannot_be_replaced(self):
+        with tempfile.TemporaryDirectory() as directory:
+            os.mkdir(os.path.join(directory, "out.txt"))
+            result = self.run_in(directory, example("smiley.inc"), ["-o", "out.txt"])
+            self.assertEqual(result.returncode, 2)
+            reason = "Is a directory" if ARGS.platform == "posix" else "Permission denied"
+            self.assertEqual(result.stderr.decode(), f"db2bitmap: out.txt: {reason}\n")
+            self.assertEqual(os.listdir(os.path.join(directory, "out.txt")), [])
+            self.assert_only(directory, ["out.txt"])
+            result = self.run_in(directory, example("smiley.inc"), ["-o", os.path.join("missing", "out.txt")])
+            self.assertEqual(result.returncode, 2)
+            self.assertEqual(result.stderr.decode(),
+                             f"db2bitmap: {os.path.join('missing', 'out.txt')}: No such file or directory\n")
+            self.assert_only(directory, ["out.txt"])
+
+    @contextlib.contextmanager
+    def small_file_system(self, options=None):
+        """A folder on a tmpfs of its own, with out.svg in it; mounting one
+        needs root, or the test is skipped (in CI, fails)."""
+        directory = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, directory)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory],
+                                 capture_output=True, text=True, timeout=60)
+        if mounted.returncode != 0:
+            message = f"cannot mount a small file system: {mounted.stderr.strip()}"
+            if in_ci():
+                self.fail(message)
+            self.skipTest(message)
+        try:
+            with open(os.path.join(directory, "out.svg"), "wb") as f:
+                f.write(OLD)
+            if options:
+                subprocess.run(["mount", "-o", "remount," + options, directory], check=True, timeout=60)
+            yield directory
+        finally:
+            subprocess.run(["umount", directory], check=True, timeout=60)
+
+    @contextlib.contextmanager
+    def read_only_folder(self):
+        """Root writes to a folder whatever its permissions, so for root a
+        read-only file system."""
+        if ARGS.platform != "posix" or os.geteuid() == 0:
+            with self.small_file_system("ro") as directory:
+                yield directory, "Read-only file system"
+            return
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "out.svg"), "wb") as f:
+                f.write(OLD)
+            os.chmod(directory, 0o555)
+            try:
+                yield directory, "Permission denied"
+            finally:
+                os.chmod(directory, 0o755)
+
+    def test_a_full_file_system_leaves_the_file_as_it_was(self):
+        with self.small_file_system() as directory:
+            filler = os.open(os.path.join(directory, "filler"), os.O_WRONLY | os.O_CREAT)
+            try:
+                while True:
+                    os.write(filler, b"x" * 4096)
+            except OSError as error:
+                self.assertEqual(error.errno, errno.ENOSPC)
+            finally:
+                os.close(filler)
+            result = self.run_in(directory, example("smiley.inc"), ["-f", "svg", "-o", "out.svg"])
+            self.assertEqual((result.returncode, result.stderr),
+                             (2, b"db2bitmap: out.svg: No space left on device\n"))
+            self.assertEqual(self.contents(os.path.join(directory, "out.svg")), OLD)
+            self.assert_only(directory, ["filler", "out.svg"])
+
+    def test_a_read_only_folder_leaves_the_file_as_it_was(self):
+        with self.read_only_folder() as (directory, reason):
+            result = self.run_in(directory, example("smiley.inc"), ["-f", "svg", "-o", "out.svg"])
+            self.assertEqual(result.returncode, 2)
+            if ARGS.platform == "posix":
+                self.assertEqual(result.stderr.decode(), f"db2bitmap: out.svg: {reason}\n")
+            else:
+                self.assertRegex(result.stderr.decode(), r"^db2bitmap: out.svg: \S.*\n$")
+            self.assertEqual(self.contents(os.path.join(directory, "out.svg")), OLD)
+            self.assert_only(directory, ["out.svg"])
 
 
 class PosixOnly(unittest.TestCase):
@@ -301,6 +588,19 @@ class PosixOnly(unittest.TestCase):
             os.mkdir(os.path.join(directory, "logo.inc"))
             result = db2bitmap(arguments=["logo.inc"], cwd=directory)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b"db2bitmap: logo.inc: Is a directory\n"))
+
+    def test_the_file_gets_the_permissions_of_a_new_file(self):
+        for mask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
+            with self.subTest(umask=oct(mask)), tempfile.TemporaryDirectory() as directory:
+                path = os.path.join(directory, "out.txt")
+                with open(path, "wb") as f:
+                    f.write(OLD)
+                os.chmod(path, 0o600 if mode != 0o600 else 0o644)
+                result = subprocess.run(ARGS.command + ["-o", "out.txt"], input=example("smiley.inc"),
+                                        capture_output=True, cwd=directory, timeout=60,
+                                        preexec_fn=lambda mask=mask: os.umask(mask))
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(os.stat(path).st_mode & 0o7777, mode)
 
     def test_a_failed_close_of_standard_output_is_a_failed_write(self):
         for inject, status, stderr in (([], 0, b""),
@@ -331,7 +631,7 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.command = emulator + [os.path.abspath(ARGS.program)]
     ARGS.bitmap2db = emulator + [os.path.abspath(ARGS.bitmap2db)]
-    return run_suite(Drawing, Errors, Options, PosixOnly)
+    return run_suite(Drawing, Errors, Options, Sources, Output, PosixOnly)
 
 
 if __name__ == "__main__":

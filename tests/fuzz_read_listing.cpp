@@ -1,7 +1,9 @@
 // libFuzzer target: any bytes, split into reads of the fuzzer's choosing, are
 // either a faulty listing, the same fault however they are split, or bytes
 // whose text drawing bitmap2db turns into a listing that reads back as the
-// same bytes.
+// same bytes. Read for a label, they are a fault or bytes, the same however
+// split, and the same as the listing after the label line when that is
+// all they hold.
 
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
@@ -25,9 +27,28 @@ void check(bool holds)
 
 } // namespace
 
+void check_same(const Reading& a, const Reading& b)
+{
+    check(a.error.has_value() == b.error.has_value());
+    if (a.error)
+        check(a.error->line == b.error->line && a.error->reason.view() == b.error->reason.view());
+    else
+        check(a.bitmap == b.bitmap);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto [blocks, whole] = fuzzed_blocks(data, size);
+    const Reading labelled = read(blocks, "logo");
+    check_same(labelled, read({whole}, "logo"));
+    if (labelled.error)
+        check(!labelled.error->reason.view().empty() && labelled.error->reason.view().size() < 200);
+    // A listing read from its label line on takes the same bytes, if its
+    // lines hold 160 and no more.
+    const Reading after_label = read({"logo:\n" + whole}, "logo");
+    const Reading plain = read({whole});
+    if (!plain.error)
+        check(!after_label.error && after_label.bitmap == plain.bitmap);
     const Reading split = read(blocks);
     const Reading at_once = read({whole});
     check(split.error.has_value() == at_once.error.has_value());

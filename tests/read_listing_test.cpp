@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,9 +93,15 @@ const Layout LAYOUTS[] = {
     {"tabs and spaces around the commas", "", "\t", " \t,\t ", " ", "\n", BYTES_PER_ROW},
     {"indented, comment after each line", "", "        ", ",", "  ; a row", "\n", BYTES_PER_ROW},
     {"comment touching the last value", "", "", ",", ";x", "\n", BYTES_PER_ROW},
+    {"// comment after each line", "", "\t", ", ", " // a row", "\n", BYTES_PER_ROW},
+    {"// comment touching the last value", "", "\t", ",", "//x", "\n", BYTES_PER_ROW},
+    {"// comment lines", "// the logo\n", "\t", ",", "", "\n  //\n", BYTES_PER_ROW},
+    {"* comment lines, Motorola's", "* the logo\n*\n", "\t", ",", "", "\n*\t; next\n* ** *\n", BYTES_PER_ROW},
     {"a label on every line", "", "row: ", ",", "", "\n", BYTES_PER_ROW},
     {"a label with no space before the directive", "", "row_1.a@:", ",", "", "\n", BYTES_PER_ROW},
     {"a label alone on a line, then indented lines", "logo:\n", "\t", ",", "", "\n", BYTES_PER_ROW},
+    {"a label without a colon in column 1 on every line", "", "row_1.a@\t", ",", "", "\n", BYTES_PER_ROW},
+    {"a label without a colon alone in column 1", "logo\n", " ", ",", "", "\nrow ; next\n", BYTES_PER_ROW},
     {"comment lines and blank lines between", "; the logo\n\n", "", ",", "", "\n\n   \n; next\n\t; next\n",
      BYTES_PER_ROW},
     {"one byte a line", "", "", ",", "", "\n", 1},
@@ -141,8 +149,10 @@ TEST(ReadListing, EveryValueSpellingGivesTheSameBytes)
 
 TEST(ReadListing, EveryDirectiveInAnyCaseGivesTheSameBytes)
 {
-    for (const char* directive : {".db", "db", ".byte", ".byt", "defb", ".defb", "dc.b", ".DB", "DB", ".Byte",
-                                  ".BYT", "DEFB", ".DefB", "DC.B", "dC.b"}) {
+    for (const char* directive : {".db",  "db",   ".byte", ".byt", "defb", ".defb", "dc.b", "!byte", "!by",
+                                  "!8",   "byte", "fcb",   ".fcb", "dfb",  ".dfb",  ".DB",  "DB",    ".Byte",
+                                  ".BYT", "DEFB", ".DefB", "DC.B", "dC.b", "!BYTE", "!By",  "BYTE",  "FCB",
+                                  ".Fcb", "DFB",  ".dFb"}) {
         SCOPED_TRACE(directive);
         expect_reference(read(listing(BITMAP2DB_LAYOUT, directive, VALUE_SPELLINGS[0].spell)));
     }
@@ -189,7 +199,7 @@ TEST(ReadListing, LinesOfAnyLengthAreRead)
     const Reading reading = read(".db " + std::string(std::size_t{1} << 20U, '1') + "\n");
     ASSERT_TRUE(reading.error);
     EXPECT_EQ(reading.error->line, 1U);
-    EXPECT_EQ(reading.error->reason.view(), "malformed value \"" + std::string(32, '1') + "...\"");
+    EXPECT_EQ(reading.error->reason.view(), "malformed value \"" + std::string(32, '1') + "\" (cut short)");
 }
 
 // Lines 1 and 2 hold ten good bytes; most faults stand on line 3.
@@ -202,6 +212,17 @@ std::string rows(std::size_t count)
         text += ".db $ff,$0,$80,$1,$a0\n";
     return text;
 }
+
+// Rows of a picture, each the first, in place of a listing.
+std::string picture(const std::string& row)
+{
+    std::string text;
+    for (std::size_t line = 0; line < ROWS; ++line)
+        text += row + "\n";
+    return text;
+}
+
+const std::string PICTURE = "a picture, not a listing: bitmap2db turns a picture into a listing";
 
 struct BadListing {
     std::string text;
@@ -220,7 +241,26 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + "$ff,$0\n" + rest, 3, "not a byte directive"},
         {GOOD + "logo: ld a,1\n" + rest, 3, "\"ld\" is not a byte directive"},
         {GOOD + ":.db 1\n" + rest, 3, "not a byte directive"},
-        {GOOD + std::string(40, 'x') + " 1\n", 3, "\"" + std::string(32, 'x') + "...\" is not a byte directive"},
+        {GOOD + std::string(40, 'x') + " 1\n", 3, "\"" + std::string(32, 'x') + "\" (cut short) is not a byte directive"},
+        {GOOD + "   " + std::string(33, 'x') + " 1\n", 3, "\"" + std::string(32, 'x') + "\" (cut short) is not a byte directive"},
+        {GOOD + std::string(32, 'x') + "... 1\n", 3, "\"" + std::string(32, 'x') + "\" (cut short) is not a byte directive"},
+        {GOOD + std::string(29, 'x') + "... 1\n", 3, "\"" + std::string(29, 'x') + "...\" is not a byte directive"},
+        {GOOD + "logo ld a,1\n" + rest, 3, "\"logo\" is not a byte directive"},
+        {GOOD + "logo\tequ 5\n" + rest, 3, "\"logo\" is not a byte directive"},
+        {GOOD + "logo=5\n" + rest, 3, "\"logo\" is not a byte directive"},
+        {GOOD + "  logo .db 1\n" + rest, 3, "\"logo\" is not a byte directive"},
+        {GOOD + "logo row .db 1\n" + rest, 3, "\"logo\" is not a byte directive"},
+        {GOOD + "logo " + std::string(33, 'd') + " 1\n" + rest, 3, "\"logo\" is not a byte directive"},
+        {GOOD + "*=$c000\n" + rest, 3, "not a byte directive"},
+        {GOOD + "**\n" + rest, 3, "not a byte directive"},
+        {GOOD + " * a comment\n" + rest, 3, "not a byte directive"},
+        {GOOD + "/ half a comment\n" + rest, 3, "'/' alone starts no comment"},
+        {GOOD + ".db 1 / 2\n" + rest, 3, "'/' alone starts no comment"},
+        {GOOD + ".db 1/2\n" + rest, 3, "'/' alone starts no comment"},
+        {GOOD + ".db 1, // gone\n" + rest, 3, "no value after ','"},
+        {GOOD + ".db// none\n" + rest, 3, "no values after \".db\""},
+        {GOOD + "!bytes 1\n" + rest, 3, "\"!bytes\" is not a byte directive"},
+        {GOOD + "  .fcc 1\n" + rest, 3, "\".fcc\" is not a byte directive"},
         {GOOD + ".db\n" + rest, 3, "no values after \".db\""},
         {GOOD + "  DC.B   ; none\n" + rest, 3, "no values after \"DC.B\""},
         {GOOD + ".db$1\n" + rest, 3, "no space after \".db\""},
@@ -242,6 +282,27 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + ".db +1\n", 3, "malformed value \"+1\""},
         {GOOD + ".db 'a'\n", 3, "malformed value \"'a'\""},
         {GOOD + ".db 1\xff\n", 3, R"(malformed value "1\xff")"},
+        {GOOD + ".db 1.5\n", 3, "malformed value \"1.5\""},
+        {GOOD + ".db 1e3\n", 3, "malformed value \"1e3\""},
+        {GOOD + ".db 0x1g\n", 3, "malformed value \"0x1g\""},
+        {GOOD + ".db 0xx1\n", 3, "malformed value \"0xx1\""},
+        {GOOD + ".db 0x-1\n", 3, "malformed value \"0x-1\""},
+        {GOOD + ".db $+1\n", 3, "malformed value \"$+1\""},
+        {GOOD + ".db $$1\n", 3, "malformed value \"$$1\""},
+        {GOOD + ".db 1_000\n", 3, "malformed value \"1_000\""},
+        {GOOD + ".db 12h3\n", 3, "malformed value \"12h3\""},
+        {GOOD + ".db 1hh\n", 3, "malformed value \"1hh\""},
+        {GOOD + ".db %1a\n", 3, "malformed value \"%1a\""},
+        {GOOD + ".db 0b1.0\n", 3, "malformed value \"0b1.0\""},
+        {GOOD + ".db 9:\n", 3, "malformed value \"9:\""},
+        {GOOD + ".db 255'\n", 3, "malformed value \"255'\""},
+        {GOOD + std::string(".db 1\0\n", 7), 3, R"(malformed value "1\x00")"},
+        {GOOD + ".db \x01\n", 3, R"(malformed value "\x01")"},
+        {GOOD + ".db $1\x1b[31m\n", 3, R"(malformed value "$1\x1b[31m")"},
+        {GOOD + ".db 1\x1f\n", 3, R"(malformed value "1\x1f")"},
+        {GOOD + ".db 1\x7f\n", 3, R"(malformed value "1\x7f")"},
+        {GOOD + ".db \x7f\x80~\n", 3, R"(malformed value "\x7f\x80~")"},
+        {GOOD + ".db " + std::string(31, '1') + "\x7f\x01\n", 3, "malformed value \"" + std::string(31, '1') + "\\x7f\" (cut short)"},
         {GOOD + ".db 256\n", 3, "value \"256\" is above 255"},
         {GOOD + ".db $100\n", 3, "value \"$100\" is above 255"},
         {GOOD + ".db 0x1FF\n", 3, "value \"0x1FF\" is above 255"},
@@ -258,6 +319,15 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + rows(ROWS - 2) + ".db 1\n", 33, "more than 160 bytes"},
         {rows(ROWS - 1) + ".db 1,2,3,4,5,6\n", 32, "more than 160 bytes"},
         {"\r\n" + GOOD + "\r\n.db 1 ;\r\n.db x\r\n", 6, "malformed value \"x\""},
+        {picture(std::string(40, '.')), 1, PICTURE},
+        {picture("oo  ##  oo" + std::string(30, '.')), 1, PICTURE},
+        {picture("\tooo  ## ..oo\xe2\x96\x88" + std::string(24, '.')), 1, PICTURE},
+        {picture(std::string(40, 'o')).substr(0, 41) + GOOD + rest + ".db 1,2,3,4\n", 1, PICTURE},
+        {picture(std::string(39, 'o')), 32, "only 0 of 160 bytes"},
+        {picture(std::string(41, 'o')), 32, "only 0 of 160 bytes"},
+        {picture(std::string(39, 'o') + "$"), 1, "\"" + std::string(32, 'o') + "\" (cut short) is not a byte directive"},
+        {picture(std::string(39, 'o') + ","), 1, "\"" + std::string(32, 'o') + "\" (cut short) is not a byte directive"},
+        {picture("; " + std::string(38, 'o')), 32, "only 0 of 160 bytes"},
     };
     for (const BadListing& faulty : bad) {
         SCOPED_TRACE(faulty.text.substr(0, 200));
@@ -265,6 +335,113 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         ASSERT_TRUE(reading.error);
         EXPECT_EQ(reading.error->line, faulty.line);
         EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
+const std::string DATA = canonical(BITMAP2DB_LAYOUT);
+
+// The reference's bytes the other way round, for a picture that is not it.
+std::string other_picture()
+{
+    Bitmap bitmap = reference();
+    std::reverse(bitmap.begin(), bitmap.end());
+    return listing(BITMAP2DB_LAYOUT, ".db", VALUE_SPELLINGS[0].spell, bitmap);
+}
+
+// Data lines with a leading newline, as DATA has, or without.
+std::string inline_data()
+{
+    return DATA.substr(2);
+}
+
+TEST(ReadListing, ALabelStartsThePictureWhereverItStands)
+{
+    const std::string other = other_picture();
+    const std::string last_line_cut = DATA.substr(0, DATA.size() - 2);
+    const std::pair<const char*, std::string> sources[] = {
+        {"alone", "logo:" + DATA},
+        {"indented", " \t logo:" + DATA},
+        {"before the directive", "logo: " + inline_data()},
+        {"touching the directive", "logo:" + inline_data()},
+        {"before a comment", "logo: ; the logo" + DATA},
+        {"without a colon, alone in column 1", "logo" + DATA},
+        {"without a colon, before a comment", "logo\t// the logo" + DATA},
+        {"without a colon, before the directive", "logo\t" + inline_data()},
+        {"after segments, code and another picture",
+         "\t.segment \"RODATA\"\nmov a,b\n.db 1,2,3\n$%^&\n\x01\x7f\n*=$c000\n/ x\nother:" + other + "logo:" + DATA},
+        {"after look-alikes",
+         "; logo:\n  logo .db 1\nlogo equ 5\nlogo = 5\nlogo\t.dw 1\nlogo2:\n.db 9\nLogo:\nlo:\nxlogo:\n.logo:\n"
+         "logo.b:\n\"logo:\"\nlogo" + std::string(40, 'x') + ":\nlogo:" + DATA},
+        {"only the first", "logo:" + DATA + "logo:" + other},
+        {"with anything after it", "logo:" + DATA + "garbage\n.db 1\n"},
+        {"with anything after the last byte on its line", "logo:" + last_line_cut + ",1,x y z\n.db 999\n"},
+        {"at the end of the input", "logo:" + last_line_cut},
+        {"before the first SUB", "logo:" + DATA + "\x1a" "garbage"},
+    };
+    for (const auto& [name, text] : sources) {
+        SCOPED_TRACE(name);
+        expect_reference(read(text, "logo"));
+    }
+    for (const Layout& layout : LAYOUTS) {
+        SCOPED_TRACE(layout.name);
+        expect_reference(read("; before\nlogo:\n" + canonical(layout) + "garbage\n", "logo"));
+    }
+}
+
+// Compared character by character, not by what a message quotes of it.
+TEST(ReadListing, ALongLabelIsMatchedWhole)
+{
+    const std::string label(40, 'l');
+    const std::string other = other_picture();
+    const std::string text = label.substr(0, 32) + ":" + other + label.substr(1) + ":" + other + label + "l:" + other +
+        label + ":" + DATA;
+    expect_reference(read(text, label));
+}
+
+TEST(ReadListing, BadSourcesSayWhereAndWhy)
+{
+    const BadListing bad[] = {
+        {"", 1, "no label \"logo\""},
+        {".db 1\n.db 2\n", 2, "no label \"logo\""},
+        {".db 1\n.db 2\n\n", 3, "no label \"logo\""},
+        {"Logo:" + DATA, 33, "no label \"logo\""},
+        {"  logo" + DATA, 33, "no label \"logo\""},
+        {"logo=" + DATA, 33, "no label \"logo\""},
+        {"; logo:" + DATA, 33, "no label \"logo\""},
+        {"logo:\x1a" + DATA, 1, "only 0 of 160 bytes"},
+        {"x\x1alogo:" + DATA, 1, "no label \"logo\""},
+        {picture(std::string(40, '.')), 32, "no label \"logo\""},
+        {"logo:\n.db 1,2\n  ld a,1\n" + DATA, 3, "\"ld\" is not a byte directive"},
+        {"logo: ld a,1\n" + DATA, 1, "\"ld\" is not a byte directive"},
+        {"logo ld a,1\nlogo:\n.db 1\n", 3, "only 1 of 160 bytes"},
+        {"logo:\n.db 1,2\n", 2, "only 2 of 160 bytes"},
+        {"logo:\n.db 1,2\n\n; end\n", 4, "only 2 of 160 bytes"},
+        {"logo:\n.db 1,2\nother:\n.db 3\n", 4, "only 3 of 160 bytes"},
+        {"logo:\n.db 1,x\n", 2, "malformed value \"x\""},
+        {"logo: // a\n/ b\n", 2, "'/' alone starts no comment"},
+        {"logo /\n", 1, "'/' alone starts no comment"},
+    };
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.text.substr(0, 200));
+        const Reading reading = read(faulty.text, "logo");
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
+TEST(ReadListing, AMissingLabelIsQuotedAsAnyToken)
+{
+    const std::pair<std::string, std::string> labels[] = {
+        {std::string(40, 'l'), "no label \"" + std::string(32, 'l') + "\" (cut short)"},
+        {"a\x01\x7f", R"(no label "a\x01\x7f")"},
+        {"", "no label \"\""},
+    };
+    for (const auto& [label, reason] : labels) {
+        SCOPED_TRACE(label);
+        const Reading reading = read(":" + DATA, label);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->reason.view(), reason);
     }
 }
 

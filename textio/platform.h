@@ -2,6 +2,7 @@
 #define BITMAP2DB_TEXTIO_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 
 // The only place where the program meets the operating system. TextInput and
 // TextOutput talk to these two interfaces, so tests can script every block
@@ -58,6 +59,39 @@ public:
 
 private:
     StandardOutput bytes_;
+};
+
+// A file that takes the place of any file of its name only once it has been
+// written whole: the bytes go to a new file beside it, which replace() then
+// renames into place. Until then, and when that fails, the file of that
+// name stays as it was, and the new one goes when this object does.
+class ReplacingFile final : public ByteSink {
+public:
+    explicit ReplacingFile(const char* path);
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();
+
+    // Why the new file could not be made, as an errno value; 0 if it was.
+    [[nodiscard]] int open_error() const { return open_error_; }
+    std::ptrdiff_t write_bytes(const char* data, std::size_t size) override;
+    bool is_character_device() override { return false; }
+    bool close() override;
+    // Puts the closed file in place. Returns 0, or why that failed as an
+    // errno value.
+    int replace();
+
+private:
+    // The longest path taken; the new file's name is the path and a suffix.
+    static constexpr std::size_t MAX_PATH_SIZE = 4096;
+    static constexpr std::size_t MAX_SUFFIX_SIZE = 16;
+
+    const char* path_;
+    char temporary_[MAX_PATH_SIZE + MAX_SUFFIX_SIZE] = {};
+    // The descriptor, or on Windows the handle: -1 for none on both.
+    std::intptr_t file_ = -1;
+    int open_error_ = 0;
+    bool replaced_ = false;
 };
 
 // Where the companion programs say what went wrong.

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,4 +74,63 @@ std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
 bool StandardError::is_character_device()
 {
     return ::is_character_device(STDERR_FILENO);
+}
+
+ReplacingFile::ReplacingFile(const char* path) : path_(path)
+{
+    const std::size_t size = std::strlen(path);
+    if (size >= MAX_PATH_SIZE) {
+        open_error_ = ENAMETOOLONG;
+        return;
+    }
+    // Beside the file, so that the rename stays on its file system.
+    std::memcpy(temporary_, path, size);
+    std::memcpy(temporary_ + size, ".XXXXXX", sizeof ".XXXXXX");
+    // A name made up and created in one step: nobody can have put a file
+    // or a link there first.
+    const int descriptor = mkstemp(temporary_);
+    if (descriptor < 0) {
+        open_error_ = errno;
+        return;
+    }
+    file_ = descriptor;
+    // mkstemp's 0600 would hide the file from others where a new file
+    // would not be.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(descriptor, 0666 & ~mask) != 0) {
+        open_error_ = errno;
+        ::close(descriptor);
+        file_ = -1;
+        unlink(temporary_);
+    }
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (file_ >= 0)
+        ::close(static_cast<int>(file_));
+    if (open_error_ == 0 && !replaced_)
+        unlink(temporary_);
+}
+
+std::ptrdiff_t ReplacingFile::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(static_cast<int>(file_), data, size);
+}
+
+bool ReplacingFile::close()
+{
+    const int descriptor = static_cast<int>(file_);
+    file_ = -1;
+    // Not repeated on EINTR: Linux has closed the descriptor even then.
+    return ::close(descriptor) == 0;
+}
+
+int ReplacingFile::replace()
+{
+    if (std::rename(temporary_, path_) != 0)
+        return errno;
+    replaced_ = true;
+    return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 // The C runtime's text mode is bypassed: it keeps a CR that no LF follows and
 // gives SUB its own meaning, so the raw handles are read and written here.
@@ -123,4 +124,100 @@ std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
 bool StandardError::is_character_device()
 {
     return ::is_character_device(STD_ERROR_HANDLE);
+}
+
+namespace {
+
+// Why a named file could not be made or put in place, where that differs
+// from why a stream failed.
+int file_error_number()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return error_number();
+    }
+}
+
+HANDLE handle_of(std::intptr_t file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const char* path) : path_(path)
+{
+    const std::size_t size = std::strlen(path);
+    if (size >= MAX_PATH_SIZE) {
+        open_error_ = ENAMETOOLONG;
+        return;
+    }
+    // Beside the file, so that the rename stays on its volume.
+    std::memcpy(temporary_, path, size);
+    // CREATE_NEW takes no file that is already there, so a name that
+    // another process took first is only a reason to try the next.
+    DWORD name = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
+    for (int attempt = 0; attempt < 100; ++attempt, name += 0x9e3779b9U) {
+        char* suffix = temporary_ + size;
+        *suffix++ = '.';
+        for (DWORD digits = name, left = 8; left > 0; --left, digits >>= 4U)
+            *suffix++ = "0123456789abcdef"[digits & 0xfU];
+        *suffix = '\0';
+        const HANDLE file =
+            CreateFileA(temporary_, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            file_ = reinterpret_cast<std::intptr_t>(file);
+            return;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    open_error_ = file_error_number();
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (file_ != -1)
+        CloseHandle(handle_of(file_));
+    if (open_error_ == 0 && !replaced_)
+        DeleteFileA(temporary_);
+}
+
+std::ptrdiff_t ReplacingFile::write_bytes(const char* data, std::size_t size)
+{
+    DWORD count = 0;
+    if (!WriteFile(handle_of(file_), data, static_cast<DWORD>(size), &count, nullptr)) {
+        errno = error_number();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool ReplacingFile::close()
+{
+    const HANDLE file = handle_of(file_);
+    file_ = -1;
+    if (CloseHandle(file) != 0)
+        return true;
+    errno = error_number();
+    return false;
+}
+
+int ReplacingFile::replace()
+{
+    // A rename alone would not replace a file that is there.
+    if (MoveFileExA(temporary_, path_, MOVEFILE_REPLACE_EXISTING) == 0)
+        return file_error_number();
+    replaced_ = true;
+    return 0;
 }
