@@ -35,6 +35,14 @@ constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o 
 // alone would make the program half as big again.
 using Text = FixedText<4096>;
 
+// The whole drawing into sink, called name in an error line; the status.
+int draw(const Bitmap& bitmap, Format format, ByteSink& sink, std::string_view name, Diagnostics& diagnostics)
+{
+    TextOutput out(sink, LineEnding::LF);
+    draw_bitmap(bitmap, format, out);
+    return diagnostics.close(out, name, STATUS_SUCCESS);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -91,19 +99,14 @@ int main(int argc, char* argv[])
         return STATUS_PROBLEM;
     }
 
-    if (output == nullptr) {
-        TextOutput out(standard_output, LineEnding::LF);
-        draw_bitmap(bitmap, format, out);
-        return diagnostics.close(out, STANDARD_OUTPUT_NAME, STATUS_SUCCESS);
-    }
+    if (output == nullptr)
+        return draw(bitmap, format, standard_output, STANDARD_OUTPUT_NAME, diagnostics);
     ReplacingFile file(output);
     if (file.open_error() != 0) {
         diagnostics.error(output, file.open_error());
         return STATUS_TROUBLE;
     }
-    TextOutput out(file, LineEnding::LF);
-    draw_bitmap(bitmap, format, out);
-    if (diagnostics.close(out, output, STATUS_SUCCESS) != STATUS_SUCCESS)
+    if (draw(bitmap, format, file, output, diagnostics) != STATUS_SUCCESS)
         return STATUS_TROUBLE;
     if (const int replace_error = file.replace(); replace_error != 0) {
         diagnostics.error(output, replace_error);

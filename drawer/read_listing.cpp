@@ -233,20 +233,8 @@ private:
             read_statement();
             return true;
         }
-        // Without a colon, only at the very start of a line, and alone or
-        // before a directive: "logo equ 5" names no data.
-        if (!column_one || !(is_blank(c_) || ends_statement()))
-            return false;
-        skip_blanks();
-        if (ends_statement()) {
-            end_statement();
-            return true;
-        }
-        take_word();
-        if (token_.cut || !is_directive(token_.view()))
-            return false;
-        read_values();
-        return true;
+        // Without a colon, only at the very start of a line.
+        return column_one && read_after_bare_label();
     }
 
     bool find_label()
@@ -291,15 +279,25 @@ private:
         // A label without a colon stands at the very start of a line; any
         // other word there is the one at fault.
         const Token word = token_;
-        if (!is_blank(c_) && !ends_statement())
-            return fail(word.quoted(), " is not a byte directive");
+        if (!read_after_bare_label())
+            fail(word.quoted(), " is not a byte directive");
+    }
+
+    // After a word in column 1 without a colon: whether it is a label, alone
+    // or before a directive ("logo equ 5" names no data); if it is, reads
+    // the rest of the line.
+    bool read_after_bare_label()
+    {
         skip_blanks();
-        if (ends_statement())
-            return end_statement();
+        if (ends_statement()) {
+            end_statement();
+            return true;
+        }
         take_word();
         if (token_.cut || !is_directive(token_.view()))
-            return fail(word.quoted(), " is not a byte directive");
+            return false;
         read_values();
+        return true;
     }
 
     // What follows a label: nothing, or a directive and its values.

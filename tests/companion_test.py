@@ -10,14 +10,13 @@ import sys
 import tempfile
 import unittest
 
-from program import arguments, traced
+from program import arguments, example, traced
 from suite import run_suite
 
 ARGS = None
 # The program's name, as its error lines begin, and what it is given.
 PROGRAM = None
 COMPANION = None
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 
 CLEAN_LINES = [("." * row + "o" + "." * 40)[:40] for row in range(32)]
 CLEAN = "".join(line + "\n" for line in CLEAN_LINES).encode()
@@ -26,11 +25,6 @@ TAB_ON_LINE_2 = CLEAN.replace(b"\n.", b"\n\t", 1)
 SHORT_LINE_7 = CLEAN.replace(CLEAN_LINES[6].encode() + b"\n", CLEAN_LINES[6][:39].encode() + b"\n")
 
 Companion = collections.namedtuple("Companion", "data says_as_it_reads")
-
-
-def example(name):
-    with open(os.path.join(EXAMPLES, name), "rb") as f:
-        return f.read()
 
 
 COMPANIONS = {

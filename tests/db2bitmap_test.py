@@ -13,12 +13,11 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from program import CELLS, ROWS, arguments, packed, traced
-from suite import in_ci, require, run_suite
+from program import CELLS, ROWS, arguments, example, packed, traced
+from suite import require, run_suite, skip_or_fail
 
 ARGS = None
 BYTES = ROWS * CELLS // 8
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
 USAGE = b"Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]"
 
@@ -49,11 +48,6 @@ def bits(data):
 
 def drawing(data):
     return b"".join(bytes(ord("o") if bit else ord(".") for bit in row) + b"\n" for row in bits(data))
-
-
-def example(name):
-    with open(os.path.join(EXAMPLES, name), "rb") as f:
-        return f.read()
 
 
 def generated_pictures(count, seed=20261222):
@@ -513,10 +507,7 @@ class Output(unittest.TestCase):
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory],
                                  capture_output=True, text=True, timeout=60)
         if mounted.returncode != 0:
-            message = f"cannot mount a small file system: {mounted.stderr.strip()}"
-            if in_ci():
-                self.fail(message)
-            self.skipTest(message)
+            skip_or_fail(self, f"cannot mount a small file system: {mounted.stderr.strip()}")
         try:
             with open(os.path.join(directory, "out.svg"), "wb") as f:
                 f.write(OLD)

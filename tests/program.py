@@ -2,12 +2,14 @@
 under an emulator, and what its listing must look like."""
 
 import argparse
+import os
 import shlex
 import shutil
 
 from suite import require
 
 ROWS, CELLS, TERMINATED = 32, 40, 41
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 CLEAR_LINE = b".db $0,$0,$0,$0,$0\r\n"
 CLEAR_LISTING = b"\r\n" + ROWS * CLEAR_LINE
 
@@ -24,6 +26,12 @@ def packed(picture):
         for start in range(0, CELLS, 8):
             result.append(sum(128 >> k for k in range(8) if cells[start + k] == ord("o")))
     return bytes(result)
+
+
+def example(name):
+    """A file of the examples folder, as bytes."""
+    with open(os.path.join(EXAMPLES, name), "rb") as f:
+        return f.read()
 
 
 def arguments(description, extra=None):

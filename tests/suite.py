@@ -26,14 +26,18 @@ def missing(tools):
     return [tool for tool in tools if shutil.which(tool) is None]
 
 
+def skip_or_fail(case, message):
+    """Skips the test case for what this machine lacks; in CI fails it."""
+    if in_ci():
+        case.fail(message)
+    case.skipTest(message)
+
+
 def require(case, *tools, package):
     """Skips the test case unless every tool is installed; in CI fails it."""
     absent = missing(tools)
     if absent:
-        message = f"{' and '.join(absent)} not installed (Debian: {package})"
-        if in_ci():
-            case.fail(message)
-        case.skipTest(message)
+        skip_or_fail(case, f"{' and '.join(absent)} not installed (Debian: {package})")
 
 
 def skip_whole_test(*tools, package):

@@ -1,8 +1,10 @@
 #ifndef BITMAP2DB_TEXTIO_PLATFORM_H
 #define BITMAP2DB_TEXTIO_PLATFORM_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The only place where the program meets the operating system. TextInput and
 // TextOutput talk to these two interfaces, so tests can script every block
@@ -85,6 +87,20 @@ private:
     // The longest path taken; the new file's name is the path and a suffix.
     static constexpr std::size_t MAX_PATH_SIZE = 4096;
     static constexpr std::size_t MAX_SUFFIX_SIZE = 16;
+
+    // Puts the path where the new file's name is made, beside the file so
+    // that the rename stays on its file system; returns where the suffix
+    // goes, or nullptr, with open_error_ set, for a path too long.
+    char* name_beside_path()
+    {
+        const std::size_t size = std::strlen(path_);
+        if (size >= MAX_PATH_SIZE) {
+            open_error_ = ENAMETOOLONG;
+            return nullptr;
+        }
+        std::memcpy(temporary_, path_, size);
+        return temporary_ + size;
+    }
 
     const char* path_;
     char temporary_[MAX_PATH_SIZE + MAX_SUFFIX_SIZE] = {};

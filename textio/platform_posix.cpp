@@ -78,14 +78,10 @@ bool StandardError::is_character_device()
 
 ReplacingFile::ReplacingFile(const char* path) : path_(path)
 {
-    const std::size_t size = std::strlen(path);
-    if (size >= MAX_PATH_SIZE) {
-        open_error_ = ENAMETOOLONG;
+    char* const suffix = name_beside_path();
+    if (suffix == nullptr)
         return;
-    }
-    // Beside the file, so that the rename stays on its file system.
-    std::memcpy(temporary_, path, size);
-    std::memcpy(temporary_ + size, ".XXXXXX", sizeof ".XXXXXX");
+    std::memcpy(suffix, ".XXXXXX", sizeof ".XXXXXX");
     // A name made up and created in one step: nobody can have put a file
     // or a link there first.
     const int descriptor = mkstemp(temporary_);

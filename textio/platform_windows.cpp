@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 // The C runtime's text mode is bypassed: it keeps a CR that no LF follows and
 // gives SUB its own meaning, so the raw handles are read and written here.
@@ -38,10 +37,10 @@ int error_number()
     }
 }
 
-std::ptrdiff_t write_to(DWORD handle, const char* data, std::size_t size)
+std::ptrdiff_t write_to(HANDLE handle, const char* data, std::size_t size)
 {
     DWORD count = 0;
-    if (!WriteFile(GetStdHandle(handle), data, static_cast<DWORD>(size), &count, nullptr)) {
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &count, nullptr)) {
         errno = error_number();
         return -1;
     }
@@ -79,7 +78,7 @@ StandardOutput::StandardOutput() = default;
 
 std::ptrdiff_t StandardOutput::write_bytes(const char* data, std::size_t size)
 {
-    return write_to(STD_OUTPUT_HANDLE, data, size);
+    return write_to(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
 }
 
 bool StandardOutput::is_character_device()
@@ -118,7 +117,7 @@ std::ptrdiff_t StandardTextOutput::write_bytes(const char* data, std::size_t siz
 
 std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
 {
-    return write_to(STD_ERROR_HANDLE, data, size);
+    return write_to(GetStdHandle(STD_ERROR_HANDLE), data, size);
 }
 
 bool StandardError::is_character_device()
@@ -157,18 +156,14 @@ HANDLE handle_of(std::intptr_t file)
 
 ReplacingFile::ReplacingFile(const char* path) : path_(path)
 {
-    const std::size_t size = std::strlen(path);
-    if (size >= MAX_PATH_SIZE) {
-        open_error_ = ENAMETOOLONG;
+    char* const start = name_beside_path();
+    if (start == nullptr)
         return;
-    }
-    // Beside the file, so that the rename stays on its volume.
-    std::memcpy(temporary_, path, size);
     // CREATE_NEW takes no file that is already there, so a name that
     // another process took first is only a reason to try the next.
     DWORD name = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
     for (int attempt = 0; attempt < 100; ++attempt, name += 0x9e3779b9U) {
-        char* suffix = temporary_ + size;
+        char* suffix = start;
         *suffix++ = '.';
         for (DWORD digits = name, left = 8; left > 0; --left, digits >>= 4U)
             *suffix++ = "0123456789abcdef"[digits & 0xfU];
@@ -195,12 +190,7 @@ ReplacingFile::~ReplacingFile()
 
 std::ptrdiff_t ReplacingFile::write_bytes(const char* data, std::size_t size)
 {
-    DWORD count = 0;
-    if (!WriteFile(handle_of(file_), data, static_cast<DWORD>(size), &count, nullptr)) {
-        errno = error_number();
-        return -1;
-    }
-    return static_cast<std::ptrdiff_t>(count);
+    return write_to(handle_of(file_), data, size);
 }
 
 bool ReplacingFile::close()
