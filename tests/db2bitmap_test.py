@@ -498,6 +498,16 @@ class Output(unittest.TestCase):
                              f"db2bitmap: {os.path.join('missing', 'out.txt')}: No such file or directory\n")
             self.assert_only(directory, ["out.txt"])
 
+    def test_a_name_too_long_for_the_new_file_beside_it(self):
+        # Each piece short, the whole longer than any path a system takes.
+        path = ("." + os.sep) * 2100 + "out.txt"
+        with tempfile.TemporaryDirectory() as directory:
+            result = self.run_in(directory, example("smiley.inc"), ["-o", path])
+            self.assertEqual(result.returncode, 2)
+            reason = "File name too long" if ARGS.platform == "posix" else r"\S.*"
+            self.assertRegex(result.stderr.decode(), f"^db2bitmap: {re.escape(path)}: {reason}\n$")
+            self.assert_only(directory, [])
+
     @contextlib.contextmanager
     def small_file_system(self, options=None):
         """A folder on a tmpfs of its own, with out.svg in it; mounting one
@@ -549,6 +559,17 @@ class Output(unittest.TestCase):
                              (2, b"db2bitmap: out.svg: No space left on device\n"))
             self.assertEqual(self.contents(os.path.join(directory, "out.svg")), OLD)
             self.assert_only(directory, ["filler", "out.svg"])
+
+    def test_the_new_file_is_made_beside_the_file_not_where_the_program_runs(self):
+        # From another file system a rename would fail, so a new file made
+        # anywhere but beside the file shows.
+        with self.small_file_system() as directory, tempfile.TemporaryDirectory() as elsewhere:
+            path = os.path.join(directory, "out.svg")
+            result = self.run_in(elsewhere, example("smiley.inc"), ["-f", "svg", "-o", path])
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertEqual(self.contents(path), db2bitmap(example("smiley.inc"), ["-f", "svg"]).stdout)
+            self.assert_only(directory, ["out.svg"])
+            self.assert_only(elsewhere, [])
 
     def test_a_read_only_folder_leaves_the_file_as_it_was(self):
         with self.read_only_folder() as (directory, reason):
