@@ -1,7 +1,7 @@
 #include "checker/check_picture.h"
 
 #include "checker/utf8_decoder.h"
-#include "converter/picture.h"
+#include "picture/picture.h"
 #include "textio/fixed_text.h"
 
 #include <algorithm>
@@ -15,9 +15,6 @@ namespace {
 // the picture, and every position in it must still come out right.
 using Count = std::uint64_t;
 
-// A row as bitmap2db takes it: its cells and one terminator.
-constexpr Count ROW_LENGTH = CELLS_PER_ROW + 1;
-constexpr Count PICTURE_LENGTH = ROWS * ROW_LENGTH;
 // Input shorter than this leaves cells of the last row unread, so clear; the
 // last row's terminator alone may be missing.
 constexpr Count FULL_LENGTH = PICTURE_LENGTH - 1;

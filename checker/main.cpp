@@ -1,16 +1,13 @@
 #include "checker/check_picture.h"
+#include "companion/command_line.h"
 #include "companion/diagnostics.h"
-#include "textio/named_input.h"
-
-#include <getopt.h>
+#include "companion/named_input.h"
+#include "platform/standard_streams.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace {
-
-// getopt_long's value for an option with no short form.
-constexpr int VERSION = 256;
 
 constexpr const char* USAGE =
     "Usage: bitmap2db-check [-q] [FILE...]\n"
@@ -33,48 +30,34 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
     NamedInput input(path);
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
-        return STATUS_TROUBLE;
+        return EXIT_TROUBLE;
     }
     TextInput in(input.source());
     const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
     out.flush();
     if (result == CheckResult::READ_FAILED) {
         diagnostics.error(input.name(), in.error());
-        return STATUS_TROUBLE;
+        return EXIT_TROUBLE;
     }
-    return result == CheckResult::WARNED ? STATUS_PROBLEM : STATUS_SUCCESS;
+    return result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_FINE;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    static const option LONG_OPTIONS[] = {{"quiet", no_argument, nullptr, 'q'},
-                                          {"help", no_argument, nullptr, 'h'},
-                                          {"version", no_argument, nullptr, VERSION},
-                                          {nullptr, 0, nullptr, 0}};
-    StandardTextOutput standard_output;
+    static const option OPTIONS[] = {{"quiet", no_argument, nullptr, 'q'}, {nullptr, 0, nullptr, 0}};
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
+    CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "q", OPTIONS);
     bool quiet = false;
-    for (int argument = 1; argument < argc && std::string_view(argv[argument]) != "--"; ++argument) {
-        if (!WINDOWS_HELP.empty() && argv[argument] == WINDOWS_HELP)
-            return diagnostics.print(standard_output, USAGE);
-    }
-    for (int option = 0; (option = getopt_long(argc, argv, "hq", LONG_OPTIONS, nullptr)) != -1;) {
-        if (option == 'q')
-            quiet = true;
-        else if (option == 'h')
-            return diagnostics.print(standard_output, USAGE);
-        else if (option == VERSION)
-            return diagnostics.print(standard_output, "bitmap2db-check " BITMAP2DB_VERSION "\n");
-        else
-            return diagnostics.usage_error(USAGE);
-    }
+    while (command_line.next() != CommandLine::DONE)
+        quiet = true;
 
+    StandardTextOutput standard_output;
     TextOutput out(standard_output, PEOPLE_LINE_ENDING);
-    int status = optind == argc ? check("-", out, quiet, diagnostics) : STATUS_SUCCESS;
-    for (int operand = optind; operand < argc; ++operand)
-        status = std::max(status, check(argv[operand], out, quiet, diagnostics));
+    int status = command_line.operand_count() == 0 ? check("-", out, quiet, diagnostics) : EXIT_FINE;
+    for (int operand = 0; operand < command_line.operand_count(); ++operand)
+        status = std::max(status, check(command_line.operand(operand), out, quiet, diagnostics));
     return diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
 }

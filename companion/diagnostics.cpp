@@ -37,7 +37,7 @@ int Diagnostics::usage_error(std::string_view usage, std::string_view reason)
         error(reason);
     errors_.write(usage);
     errors_.flush();
-    return STATUS_TROUBLE;
+    return EXIT_TROUBLE;
 }
 
 int Diagnostics::close(TextOutput& out, std::string_view name, int status)
@@ -46,12 +46,12 @@ int Diagnostics::close(TextOutput& out, std::string_view name, int status)
     if (!out.failed())
         return status;
     error(name, out.error());
-    return STATUS_TROUBLE;
+    return EXIT_TROUBLE;
 }
 
 int Diagnostics::print(ByteSink& standard_output, std::string_view text)
 {
     TextOutput out(standard_output, PEOPLE_LINE_ENDING);
     out.write(text);
-    return close(out, STANDARD_OUTPUT_NAME, STATUS_SUCCESS);
+    return close(out, STANDARD_OUTPUT_NAME, EXIT_FINE);
 }

@@ -1,31 +1,29 @@
 #ifndef BITMAP2DB_COMPANION_DIAGNOSTICS_H
 #define BITMAP2DB_COMPANION_DIAGNOSTICS_H
 
-#include "textio/platform.h"
+#include "textio/byte_stream.h"
 #include "textio/text_output.h"
 
 #include <string_view>
 
-// How bitmap2db-check and db2bitmap end and speak: one exit-status table
-// and one form of error line for both, as grep, diff and cmp have them.
+// How the companions end and speak: one exit-status table and one form of
+// error line for all of them, as grep, diff and cmp have them. The names
+// keep clear of the Windows headers' STATUS_ macros.
 
 // Nothing to say: no warning, or the listing was drawn.
-constexpr int STATUS_SUCCESS = 0;
+constexpr int EXIT_FINE = 0;
 // The input has a problem: a warning, or a faulty listing.
-constexpr int STATUS_PROBLEM = 1;
+constexpr int EXIT_PROBLEM = 1;
 // A usage error, a file that cannot be opened or read, or output that
 // cannot be written or closed.
-constexpr int STATUS_TROUBLE = 2;
+constexpr int EXIT_TROUBLE = 2;
 
 // How lines of text meant for people end: messages, help, version, errors,
 // as text ends them on each system.
 #ifdef _WIN32
 constexpr LineEnding PEOPLE_LINE_ENDING = LineEnding::CR_LF;
-// What asks a Windows program for its help.
-constexpr std::string_view WINDOWS_HELP = "/?";
 #else
 constexpr LineEnding PEOPLE_LINE_ENDING = LineEnding::LF;
-constexpr std::string_view WINDOWS_HELP = {};
 #endif
 
 // How an error line names the program's standard output.
@@ -41,10 +39,10 @@ public:
     void error(std::string_view name, std::string_view reason);
     // The system's own words for an errno value.
     void error(std::string_view name, int error_number);
-    // The usage, after the reason if there is one; returns STATUS_TROUBLE.
+    // The usage, after the reason if there is one; returns EXIT_TROUBLE.
     int usage_error(std::string_view usage, std::string_view reason = {});
 
-    // Closes out, the output called name; returns status, or STATUS_TROUBLE,
+    // Closes out, the output called name; returns status, or EXIT_TROUBLE,
     // said, when out could not be written or closed.
     int close(TextOutput& out, std::string_view name, int status);
     // Help or version: text on standard output, which is then closed.

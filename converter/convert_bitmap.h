@@ -1,7 +1,7 @@
 #ifndef BITMAP2DB_CONVERTER_CONVERT_BITMAP_H
 #define BITMAP2DB_CONVERTER_CONVERT_BITMAP_H
 
-#include "converter/picture.h"
+#include "picture/picture.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 

@@ -1,4 +1,5 @@
 #include "converter/convert_bitmap.h"
+#include "platform/standard_streams.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr char CLEAR_CELL = '.';
 // Large enough to see at once, and the cells stay whole pixels.
 constexpr int SVG_CELL_PIXELS = 10;
 
@@ -19,7 +18,7 @@ void draw_text(const Bitmap& bitmap, TextOutput& out)
     for (int row = 0; row < ROWS; ++row) {
         char line[CELLS_PER_ROW + 1];
         for (int column = 0; column < CELLS_PER_ROW; ++column)
-            line[column] = is_set(bitmap, row, column) ? static_cast<char>(SET_CELL) : CLEAR_CELL;
+            line[column] = static_cast<char>(is_set(bitmap, row, column) ? SET_CELL : CLEAR_CELL);
         line[CELLS_PER_ROW] = '\n';
         out.write(std::string_view(line, sizeof line));
     }

@@ -1,7 +1,7 @@
 #ifndef BITMAP2DB_DRAWER_DRAW_BITMAP_H
 #define BITMAP2DB_DRAWER_DRAW_BITMAP_H
 
-#include "drawer/read_listing.h"
+#include "picture/picture.h"
 #include "textio/text_output.h"
 
 #include <optional>

@@ -1,11 +1,11 @@
+#include "companion/command_line.h"
 #include "companion/diagnostics.h"
+#include "companion/named_input.h"
+#include "companion/named_output.h"
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
+#include "platform/standard_streams.h"
 #include "textio/fixed_text.h"
-#include "textio/named_input.h"
-#include "textio/text_output.h"
-
-#include <getopt.h>
 
 #include <optional>
 #include <string_view>
@@ -35,14 +35,6 @@ constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o 
 // alone would make the program half as big again.
 using Text = FixedText<4096>;
 
-// The whole drawing into sink, called name in an error line; the status.
-int draw(const Bitmap& bitmap, Format format, ByteSink& sink, std::string_view name, Diagnostics& diagnostics)
-{
-    TextOutput out(sink, LineEnding::LF);
-    draw_bitmap(bitmap, format, out);
-    return diagnostics.close(out, name, STATUS_SUCCESS);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -50,67 +42,52 @@ int main(int argc, char* argv[])
     static const option OPTIONS[] = {{"format", required_argument, nullptr, 'f'},
                                      {"label", required_argument, nullptr, 'l'},
                                      {"output", required_argument, nullptr, 'o'},
-                                     {"help", no_argument, nullptr, 'h'},
-                                     {"version", no_argument, nullptr, 'V'},
                                      {nullptr, 0, nullptr, 0}};
-    StandardOutput standard_output;
     StandardError standard_error;
     Diagnostics diagnostics("db2bitmap", standard_error);
+    CommandLine command_line(argc, argv, diagnostics, {USAGE, "db2bitmap " BITMAP2DB_VERSION "\n"}, "f:l:o:", OPTIONS);
     Format format = Format::TEXT;
     std::optional<std::string_view> label;
-    const char* output = nullptr;
-    for (int option = 0; (option = getopt_long(argc, argv, "f:l:o:h", OPTIONS, nullptr)) != -1;) {
+    const char* output = "-";
+    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
         if (option == 'f') {
-            const std::optional<Format> named = format_named(optarg);
+            const std::optional<Format> named = format_named(command_line.argument());
             if (!named)
-                return diagnostics.usage_error(USAGE, (Text() << "unknown format '" << optarg << '\'').view());
+                command_line.usage_error((Text() << "unknown format '" << command_line.argument() << '\'').view());
             format = *named;
         } else if (option == 'l') {
-            label = optarg;
-        } else if (option == 'o') {
-            output = optarg;
-        } else if (option == 'h') {
-            return diagnostics.print(standard_output, USAGE);
-        } else if (option == 'V') {
-            return diagnostics.print(standard_output, "db2bitmap " BITMAP2DB_VERSION "\n");
+            label = command_line.argument();
         } else {
-            return diagnostics.usage_error(USAGE);
+            output = command_line.argument();
         }
     }
-    if (argc - optind > 1)
-        return diagnostics.usage_error(USAGE, (Text() << "extra operand '" << argv[optind + 1] << '\'').view());
+    if (command_line.operand_count() > 1)
+        command_line.usage_error((Text() << "extra operand '" << command_line.operand(1) << '\'').view());
 
-    NamedInput input(optind < argc ? argv[optind] : "-");
+    NamedInput input(command_line.operand_count() == 1 ? command_line.operand(0) : "-");
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
-        return STATUS_TROUBLE;
+        return EXIT_TROUBLE;
     }
     // The whole listing is read before anything is drawn, so a faulty one
-    // leaves standard output empty.
+    // leaves the output as it was.
     TextInput in(input.source());
     Bitmap bitmap{};
     const std::optional<ListingError> error = read_listing(in, bitmap, label);
     if (in.failed()) {
         diagnostics.error(input.name(), in.error());
-        return STATUS_TROUBLE;
+        return EXIT_TROUBLE;
     }
     if (error) {
         diagnostics.error((Text() << input.name() << ':' << error->line).view(), error->reason.view());
-        return STATUS_PROBLEM;
+        return EXIT_PROBLEM;
     }
 
-    if (output == nullptr)
-        return draw(bitmap, format, standard_output, STANDARD_OUTPUT_NAME, diagnostics);
-    ReplacingFile file(output);
-    if (file.open_error() != 0) {
-        diagnostics.error(output, file.open_error());
-        return STATUS_TROUBLE;
+    NamedOutput drawing(output, LineEnding::LF);
+    if (drawing.open_error() != 0) {
+        diagnostics.error(drawing.name(), drawing.open_error());
+        return EXIT_TROUBLE;
     }
-    if (draw(bitmap, format, file, output, diagnostics) != STATUS_SUCCESS)
-        return STATUS_TROUBLE;
-    if (const int replace_error = file.replace(); replace_error != 0) {
-        diagnostics.error(output, replace_error);
-        return STATUS_TROUBLE;
-    }
-    return STATUS_SUCCESS;
+    draw_bitmap(bitmap, format, drawing.text());
+    return drawing.finish(diagnostics, EXIT_FINE);
 }

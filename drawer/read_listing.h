@@ -1,20 +1,13 @@
 #ifndef BITMAP2DB_DRAWER_READ_LISTING_H
 #define BITMAP2DB_DRAWER_READ_LISTING_H
 
-#include "converter/picture.h"
+#include "picture/picture.h"
 #include "textio/fixed_text.h"
 #include "textio/text_input.h"
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
-
-constexpr std::size_t BITMAP_BYTES = std::size_t{ROWS} * BYTES_PER_ROW;
-
-// The picture as a listing holds it: row after row, BYTES_PER_ROW bytes a
-// row, the leftmost cell of each byte in its top bit.
-using Bitmap = std::array<unsigned char, BITMAP_BYTES>;
 
 struct ListingError {
     unsigned long line;

@@ -1,4 +1,4 @@
-#include "textio/file_input.h"
+#include "platform/file_input.h"
 
 #include <gtest/gtest.h>
 

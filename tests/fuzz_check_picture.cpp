@@ -4,7 +4,7 @@
 // warning, bitmap2db gives the picture as drawn.
 
 #include "checker/check_picture.h"
-#include "converter/picture.h"
+#include "picture/picture.h"
 
 #include "core_runs.h"
 #include "drawn_picture.h"

@@ -1,7 +1,7 @@
 #ifndef BITMAP2DB_TESTS_SCRIPTED_STREAMS_H
 #define BITMAP2DB_TESTS_SCRIPTED_STREAMS_H
 
-#include "textio/platform.h"
+#include "textio/byte_stream.h"
 
 #include <algorithm>
 #include <cerrno>

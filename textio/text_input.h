@@ -1,13 +1,13 @@
 #ifndef BITMAP2DB_TEXTIO_TEXT_INPUT_H
 #define BITMAP2DB_TEXTIO_TEXT_INPUT_H
 
-#include "textio/platform.h"
+#include "textio/byte_stream.h"
 
 #include <cstddef>
 
 constexpr int END_OF_INPUT = -1;
 
-// Standard input as text: CR bytes vanish, the first SUB ends it for good.
+// Bytes read as text: CR bytes vanish, the first SUB ends it for good.
 class TextInput {
 public:
     static constexpr std::size_t BLOCK_SIZE = std::size_t{64} * 1024;

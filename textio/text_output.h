@@ -1,7 +1,7 @@
 #ifndef BITMAP2DB_TEXTIO_TEXT_OUTPUT_H
 #define BITMAP2DB_TEXTIO_TEXT_OUTPUT_H
 
-#include "textio/platform.h"
+#include "textio/byte_stream.h"
 
 #include <cstddef>
 #include <string_view>
@@ -10,7 +10,7 @@
 // as it stands where other tools read the output, or where it is not text.
 enum class LineEnding { CR_LF, LF };
 
-// Standard output as text: every LF goes out as CR LF, unless LineEnding::LF
+// Bytes written as text: every LF goes out as CR LF, unless LineEnding::LF
 // is asked for. Each piece goes out at once to a character device, so a
 // person at a terminal sees it as soon as it is made; anywhere else pieces
 // gather in the buffer.

@@ -1,12 +1,12 @@
-#ifndef BITMAP2DB_TEXTIO_FILE_INPUT_H
-#define BITMAP2DB_TEXTIO_FILE_INPUT_H
+#ifndef BITMAP2DB_PLATFORM_FILE_INPUT_H
+#define BITMAP2DB_PLATFORM_FILE_INPUT_H
 
-#include "textio/platform.h"
+#include "textio/byte_stream.h"
 
-#include <cstdio>
+#include <cstdint>
 
-// A named file as a ByteSource, read in binary so that TextInput alone
-// decides what its CR and SUB bytes mean, as it does for standard input.
+// A file named in UTF-8, read as raw bytes so that TextInput alone decides
+// what its CR and SUB bytes mean, as it does for standard input.
 class FileInput final : public ByteSource {
 public:
     explicit FileInput(const char* path);
@@ -14,16 +14,15 @@ public:
     FileInput& operator=(const FileInput&) = delete;
     ~FileInput();
 
-    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
+    [[nodiscard]] bool is_open() const { return open_error_ == 0; }
     // Why the file could not be opened, as an errno value; 0 if it was.
     [[nodiscard]] int open_error() const { return open_error_; }
     std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) override;
 
 private:
-    std::FILE* file_ = nullptr;
+    // The descriptor, or on Windows the handle: -1 for none on both.
+    std::intptr_t file_ = -1;
     int open_error_ = 0;
-    // Why the read that set the file's error flag failed.
-    int read_error_ = 0;
 };
 
 #endif

@@ -1,4 +1,4 @@
-#include "textio/named_input.h"
+#include "companion/named_input.h"
 
 #include <cstring>
 

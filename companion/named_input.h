@@ -1,8 +1,8 @@
-#ifndef BITMAP2DB_TEXTIO_NAMED_INPUT_H
-#define BITMAP2DB_TEXTIO_NAMED_INPUT_H
+#ifndef BITMAP2DB_COMPANION_NAMED_INPUT_H
+#define BITMAP2DB_COMPANION_NAMED_INPUT_H
 
-#include "textio/file_input.h"
-#include "textio/platform.h"
+#include "platform/file_input.h"
+#include "platform/standard_streams.h"
 
 #include <optional>
 

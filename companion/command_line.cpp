@@ -1,0 +1,79 @@
+#include "companion/command_line.h"
+
+#include "platform/standard_streams.h"
+#include "textio/fixed_text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// getopt_long's values for the options handled here, beyond any character.
+constexpr int HELP = 0x100;
+constexpr int VERSION = 0x101;
+
+// Room for the option's word and what is said of it.
+using Text = FixedText<512>;
+
+constexpr option COMMON_OPTIONS[] = {{"help", no_argument, nullptr, HELP}, {"version", no_argument, nullptr, VERSION}};
+
+} // namespace
+
+CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, ProgramText text, const char* short_options,
+                         const option* long_options)
+    : arguments_(argc, argv), diagnostics_(diagnostics), text_(text)
+{
+    // getopt's own messages would name the program by the path it was
+    // started by; the leading ':' tells a missing argument from an unknown
+    // option.
+    opterr = 0;
+    short_options_[0] = ':';
+    std::strncpy(short_options_.data() + 1, short_options, short_options_.size() - 3);
+    std::strcat(short_options_.data(), "h");
+    std::size_t count = 0;
+    while (long_options[count].name != nullptr && count < MOST_OPTIONS - std::size(COMMON_OPTIONS) - 1) {
+        long_options_[count] = long_options[count];
+        ++count;
+    }
+    for (const option& common : COMMON_OPTIONS)
+        long_options_[count++] = common;
+#ifdef _WIN32
+    // What asks a Windows program for its help, wherever it stands among
+    // the options.
+    for (int index = 1; index < arguments_.count() && std::strcmp(arguments_.values()[index], "--") != 0; ++index) {
+        if (std::strcmp(arguments_.values()[index], "/?") == 0)
+            print(text_.usage);
+    }
+#endif
+}
+
+int CommandLine::next()
+{
+    const int option = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
+    if (option == 'h' || option == HELP)
+        print(text_.usage);
+    if (option == VERSION)
+        print(text_.version);
+    if (option == ':')
+        usage_error((Text() << "option '" << arguments_.values()[optind - 1] << "' needs an argument").view());
+    if (option == '?') {
+        // A short option by its letter, as it may stand among others.
+        if (optopt > ' ' && optopt < 0x7f) {
+            const char letter[] = {'-', static_cast<char>(optopt), '\0'};
+            usage_error((Text() << "unknown option '" << letter << '\'').view());
+        }
+        usage_error((Text() << "unknown option '" << arguments_.values()[optind - 1] << '\'').view());
+    }
+    return option == -1 ? DONE : option;
+}
+
+void CommandLine::usage_error(std::string_view reason)
+{
+    std::exit(diagnostics_.usage_error(text_.usage, reason));
+}
+
+void CommandLine::print(std::string_view text)
+{
+    StandardTextOutput standard_output;
+    std::exit(diagnostics_.print(standard_output, text));
+}

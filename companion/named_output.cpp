@@ -1,0 +1,19 @@
+#include "companion/named_output.h"
+
+#include <cstring>
+
+NamedOutput::NamedOutput(const char* path, LineEnding line_ending)
+    : name_(std::strcmp(path, "-") == 0 ? STANDARD_OUTPUT_NAME : path), file_(path), out_(file_, line_ending)
+{
+}
+
+int NamedOutput::finish(Diagnostics& diagnostics, int status)
+{
+    if (diagnostics.close(out_, name_, status) == EXIT_TROUBLE)
+        return EXIT_TROUBLE;
+    if (const int error = file_.commit(); error != 0) {
+        diagnostics.error(name_, error);
+        return EXIT_TROUBLE;
+    }
+    return status;
+}

@@ -1,0 +1,225 @@
+#include "platform/arguments.h"
+#include "platform/file_input.h"
+#include "platform/output_file.h"
+#include "platform/standard_streams.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::ptrdiff_t write_to(int descriptor, const char* data, std::size_t size)
+{
+    ssize_t count;
+    // A signal that cuts a write short is no failure of the output.
+    do {
+        count = write(descriptor, data, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+bool is_character_device(int descriptor)
+{
+    struct stat status {};
+    return fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+} // namespace
+
+std::ptrdiff_t StandardInput::read_block(unsigned char* buffer, std::size_t size)
+{
+    ssize_t count;
+    // A signal that cuts a read short is no failure of the input.
+    do {
+        count = read(STDIN_FILENO, buffer, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+StandardOutput::StandardOutput()
+{
+    // A pipe whose reader has gone must show as a failed write and so in the
+    // exit status, not end the process before the listing is done.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::ptrdiff_t StandardOutput::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(STDOUT_FILENO, data, size);
+}
+
+bool StandardOutput::is_character_device()
+{
+    return ::is_character_device(STDOUT_FILENO);
+}
+
+bool StandardOutput::close()
+{
+    // Not repeated on EINTR: Linux has closed the descriptor even then.
+    return ::close(STDOUT_FILENO) == 0;
+}
+
+std::ptrdiff_t StandardTextOutput::write_bytes(const char* data, std::size_t size)
+{
+    return bytes_.write_bytes(data, size);
+}
+
+std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(STDERR_FILENO, data, size);
+}
+
+bool StandardError::is_character_device()
+{
+    return ::is_character_device(STDERR_FILENO);
+}
+
+FileInput::FileInput(const char* path)
+{
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        open_error_ = errno;
+    else
+        file_ = descriptor;
+}
+
+FileInput::~FileInput()
+{
+    // Only read from, so closing it cannot lose anything.
+    if (file_ >= 0)
+        ::close(static_cast<int>(file_));
+}
+
+std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
+{
+    ssize_t count;
+    do {
+        count = read(static_cast<int>(file_), buffer, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+namespace {
+
+// The file that path names once every symbolic link is followed, into
+// target, of size MAX; whether or not it exists. Returns 0, or why not as an
+// errno value.
+int follow_links(const char* path, char* target, std::size_t max)
+{
+    if (std::strlen(path) >= max)
+        return ENAMETOOLONG;
+    std::strcpy(target, path);
+    // As many links as the system itself follows for one name.
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[4096];
+        const ssize_t size = readlink(target, link, sizeof link);
+        if (size < 0)
+            return errno == EINVAL || errno == ENOENT ? 0 : errno;
+        if (static_cast<std::size_t>(size) >= sizeof link)
+            return ENAMETOOLONG;
+        // A relative link is read from the folder that holds it.
+        const char* const slash = std::strrchr(target, '/');
+        const std::size_t folder = link[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - target) + 1;
+        if (folder + static_cast<std::size_t>(size) >= max)
+            return ENAMETOOLONG;
+        std::memcpy(target + folder, link, static_cast<std::size_t>(size));
+        target[folder + static_cast<std::size_t>(size)] = '\0';
+    }
+    return ELOOP;
+}
+
+} // namespace
+
+OutputFile::OutputFile(const char* path) : path_(path)
+{
+    // A FIFO whose reader has gone must fail the write, as a pipe does.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (std::strcmp(path, "-") == 0) {
+        standard_output_ = true;
+        return;
+    }
+    struct stat status {};
+    const bool exists = stat(path, &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A FIFO or a device takes the bytes as they come; a rename would
+        // put a plain file in its place.
+        const int descriptor = open(path, O_WRONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            open_error_ = errno;
+        else
+            file_ = descriptor;
+        return;
+    }
+    if ((open_error_ = follow_links(path, target_, sizeof target_)) != 0)
+        return;
+    std::strcpy(temporary_, target_);
+    std::strcat(temporary_, ".XXXXXX");
+    // A name made up and created in one step: nobody can have put a file
+    // or a link there first.
+    const int descriptor = mkstemp(temporary_);
+    if (descriptor < 0) {
+        open_error_ = errno;
+        return;
+    }
+    file_ = descriptor;
+    replacing_ = true;
+    mode_t mode = status.st_mode & 07777;
+    if (!exists) {
+        // mkstemp's 0600 would hide the file from others where a new file
+        // would not be.
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(descriptor, mode) != 0) {
+        open_error_ = errno;
+        ::close(descriptor);
+        file_ = -1;
+        unlink(temporary_);
+        replacing_ = false;
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (file_ >= 0)
+        ::close(static_cast<int>(file_));
+    if (replacing_ && !committed_)
+        unlink(temporary_);
+}
+
+std::ptrdiff_t OutputFile::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(standard_output_ ? STDOUT_FILENO : static_cast<int>(file_), data, size);
+}
+
+bool OutputFile::is_character_device()
+{
+    return ::is_character_device(standard_output_ ? STDOUT_FILENO : static_cast<int>(file_));
+}
+
+bool OutputFile::close()
+{
+    const int descriptor = standard_output_ ? STDOUT_FILENO : static_cast<int>(file_);
+    file_ = -1;
+    // Not repeated on EINTR: Linux has closed the descriptor even then.
+    return ::close(descriptor) == 0;
+}
+
+int OutputFile::commit()
+{
+    if (!replacing_)
+        return 0;
+    if (std::rename(temporary_, target_) != 0)
+        return errno;
+    committed_ = true;
+    return 0;
+}
+
+Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv) {}

@@ -1,0 +1,353 @@
+#include "platform/arguments.h"
+#include "platform/file_input.h"
+#include "platform/output_file.h"
+#include "platform/standard_streams.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+// The C runtime's text mode is bypassed: it keeps a CR that no LF follows and
+// gives SUB its own meaning, so the raw handles are read and written here.
+// Every size asked for is that of one of our small buffers, so it fits a DWORD.
+
+namespace {
+
+// Far more than a console ever delivers as one line, and within what
+// ReadConsoleA takes in one call.
+constexpr DWORD CONSOLE_BLOCK_SIZE = 4096;
+
+// The reason for the last failed call, as the errno value that messages
+// name; what has no counterpart is an input or output error.
+int error_number()
+{
+    switch (GetLastError()) {
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+        return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    // What a pipe whose reader has gone gives under wine.
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+std::ptrdiff_t write_to(HANDLE handle, const char* data, std::size_t size)
+{
+    DWORD count = 0;
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &count, nullptr)) {
+        errno = error_number();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool is_character_device(DWORD handle)
+{
+    return GetFileType(GetStdHandle(handle)) == FILE_TYPE_CHAR;
+}
+
+} // namespace
+
+std::ptrdiff_t StandardInput::read_block(unsigned char* buffer, std::size_t size)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 0;
+    DWORD mode = 0;
+    // ReadFile turns a Ctrl+Z typed at the start of a console line into an
+    // end of file; ReadConsoleA hands it over as the SUB it is, which then
+    // ends the input as it would in a file.
+    const BOOL read = GetConsoleMode(input, &mode)
+        ? ReadConsoleA(input, buffer, std::min(static_cast<DWORD>(size), CONSOLE_BLOCK_SIZE), &count, nullptr)
+        : ReadFile(input, buffer, static_cast<DWORD>(size), &count, nullptr);
+    if (read)
+        return static_cast<std::ptrdiff_t>(count);
+    // A pipe whose writer has closed ends like a file, not as a failure.
+    if (GetLastError() == ERROR_BROKEN_PIPE)
+        return 0;
+    errno = error_number();
+    return -1;
+}
+
+StandardOutput::StandardOutput() = default;
+
+std::ptrdiff_t StandardOutput::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
+}
+
+bool StandardOutput::is_character_device()
+{
+    return ::is_character_device(STD_OUTPUT_HANDLE);
+}
+
+bool StandardOutput::close()
+{
+    if (CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE)) != 0)
+        return true;
+    errno = error_number();
+    return false;
+}
+
+std::ptrdiff_t StandardTextOutput::write_bytes(const char* data, std::size_t size)
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode) == 0)
+        return bytes_.write_bytes(data, size);
+    // A console shows UTF-16 as it is, where bytes go through its code page.
+    // Text comes a piece at a time to a console, each far shorter than this,
+    // so no character is cut in two.
+    constexpr std::size_t MOST = 4096;
+    wchar_t text[MOST];
+    const std::size_t taken = std::min(size, MOST);
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(taken), text, static_cast<int>(MOST));
+    DWORD count = 0;
+    if (wide > 0 && WriteConsoleW(output, text, static_cast<DWORD>(wide), &count, nullptr) == 0) {
+        errno = error_number();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(taken);
+}
+
+std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(GetStdHandle(STD_ERROR_HANDLE), data, size);
+}
+
+bool StandardError::is_character_device()
+{
+    return ::is_character_device(STD_ERROR_HANDLE);
+}
+
+namespace {
+
+// Why a named file could not be opened, made or put in place, where that
+// differs from why a stream failed.
+int file_error_number()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return error_number();
+    }
+}
+
+HANDLE handle_of(std::intptr_t file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+// The longest name taken, in UTF-16 units: a UTF-8 name never has more
+// units than bytes.
+constexpr int MAX_WIDE_PATH = 4096 + 16;
+using WidePath = wchar_t[MAX_WIDE_PATH];
+
+// A UTF-8 name as Windows' own calls take it; false, with errno set, when
+// it is too long or no UTF-8.
+bool widen(const char* path, wchar_t* wide)
+{
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_WIDE_PATH) > 0)
+        return true;
+    errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : ENOENT;
+    return false;
+}
+
+// Names that are devices in every folder, whatever follows a dot.
+bool is_device_name(const char* path)
+{
+    constexpr const char* DEVICES[] = {"NUL", "CON"};
+    for (const char* device : DEVICES) {
+        const std::size_t size = std::strlen(device);
+        if (_strnicmp(path, device, size) == 0 && (path[size] == '\0' || path[size] == '.' || path[size] == ':'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FileInput::FileInput(const char* path)
+{
+    WidePath wide;
+    if (!widen(path, wide)) {
+        open_error_ = errno;
+        return;
+    }
+    const HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        open_error_ = file_error_number();
+    else
+        file_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+FileInput::~FileInput()
+{
+    if (file_ != -1)
+        CloseHandle(handle_of(file_));
+}
+
+std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
+{
+    DWORD count = 0;
+    if (ReadFile(handle_of(file_), buffer, static_cast<DWORD>(size), &count, nullptr))
+        return static_cast<std::ptrdiff_t>(count);
+    if (GetLastError() == ERROR_BROKEN_PIPE)
+        return 0;
+    errno = file_error_number();
+    return -1;
+}
+
+OutputFile::OutputFile(const char* path) : path_(path)
+{
+    if (std::strcmp(path, "-") == 0) {
+        standard_output_ = true;
+        return;
+    }
+    WidePath wide;
+    if (!widen(path, wide)) {
+        open_error_ = errno;
+        return;
+    }
+    if (is_device_name(path)) {
+        const HANDLE device = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (device == INVALID_HANDLE_VALUE)
+            open_error_ = file_error_number();
+        else
+            file_ = reinterpret_cast<std::intptr_t>(device);
+        return;
+    }
+    const std::size_t size = std::strlen(path);
+    if (size >= MAX_PATH_SIZE) {
+        open_error_ = ENAMETOOLONG;
+        return;
+    }
+    std::memcpy(target_, path, size + 1);
+    std::memcpy(temporary_, path, size);
+    // CREATE_NEW takes no file that is already there, so a name that
+    // another process took first is only a reason to try the next.
+    DWORD name = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
+    for (int attempt = 0; attempt < 100; ++attempt, name += 0x9e3779b9U) {
+        char* suffix = temporary_ + size;
+        *suffix++ = '.';
+        for (DWORD digits = name, left = 8; left > 0; --left, digits >>= 4U)
+            *suffix++ = "0123456789abcdef"[digits & 0xfU];
+        *suffix = '\0';
+        if (!widen(temporary_, wide)) {
+            open_error_ = errno;
+            return;
+        }
+        const HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            file_ = reinterpret_cast<std::intptr_t>(file);
+            replacing_ = true;
+            return;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    open_error_ = file_error_number();
+}
+
+OutputFile::~OutputFile()
+{
+    if (file_ != -1)
+        CloseHandle(handle_of(file_));
+    WidePath wide;
+    if (replacing_ && !committed_ && widen(temporary_, wide))
+        DeleteFileW(wide);
+}
+
+std::ptrdiff_t OutputFile::write_bytes(const char* data, std::size_t size)
+{
+    return write_to(standard_output_ ? GetStdHandle(STD_OUTPUT_HANDLE) : handle_of(file_), data, size);
+}
+
+bool OutputFile::is_character_device()
+{
+    const HANDLE handle = standard_output_ ? GetStdHandle(STD_OUTPUT_HANDLE) : handle_of(file_);
+    return GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
+bool OutputFile::close()
+{
+    const HANDLE file = standard_output_ ? GetStdHandle(STD_OUTPUT_HANDLE) : handle_of(file_);
+    file_ = -1;
+    if (CloseHandle(file) != 0)
+        return true;
+    errno = error_number();
+    return false;
+}
+
+int OutputFile::commit()
+{
+    if (!replacing_)
+        return 0;
+    WidePath from;
+    WidePath to;
+    if (!widen(temporary_, from) || !widen(target_, to))
+        return errno;
+    // A rename alone would not replace a file that is there.
+    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) == 0)
+        return file_error_number();
+    committed_ = true;
+    return 0;
+}
+
+// What the C runtime itself parses main's arguments with, here in UTF-16;
+// CommandLineToArgvW would bring in shell32.dll for the same.
+struct StartupInfo {
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand, StartupInfo* info);
+
+Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv)
+{
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    StartupInfo info{};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &info) != 0 || count <= 0)
+        return;
+    std::size_t bytes = 0;
+    for (int argument = 0; argument < count; ++argument)
+        bytes += static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, nullptr, 0, nullptr, nullptr));
+    // One block for the pointers and the text after them, as argv is laid
+    // out, kept until the process ends, as argv is.
+    const std::size_t pointers = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
+    char* const block = static_cast<char*>(std::malloc(pointers + bytes));
+    if (block == nullptr)
+        return;
+    char** const values = reinterpret_cast<char**>(block);
+    char* text = block + pointers;
+    for (int argument = 0; argument < count; ++argument) {
+        values[argument] = text;
+        text += WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, text, static_cast<int>(bytes), nullptr, nullptr);
+    }
+    values[count] = nullptr;
+    count_ = count;
+    values_ = values;
+}
