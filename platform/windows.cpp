@@ -197,8 +197,9 @@ FileInput::FileInput(const char* path)
     }
     const HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    // errno too, as a failed open() leaves it on other systems.
     if (file == INVALID_HANDLE_VALUE)
-        open_error_ = file_error_number();
+        open_error_ = errno = file_error_number();
     else
         file_ = reinterpret_cast<std::intptr_t>(file);
 }
