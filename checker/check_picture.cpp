@@ -20,11 +20,9 @@ using Count = std::uint64_t;
 constexpr Count FULL_LENGTH = PICTURE_LENGTH - 1;
 
 constexpr int LF = '\n';
-constexpr int TAB = '\t';
-constexpr int SPACE = ' ';
-constexpr int DOT = '.';
 constexpr unsigned char FIRST_HIGH_BYTE = 0x80;
-constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
+// U+FEFF, a byte order mark only as the first character of the file.
+constexpr char32_t BYTE_ORDER_MARK_CODE = 0xFEFF;
 constexpr Count BYTE_ORDER_MARK_LENGTH = 3;
 // What people draw a set pixel with when it is not the letter o.
 constexpr std::string_view LOOK_ALIKES = "O0#*xX@1";
@@ -36,20 +34,65 @@ struct Position {
     friend bool operator<(Position a, Position b) { return a.line < b.line || (a.line == b.line && a.column < b.column); }
 };
 
-// What is said, and how often: a line's length, a tab and a character
-// other than ASCII at most once a line; the rest once a picture.
+// What is said; SUB stays last, the end of the list below.
 enum class Kind { LINE_LENGTH, TAB, CHARACTER, BYTE_ORDER_MARK, LINES_AFTER, FEW_LINES, NO_SET_PIXEL, SUB };
-constexpr std::array<bool, 8> ONCE_PER_LINE = {true, true, true, false, false, false, false, false};
+constexpr std::array<Kind, 8> KINDS = {Kind::LINE_LENGTH,  Kind::TAB,       Kind::CHARACTER,    Kind::BYTE_ORDER_MARK,
+                                       Kind::LINES_AFTER, Kind::FEW_LINES, Kind::NO_SET_PIXEL, Kind::SUB};
+
+// How often: a line's length, a tab and a character other than ASCII at most
+// once on each of the first ROWS lines, where alone they are looked for; the
+// rest once a picture.
+constexpr bool once_per_line(Kind kind)
+{
+    switch (kind) {
+    case Kind::LINE_LENGTH:
+    case Kind::TAB:
+    case Kind::CHARACTER:
+        return true;
+    case Kind::BYTE_ORDER_MARK:
+    case Kind::LINES_AFTER:
+    case Kind::FEW_LINES:
+    case Kind::NO_SET_PIXEL:
+    case Kind::SUB:
+        return false;
+    }
+    return false;
+}
+
+constexpr std::size_t most_findings()
+{
+    std::size_t most = 0;
+    for (const Kind kind : KINDS)
+        most += once_per_line(kind) ? std::size_t{ROWS} : 1;
+    return most;
+}
+
+constexpr bool lists_every_kind_once()
+{
+    for (std::size_t i = 0; i < KINDS.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (KINDS[i] == KINDS[j])
+                return false;
+        }
+    }
+    return KINDS.size() == static_cast<std::size_t>(Kind::SUB) + 1;
+}
+
+// Room for every finding there can be: a kind said once a line on each of
+// the first ROWS lines, any other kind once.
+static_assert(lists_every_kind_once(), "KINDS must list every kind once, for the room below");
+constexpr std::size_t MOST_FINDINGS = most_findings();
 
 // A mistake or a note, at its place; said only once the whole input has
 // been read, when what it must say and its place among the rest are known.
 struct Finding {
     Kind kind;
     Position at;
-    // The cells of the line; the line past the picture; the characters
-    // read when the picture stops.
-    Count number = 0;
-    // The lines of a short picture.
+    // The cells of a line of the wrong length.
+    Count cells = 0;
+    // Where the picture stops early: the characters read by then, and the
+    // lines they make.
+    Count characters_read = 0;
     Count lines = 0;
     // The character's bytes, or those that begin none; the look-alike.
     std::array<char, 4> bytes{};
@@ -59,10 +102,6 @@ struct Finding {
 
     [[nodiscard]] std::string_view text() const { return {bytes.data(), size}; }
 };
-
-// Each of the first ROWS lines has at most one of each kind said once a
-// line, and each other kind comes once.
-constexpr std::size_t MOST_FINDINGS = 3 * ROWS + 5;
 
 // A message's text. Each is short and made of pieces of known size, so a
 // fixed buffer holds it.
@@ -134,7 +173,8 @@ public:
     [[nodiscard]] bool warned() const;
 
 private:
-    enum class LineEnd { LF, END_OF_INPUT, SUB };
+    // What ends a line: its LF, the end of the file, or a SUB.
+    enum class LineEnd { NEWLINE, FILE_END, SUB_BYTE };
 
     struct LookAlike {
         Count count = 0;
@@ -142,7 +182,7 @@ private:
         Position at;
     };
 
-    [[nodiscard]] bool is_cell() const { return offset_ < PICTURE_LENGTH && offset_ % ROW_LENGTH < CELLS_PER_ROW; }
+    [[nodiscard]] bool is_cell() const { return is_cell_at(offset_); }
     [[nodiscard]] bool in_picture_lines() const { return at_.line <= ROWS; }
     // Among the cells of the picture as drawn, wherever bitmap2db puts them:
     // once the lengths are right, that is where they will be.
@@ -165,7 +205,7 @@ private:
     std::array<Finding, MOST_FINDINGS> findings_{};
     std::size_t found_ = 0;
     // The line of the last finding of each kind said once a line, 0 for none.
-    std::array<Count, ONCE_PER_LINE.size()> found_on_line_{};
+    std::array<Count, KINDS.size()> found_on_line_{};
 
     Count offset_ = 0; // characters taken so far, as bitmap2db counts them
     Position at_;
@@ -188,7 +228,7 @@ private:
 void PictureCheck::find(const Finding& finding)
 {
     const auto kind = static_cast<std::size_t>(finding.kind);
-    if (ONCE_PER_LINE[kind]) {
+    if (once_per_line(finding.kind)) {
         if (found_on_line_[kind] == finding.at.line)
             return;
         found_on_line_[kind] = finding.at.line;
@@ -220,21 +260,21 @@ void PictureCheck::take(int c)
             }
         }
     }
-    if (c == TAB && is_drawn_cell())
+    if (c == '\t' && is_drawn_cell())
         find({Kind::TAB, at_});
     if (in_picture_lines()) {
-        spaces_ = spaces_ || c == SPACE;
-        dots_ = dots_ || c == DOT;
+        spaces_ = spaces_ || c == ' ';
+        dots_ = dots_ || c == CLEAR_CELL;
     }
     if (c == LF) {
-        end_line(LineEnd::LF);
+        end_line(LineEnd::NEWLINE);
         last_character_ = LF;
         line_end_ = at_;
         ++at_.line;
         at_.column = 1;
     } else {
-        if (!in_picture_lines() && c != SPACE && c != TAB)
-            find({Kind::LINES_AFTER, at_, at_.line});
+        if (!in_picture_lines() && c != ' ' && c != '\t')
+            find({Kind::LINES_AFTER, at_});
         last_character_ = c;
         ++at_.column;
     }
@@ -260,7 +300,7 @@ void PictureCheck::end_character(Utf8Decoder::Step step)
     std::copy_n(bytes.begin(), finding.size, finding.bytes.begin());
     finding.code = decoder_.code();
     finding.well_formed = step == Utf8Decoder::Step::CHARACTER;
-    if (finding.well_formed && finding.code == BYTE_ORDER_MARK && character_at_.line == 1 && character_at_.column == 1) {
+    if (finding.well_formed && finding.code == BYTE_ORDER_MARK_CODE && character_at_.line == 1 && character_at_.column == 1) {
         byte_order_mark_ = true;
         finding.kind = Kind::BYTE_ORDER_MARK;
     }
@@ -277,13 +317,13 @@ void PictureCheck::end_line(LineEnd end)
         find({Kind::LINE_LENGTH, {at_.line, at_.column - (cells - CELLS_PER_ROW)}, cells});
         return;
     }
-    short_line_ends_in_space_ = short_line_ends_in_space_ || last_character_ == SPACE;
+    short_line_ends_in_space_ = short_line_ends_in_space_ || last_character_ == ' ';
     const Finding finding{Kind::LINE_LENGTH, at_, cells};
     // A short line at the end of the input is a short picture, said apart;
     // the last line is short whatever follows it.
-    if (at_.line == ROWS && end != LineEnd::SUB)
+    if (at_.line == ROWS && end != LineEnd::SUB_BYTE)
         find(finding);
-    else if (end == LineEnd::LF) {
+    else if (end == LineEnd::NEWLINE) {
         short_line_ = finding;
         short_line_waiting_ = true;
     }
@@ -295,16 +335,16 @@ void PictureCheck::finish(bool ended_by_sub)
         end_character(Utf8Decoder::Step::MALFORMED);
     short_line_waiting_ = false;
     if (at_.column > 1)
-        end_line(ended_by_sub ? LineEnd::SUB : LineEnd::END_OF_INPUT);
+        end_line(ended_by_sub ? LineEnd::SUB_BYTE : LineEnd::FILE_END);
 
     if (offset_ < FULL_LENGTH) {
         // The picture stops at the end of its last line.
         const Count lines = at_.column > 1 ? at_.line : at_.line - 1;
         const Position stop = at_.column > 1 || lines == 0 ? at_ : line_end_;
         if (ended_by_sub)
-            find({Kind::SUB, at_, offset_});
+            find({Kind::SUB, at_, 0, offset_});
         else if (lines < ROWS)
-            find({Kind::FEW_LINES, lines == 0 ? Position{} : stop, offset_, lines});
+            find({Kind::FEW_LINES, lines == 0 ? Position{} : stop, 0, offset_, lines});
     }
     if (!set_pixel_ && offset_ > 0)
         find_no_set_pixel();
@@ -340,7 +380,7 @@ bool PictureCheck::warned() const
 void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_its_kind) const
 {
     constexpr std::string_view ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
-    const Count cells = finding.number;
+    const Count cells = finding.cells;
     switch (finding.kind) {
     case Kind::LINE_LENGTH:
         text << "line " << finding.at.line << " has " << Counted{cells, "cell"} << ", not " << CELLS_PER_ROW;
@@ -378,7 +418,7 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
              << ", so every row is shifted " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"} << " right; save the file without it";
         return;
     case Kind::LINES_AFTER:
-        text << "line " << finding.number << " is past the " << ROWS << " rows of the picture, and bitmap2db ignores it; delete it";
+        text << "line " << finding.at.line << " is past the " << ROWS << " rows of the picture, and bitmap2db ignores it; delete it";
         return;
     case Kind::FEW_LINES:
         if (finding.lines == 0) {
@@ -386,7 +426,7 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
             return;
         }
         text << "the picture has " << Counted{finding.lines, "line"} << ", not " << ROWS << ": ";
-        rows_left_clear(text, finding.number) << "; add the missing lines";
+        rows_left_clear(text, finding.characters_read) << "; add the missing lines";
         return;
     case Kind::NO_SET_PIXEL:
         text << "no 'o' in the picture, so every row will be clear";
@@ -396,7 +436,7 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
             text << "; if '" << finding.text() << "' marks a set pixel, draw it as 'o'";
         return;
     case Kind::SUB:
-        rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", finding.number);
+        rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", finding.characters_read);
         return;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 // The picture bitmap2db reads and every companion reads or draws back.
 constexpr int ROWS = 32;
@@ -19,6 +20,13 @@ constexpr int CLEAR_CELL = '.';
 // characters, the last row's terminator being the one that may be missing.
 constexpr int ROW_LENGTH = CELLS_PER_ROW + 1;
 constexpr int PICTURE_LENGTH = ROWS * ROW_LENGTH;
+
+// Whether the character after `offset` others is a cell: not a terminator,
+// and not past the picture, which is never read.
+constexpr bool is_cell_at(std::uint64_t offset)
+{
+    return offset < PICTURE_LENGTH && offset % ROW_LENGTH < CELLS_PER_ROW;
+}
 
 constexpr std::size_t BITMAP_BYTES = std::size_t{ROWS} * BYTES_PER_ROW;
 

@@ -3,6 +3,7 @@
 #include "core_runs.h"
 #include "drawn_picture.h"
 #include "scripted_streams.h"
+#include "textio/fixed_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,11 +119,25 @@ std::vector<std::string> stripped_picture_messages()
 const std::string SHIFT_1_LEFT = "every row after it is shifted 1 cell left; make it 40 cells";
 const std::string ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
 
+// The character as UTF-8.
+std::string utf8(char32_t code)
+{
+    if (code < 0x80)
+        return std::string(1, static_cast<char>(code));
+    if (code < 0x800)
+        return {static_cast<char>(0xC0 | code >> 6U), static_cast<char>(0x80 | (code & 0x3FU))};
+    if (code < 0x10000)
+        return {static_cast<char>(0xE0 | code >> 12U), static_cast<char>(0x80 | (code >> 6U & 0x3FU)),
+                static_cast<char>(0x80 | (code & 0x3FU))};
+    return {static_cast<char>(0xF0 | code >> 18U), static_cast<char>(0x80 | (code >> 12U & 0x3FU)),
+            static_cast<char>(0x80 | (code >> 6U & 0x3FU)), static_cast<char>(0x80 | (code & 0x3FU))};
+}
+
 std::vector<CheckCase> check_cases()
 {
     const auto W = CheckResult::WARNED;
     const auto C = CheckResult::CLEAN;
-    return {
+    std::vector<CheckCase> cases = {
         {"clean", CLEAN, {}, C},
         {"clean_crlf", joined(clean_lines(), "\r\n"), {}, C},
         {"clean_without_last_newline", joined(clean_lines(), "\n", false), {}, C},
@@ -142,6 +158,13 @@ std::vector<CheckCase> check_cases()
         {"a_line_cut_before_a_space_is_no_stripped_picture", replaced(with_line(3, [](std::string& l) { l.resize(31); }), '.', ' '),
          {":3:32: warning: line 3 has 31 cells, not 40: every row after it is shifted 9 cells left; make it 40 cells"}, W},
         {"trailing_spaces_stripped", stripped_picture(), stripped_picture_messages(), W},
+        {"dots_past_the_picture_leave_the_stripped_spaces", stripped_picture() + "....\n",
+         [] {
+             auto messages = stripped_picture_messages();
+             messages.push_back(":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it");
+             return messages;
+         }(),
+         W},
         {"an_empty_line_after_one_ending_in_a_space_is_stripped",
          replaced(with_line(6, [](std::string& l) { l.back() = ' '; }), '.', ' ').replace(6 * LINE, LINE - 1, ""),
          {":7:1: warning: line 7 has 0 cells, not 40: every row after it is shifted 40 cells left; make it 40 cells; an editor "
@@ -196,6 +219,15 @@ std::vector<CheckCase> check_cases()
         {"only_crs", "\r\r\r\r", {":1:1: warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells"}, W},
 
         {"a_33rd_line", CLEAN + "o\n", {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        // However long, a line past the picture has no length of its own,
+        // even where the end of the input ends it.
+        {"a_short_33rd_line_without_newline", CLEAN + "o", {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        {"a_33rd_line_of_40_without_newline", CLEAN + std::string(WIDTH, 'o'),
+         {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        {"a_long_33rd_line_without_newline", CLEAN + std::string(WIDTH + 5, 'o'),
+         {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        {"a_long_34th_line_without_newline", CLEAN + "\n" + std::string(WIDTH + 5, 'o'),
+         {":34:1: warning: line 34 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
         {"after_blank_lines", CLEAN + "\n \t\n  x\n",
          {":35:3: warning: line 35 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
         {"long_lines_past_the_picture_once", CLEAN + std::string(100, 'o') + "\n\t\xff" + std::string(50, '.') + "\n",
@@ -211,6 +243,16 @@ std::vector<CheckCase> check_cases()
           ":1:44: warning: line 1 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells"}, W},
         {"a_byte_order_mark_later_is_a_character", with_line(2, [](std::string& l) { l.replace(5, 3, "\xef\xbb\xbf"); }),
          {":2:6: warning: U+FEFF takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_byte_order_mark_first_on_another_line_is_a_character",
+         with_line(2, [](std::string& l) { l.replace(0, 3, "\xef\xbb\xbf"); }),
+         {":2:1: warning: U+FEFF takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_byte_order_mark_later_on_the_first_line_is_a_character",
+         with_line(1, [](std::string& l) { l.replace(4, 3, "\xef\xbb\xbf"); }),
+         {":1:5: warning: U+FEFF takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        {"a_byte_order_mark_after_one_is_a_character",
+         "\xef\xbb\xbf" + with_line(1, [](std::string& l) { l.replace(4, 3, "\xef\xbb\xbf"); }),
+         {":1:1: warning: a UTF-8 byte order mark: bitmap2db reads it as 3 cells, so every row is shifted 3 cells right; save the file without it",
+          ":1:8: warning: U+FEFF takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
 
         {"tab_for_a_cell", with_line(3, [](std::string& l) { l[4] = '\t'; }),
          {":3:5: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
@@ -289,7 +331,13 @@ std::vector<CheckCase> check_cases()
          {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'O' marks a set pixel, draw it as 'o'"}, W},
         {"the_most_frequent_look_alike", replaced(with_line(1, [](std::string& l) { l[20] = '#'; }), 'o', 'X'),
          {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'"}, W},
-        {"a_tie_goes_to_the_first_seen", replaced(with_line(2, [](std::string& l) { l[0] = '@'; l[3] = '@'; }), 'o', '.')
+        // Two kinds as frequent: the first seen, though the other comes
+        // first among the look-alikes.
+        {"a_tie_goes_to_the_first_seen",
+         replaced(CLEAN, 'o', '.').replace(1 * LINE + 2, 1, "@").replace(2 * LINE + 7, 1, "O").replace(4 * LINE + 1, 1, "@")
+             .replace(5 * LINE, 1, "O"),
+         {":2:3: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'"}, W},
+        {"one_look_alike_at_its_first_place", replaced(with_line(2, [](std::string& l) { l[0] = '@'; l[3] = '@'; }), 'o', '.')
                                               + "\x1a",
          {":2:1: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'"}, W},
         {"look_alikes_of_two_kinds_said_in_file_order",
@@ -319,6 +367,19 @@ std::vector<CheckCase> check_cases()
           ":2:41: warning: line 2 has 41 cells, not 40: every row after it is shifted 1 cell right; make it 40 cells",
           ":34:1: warning: line 34 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
     };
+    // Marks and isolates, which reorder what a terminal shows after them:
+    // by number alone, as every other invisible character.
+    for (const auto& [name, code] : {std::pair{"left_to_right_mark", U'\u200E'}, {"right_to_left_mark", U'\u200F'},
+                                     {"left_to_right_isolate", U'\u2066'}, {"right_to_left_isolate", U'\u2067'},
+                                     {"first_strong_isolate", U'\u2068'}, {"pop_directional_isolate", U'\u2069'}}) {
+        FixedText<8> number;
+        number << Hex{code, 4};
+        cases.push_back({name, with_line(4, [code = code](std::string& l) { l.replace(6, 3, utf8(code)); }),
+                         {":4:7: warning: U+" + std::string(number.view()) +
+                          " takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY},
+                         W});
+    }
+    return cases;
 }
 
 class CheckPictureTest : public testing::TestWithParam<CheckCase> {};
