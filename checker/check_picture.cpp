@@ -217,6 +217,9 @@ private:
     Finding short_line_{};
     bool byte_order_mark_ = false;
     bool set_pixel_ = false;
+    // Bytes of the picture's lines that draw something, where a blank
+    // picture has only '.' and blanks, and perhaps a byte order mark.
+    Count drawn_bytes_ = 0;
     bool spaces_ = false;
     bool dots_ = false;
     bool short_line_ends_in_space_ = false;
@@ -265,6 +268,8 @@ void PictureCheck::take(int c)
     if (in_picture_lines()) {
         spaces_ = spaces_ || c == ' ';
         dots_ = dots_ || c == CLEAR_CELL;
+        if (c != CLEAR_CELL && c != ' ' && c != '\t' && c != LF)
+            ++drawn_bytes_;
     }
     if (c == LF) {
         end_line(LineEnd::NEWLINE);
@@ -346,7 +351,7 @@ void PictureCheck::finish(bool ended_by_sub)
         else if (lines < ROWS)
             find({Kind::FEW_LINES, lines == 0 ? Position{} : stop, 0, offset_, lines});
     }
-    if (!set_pixel_ && offset_ > 0)
+    if (!set_pixel_)
         find_no_set_pixel();
 }
 
@@ -361,6 +366,9 @@ void PictureCheck::find_no_set_pixel()
         finding.at = most->at;
         finding.bytes[0] = LOOK_ALIKES[static_cast<std::size_t>(most - look_alikes_.data())];
         finding.size = 1;
+    } else if (drawn_bytes_ <= (byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0)) {
+        // Left blank on purpose, as a blank frame is.
+        return;
     }
     find(finding);
     // Found last, it goes where its place is among the rest, which are in
