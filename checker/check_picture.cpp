@@ -171,6 +171,7 @@ public:
     // Says every finding, in the order of their places in the file.
     void report(std::string_view name, TextOutput* out);
     [[nodiscard]] bool warned() const;
+    [[nodiscard]] char look_alike_named() const;
 
 private:
     // What ends a line: its LF, the end of the file, or a SUB.
@@ -385,6 +386,13 @@ bool PictureCheck::warned() const
                        [](const Finding& f) { return f.kind != Kind::SUB; });
 }
 
+char PictureCheck::look_alike_named() const
+{
+    const Finding* const end = findings_.data() + found_;
+    const Finding* const found = std::find_if(findings_.data(), end, [](const Finding& f) { return f.kind == Kind::NO_SET_PIXEL; });
+    return found != end && found->size == 1 ? found->bytes[0] : '\0';
+}
+
 void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_its_kind) const
 {
     constexpr std::string_view ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
@@ -467,18 +475,31 @@ void PictureCheck::report(std::string_view name, TextOutput* out)
     }
 }
 
+// Reads the whole input into check, which has then found what it finds;
+// nothing about what follows a failed read.
+void read_into(PictureCheck& check, TextInput& in)
+{
+    for (int c = in.get(); c != END_OF_INPUT; c = in.get())
+        check.take(c);
+    if (!in.failed())
+        check.finish(in.ended());
+}
+
 } // namespace
 
 CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out)
 {
     PictureCheck check;
-    for (int c = in.get(); c != END_OF_INPUT; c = in.get())
-        check.take(c);
-    // What was found before a failed read is said; nothing about the rest.
-    if (!in.failed())
-        check.finish(in.ended());
+    read_into(check, in);
     check.report(name, out);
     if (in.failed())
         return CheckResult::READ_FAILED;
     return check.warned() ? CheckResult::WARNED : CheckResult::CLEAN;
+}
+
+char look_alike_named(TextInput& in)
+{
+    PictureCheck check;
+    read_into(check, in);
+    return check.look_alike_named();
 }

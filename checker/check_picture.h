@@ -18,4 +18,8 @@ enum class CheckResult { CLEAN, WARNED, READ_FAILED };
 // is said.
 CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out);
 
+// The look-alike that the warning of no 'o' in the picture names ('O', '#'
+// and so on), or '\0' when it gives no such warning or names none.
+char look_alike_named(TextInput& in);
+
 #endif

@@ -1,27 +1,57 @@
+#include "checker/byte_buffer.h"
 #include "checker/check_picture.h"
+#include "checker/fix_picture.h"
 #include "companion/command_line.h"
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
+#include "companion/named_output.h"
+#include "picture/picture.h"
 #include "platform/standard_streams.h"
+#include "textio/fixed_text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: bitmap2db-check [-q] [FILE...]\n"
+    "Usage: bitmap2db-check [-q] [--fix | --diff] [--tab-size=N] [FILE...]\n"
     "Says where bitmap2db will misread each picture FILE, in the form\n"
     "FILE:LINE:COLUMN: warning: TEXT. With no FILE, or when FILE is -,\n"
     "reads standard input.\n"
     "\n"
-    "  -q, --quiet    print no messages; only the exit status tells\n"
-    "  -h, --help     print this help and exit\n"
-    "      --version  print the version and exit\n"
+    "  -q, --quiet       print no messages; only the exit status tells\n"
+    "      --fix         mend in place what has one meaning, then say what is\n"
+    "                    left; a picture from standard input goes to\n"
+    "                    standard output, the messages to standard error\n"
+    "      --diff        change nothing: print what --fix would change, as a\n"
+    "                    unified diff, and what it would leave on standard error\n"
+    "      --tab-size=N  tab stops every N cells for --fix and --diff (8)\n"
+    "  -h, --help        print this help and exit\n"
+    "      --version     print the version and exit\n"
     "\n"
-    "Exit status: 0 when no picture has a warning, 1 when one has,\n"
-    "2 on trouble: a usage error, a file that cannot be opened or read,\n"
-    "output that cannot be written.\n";
+    "Exit status: 0 when no picture has a warning, 1 when one has, or with\n"
+    "--diff when there is something to change, 2 on trouble: a usage error,\n"
+    "a file that cannot be opened, read or written, output that cannot be\n"
+    "written.\n";
+
+// --fix and --diff: what is done with what can be mended.
+enum class Mending { NONE, FIX, DIFF };
+
+// The long options of this program alone, beyond any character.
+constexpr int FIX = 0x200;
+constexpr int DIFF = 0x201;
+constexpr int TAB_SIZE = 0x202;
+
+// Where what is said of the pictures goes.
+struct Outputs {
+    TextOutput& messages; // standard output, as text for people
+    TextOutput& data;     // standard output, byte for byte: pictures, diffs
+    TextOutput& aside;    // standard error, as text for people
+};
 
 // Checks one operand; what is said of it goes out before any error, so the
 // two streams keep their order where they meet.
@@ -42,22 +72,112 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
     return result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_FINE;
 }
 
+// Mends one operand, or shows how, then says what is left. A file is taken
+// whole, then closed, so that it can be replaced.
+int mend(const char* path, Mending mending, std::size_t tab_size, Outputs outputs, bool quiet, Diagnostics& diagnostics)
+{
+    const bool standard_input = std::strcmp(path, "-") == 0;
+    const std::string_view name = standard_input ? NamedInput::STANDARD_INPUT_NAME : path;
+    ByteBuffer picture;
+    {
+        NamedInput input(path);
+        const int error = input.is_open() ? picture.read_all(input.source()) : input.open_error();
+        if (error != 0) {
+            diagnostics.error(name, error);
+            return EXIT_TROUBLE;
+        }
+    }
+    ByteBuffer mended;
+    if (!fix_picture(picture.view(), tab_size, mended)) {
+        diagnostics.error(name, ENOMEM);
+        return EXIT_TROUBLE;
+    }
+    const bool changed = mended.view() != picture.view();
+    if (mending == Mending::FIX && standard_input) {
+        outputs.data.write(mended.view());
+        outputs.data.flush();
+    } else if (mending == Mending::FIX && changed) {
+        NamedOutput output(path, LineEnding::LF);
+        if (output.open_error() != 0) {
+            diagnostics.error(name, output.open_error());
+            return EXIT_TROUBLE;
+        }
+        output.text().write(mended.view());
+        if (output.finish(diagnostics, EXIT_FINE) != EXIT_FINE)
+            return EXIT_TROUBLE;
+    } else if (mending == Mending::DIFF && changed && !quiet) {
+        write_diff(name, picture.view(), mended.view(), outputs.data);
+        outputs.data.flush();
+    }
+    // Beside a picture or a diff on standard output, the messages keep out
+    // of its way.
+    TextOutput& said = mending == Mending::DIFF || standard_input ? outputs.aside : outputs.messages;
+    MemorySource source(mended.view());
+    TextInput in(source);
+    const CheckResult result = check_picture(in, name, quiet ? nullptr : &said);
+    said.flush();
+    return result == CheckResult::WARNED || (mending == Mending::DIFF && changed) ? EXIT_PROBLEM : EXIT_FINE;
+}
+
+std::size_t tab_size_of(CommandLine& command_line)
+{
+    const std::string_view text = command_line.argument();
+    std::size_t size = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (error != std::errc() || end != text.data() + text.size() || size < 1 || size > static_cast<std::size_t>(CELLS_PER_ROW))
+        command_line.usage_error(
+            (FixedText<256>() << "--tab-size takes a number of cells from 1 to " << CELLS_PER_ROW << ", not '" << text << '\'')
+                .view());
+    return size;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    static const option OPTIONS[] = {{"quiet", no_argument, nullptr, 'q'}, {nullptr, 0, nullptr, 0}};
+    static const option OPTIONS[] = {{"quiet", no_argument, nullptr, 'q'},
+                                     {"fix", no_argument, nullptr, FIX},
+                                     {"diff", no_argument, nullptr, DIFF},
+                                     {"tab-size", required_argument, nullptr, TAB_SIZE},
+                                     {nullptr, 0, nullptr, 0}};
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
     CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "q", OPTIONS);
     bool quiet = false;
-    while (command_line.next() != CommandLine::DONE)
-        quiet = true;
+    Mending mending = Mending::NONE;
+    std::size_t tab_size = DEFAULT_TAB_SIZE;
+    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
+        if (option == 'q') {
+            quiet = true;
+        } else if (option == TAB_SIZE) {
+            tab_size = tab_size_of(command_line);
+        } else {
+            const Mending asked = option == FIX ? Mending::FIX : Mending::DIFF;
+            if (mending != Mending::NONE && mending != asked)
+                command_line.usage_error("--fix and --diff do not go together");
+            mending = asked;
+        }
+    }
 
     StandardTextOutput standard_output;
     TextOutput out(standard_output, PEOPLE_LINE_ENDING);
-    int status = command_line.operand_count() == 0 ? check("-", out, quiet, diagnostics) : EXIT_FINE;
+    StandardOutput standard_bytes;
+    TextOutput data(standard_bytes, LineEnding::LF);
+    StandardError standard_aside;
+    TextOutput aside(standard_aside, PEOPLE_LINE_ENDING);
+    auto one = [&](const char* path) {
+        if (mending == Mending::NONE)
+            return check(path, out, quiet, diagnostics);
+        return mend(path, mending, tab_size, {out, data, aside}, quiet, diagnostics);
+    };
+    int status = command_line.operand_count() == 0 ? one("-") : EXIT_FINE;
     for (int operand = 0; operand < command_line.operand_count(); ++operand)
-        status = std::max(status, check(command_line.operand(operand), out, quiet, diagnostics));
+        status = std::max(status, one(command_line.operand(operand)));
+    if (data.failed()) {
+        // Said once, though the messages failed as well.
+        out.close();
+        diagnostics.error(STANDARD_OUTPUT_NAME, data.error());
+        return EXIT_TROUBLE;
+    }
     return diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
 }

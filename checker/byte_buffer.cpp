@@ -1,0 +1,71 @@
+#include "checker/byte_buffer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+ByteBuffer::~ByteBuffer()
+{
+    std::free(data_);
+}
+
+bool ByteBuffer::reserve(std::size_t more)
+{
+    if (more <= capacity_ - size_)
+        return true;
+    if (more > static_cast<std::size_t>(-1) / 2 - size_)
+        return false;
+    const std::size_t capacity = std::max({size_ + more, capacity_ * 2, std::size_t{4096}});
+    void* const grown = std::realloc(data_, capacity);
+    if (grown == nullptr)
+        return false;
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+    return true;
+}
+
+bool ByteBuffer::append(std::string_view bytes)
+{
+    if (bytes.empty())
+        return true;
+    if (!reserve(bytes.size()))
+        return false;
+    std::copy(bytes.begin(), bytes.end(), data_ + size_);
+    size_ += bytes.size();
+    return true;
+}
+
+bool ByteBuffer::append(std::size_t count, char byte)
+{
+    if (count == 0)
+        return true;
+    if (!reserve(count))
+        return false;
+    std::fill_n(data_ + size_, count, byte);
+    size_ += count;
+    return true;
+}
+
+int ByteBuffer::read_all(ByteSource& source)
+{
+    constexpr std::size_t BLOCK_SIZE = std::size_t{64} * 1024;
+    for (;;) {
+        if (!reserve(BLOCK_SIZE))
+            return ENOMEM;
+        errno = 0;
+        const std::ptrdiff_t count = source.read_block(reinterpret_cast<unsigned char*>(data_ + size_), BLOCK_SIZE);
+        if (count < 0)
+            return errno != 0 ? errno : EIO;
+        if (count == 0)
+            return 0;
+        size_ += static_cast<std::size_t>(count);
+    }
+}
+
+std::ptrdiff_t MemorySource::read_block(unsigned char* buffer, std::size_t size)
+{
+    const std::size_t count = std::min(size, bytes_.size());
+    std::copy_n(bytes_.begin(), count, buffer);
+    bytes_.remove_prefix(count);
+    return static_cast<std::ptrdiff_t>(count);
+}

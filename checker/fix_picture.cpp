@@ -1,0 +1,324 @@
+#include "checker/fix_picture.h"
+
+#include "checker/check_picture.h"
+#include "checker/utf8_decoder.h"
+#include "picture/picture.h"
+#include "textio/fixed_text.h"
+#include "textio/text_input.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
+constexpr std::string_view FULL_BLOCK = "\xe2\x96\x88";
+constexpr char CR = '\r';
+constexpr char SUB = '\x1a';
+// The look-alikes that stand for a set pixel and nothing else: 'x' may as
+// well be a clear one, and '1' comes with '0' for the clear ones.
+constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
+
+// The bytes of the character that starts text: a well-formed UTF-8
+// character's, else the one byte, as the checker reads them.
+std::size_t character_size(std::string_view text)
+{
+    Utf8Decoder decoder;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const Utf8Decoder::Step step = decoder.take(static_cast<unsigned char>(text[i]));
+        if (step == Utf8Decoder::Step::CHARACTER)
+            return i + 1;
+        if (step == Utf8Decoder::Step::MALFORMED)
+            return 1;
+    }
+    return 1;
+}
+
+// The first ROWS lines of text, with their LFs: the picture as drawn.
+std::string_view picture_lines(std::string_view text)
+{
+    std::size_t end = 0;
+    for (int line = 0; line < ROWS && end < text.size(); ++line)
+        end = std::min(text.find('\n', end), text.size() - 1) + 1;
+    return text.substr(0, end);
+}
+
+char clear_cell(std::string_view lines)
+{
+    const auto dots = std::count(lines.begin(), lines.end(), CLEAR_CELL);
+    const auto spaces = std::count(lines.begin(), lines.end(), ' ');
+    return spaces > dots ? ' ' : static_cast<char>(CLEAR_CELL);
+}
+
+class LineMender {
+public:
+    LineMender(char clear, std::size_t tab_size, ByteBuffer& out) : clear_(clear), tab_size_(tab_size), out_(out) {}
+
+    // A line without its LF, padded to a whole row when it is short and may
+    // be. Returns false when memory ran out.
+    bool mend(std::string_view line, bool pad);
+
+private:
+    char clear_;
+    std::size_t tab_size_;
+    ByteBuffer& out_;
+};
+
+bool LineMender::mend(std::string_view line, bool pad)
+{
+    // The CRs of a CR LF ending stay at the end, after any cells added.
+    const std::size_t body_size = std::min(line.find_last_not_of(CR) + 1, line.size());
+    const std::string_view body = line.substr(0, body_size);
+    // Columns as an editor shows the line, one a character, where tab stops
+    // are; cells as bitmap2db counts them, one a byte.
+    std::size_t column = 0;
+    std::size_t cells = 0;
+    bool ok = true;
+    for (std::size_t at = 0; at < body.size() && ok;) {
+        const std::string_view rest = body.substr(at);
+        if (rest.substr(0, FULL_BLOCK.size()) == FULL_BLOCK) {
+            ok = out_.append(1, static_cast<char>(SET_CELL));
+            at += FULL_BLOCK.size();
+            ++column;
+            ++cells;
+        } else if (rest[0] == '\t' && column < static_cast<std::size_t>(CELLS_PER_ROW)) {
+            const std::size_t width = tab_size_ - column % tab_size_;
+            ok = out_.append(width, clear_);
+            ++at;
+            column += width;
+            cells += width;
+        } else if (rest[0] == CR) {
+            ok = out_.append(rest.substr(0, 1));
+            ++at;
+        } else {
+            const std::size_t size = character_size(rest);
+            ok = out_.append(rest.substr(0, size));
+            at += size;
+            ++column;
+            cells += size;
+        }
+    }
+    if (ok && pad && cells < static_cast<std::size_t>(CELLS_PER_ROW))
+        ok = out_.append(static_cast<std::size_t>(CELLS_PER_ROW) - cells, clear_);
+    return ok && out_.append(line.substr(body_size));
+}
+
+// Where the checker finds no 'o' and names a look-alike that can only be a
+// set pixel, every one on the picture's lines, the first picture_end bytes,
+// becomes one.
+void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
+{
+    MemorySource source(mended.view());
+    TextInput in(source);
+    const char named = look_alike_named(in);
+    if (named == '\0' || SET_LOOK_ALIKES.find(named) == std::string_view::npos)
+        return;
+    // With '1' beside them, the '0's are the clear pixels of a picture in
+    // binary digits.
+    if (named == '0' && std::string_view(mended.data(), picture_end).find('1') != std::string_view::npos)
+        return;
+    std::replace(mended.data(), mended.data() + picture_end, named, static_cast<char>(SET_CELL));
+}
+
+} // namespace
+
+bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& mended)
+{
+    // bitmap2db reads nothing after the first SUB, so nothing there is mended.
+    const std::size_t sub = std::min(picture.find(SUB), picture.size());
+    const bool ended_by_sub = sub < picture.size();
+    std::string_view drawn = picture.substr(0, sub);
+    if (drawn.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+        drawn.remove_prefix(BYTE_ORDER_MARK.size());
+    const std::string_view lines = picture_lines(drawn);
+    LineMender mender(clear_cell(lines), tab_size, mended);
+    bool ok = true;
+    int number = 1;
+    for (std::string_view rest = lines; !rest.empty() && ok; ++number) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        const bool ended = end < rest.size();
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // A SUB ends the picture on purpose, so the line it stands on is
+        // no short line, nor, but for the last row, the one it follows;
+        // after the last LF, CRs alone make no line.
+        const bool cut_by_sub = ended_by_sub && (!ended || (number < ROWS && rest.find_first_not_of(CR) == std::string_view::npos));
+        const bool a_line = ended || line.find_first_not_of(CR) != std::string_view::npos;
+        ok = mender.mend(line, a_line && !cut_by_sub) && (!ended || mended.append("\n"));
+    }
+    const std::size_t picture_end = mended.size();
+    if (!ok || !mended.append(drawn.substr(lines.size())) || !mended.append(picture.substr(sub)))
+        return false;
+    mend_look_alike(mended, picture_end);
+    return true;
+}
+
+namespace {
+
+// The lines of a unified diff's hunk around each change, as many unchanged
+// as diff -u gives, and hunks that close ranks when fewer lie between.
+constexpr std::size_t CONTEXT = 3;
+
+struct Line {
+    std::string_view text; // without its LF
+    bool ended = false;    // by an LF
+    bool exists = false;
+
+    friend bool operator==(const Line& a, const Line& b) { return a.exists == b.exists && a.ended == b.ended && a.text == b.text; }
+};
+
+// The line of text at offset, which then moves past it.
+Line next_line(std::string_view text, std::size_t& offset)
+{
+    if (offset >= text.size())
+        return {};
+    const std::size_t end = std::min(text.find('\n', offset), text.size());
+    const Line line{text.substr(offset, end - offset), end < text.size(), true};
+    offset = std::min(end + 1, text.size());
+    return line;
+}
+
+void write_line(char mark, const Line& line, TextOutput& out)
+{
+    out.put(mark);
+    out.write(line.text);
+    out.write(line.ended ? "\n" : "\n\\ No newline at end of file\n");
+}
+
+// Where a line begins in each text.
+struct Place {
+    std::size_t line = 1; // counted from 1
+    std::size_t before = 0;
+    std::size_t after = 0;
+};
+
+class Diff {
+public:
+    Diff(std::string_view before, std::string_view after, TextOutput& out) : before_(before), after_(after), out_(out) {}
+
+    void write(std::string_view name);
+
+private:
+    // The lines from start to last.
+    void write_hunk(Place start, std::size_t last);
+    // The lines changed from start to before end, each text's in turn.
+    void write_change(Place start, std::size_t end);
+    void write_range(char mark, std::size_t start, std::size_t count);
+
+    std::string_view before_;
+    std::string_view after_;
+    TextOutput& out_;
+    std::string_view name_;
+    bool started_ = false;
+};
+
+void Diff::write(std::string_view name)
+{
+    name_ = name;
+    // Where the lines just read began, to start a hunk CONTEXT lines back.
+    std::array<Place, CONTEXT + 1> recent{};
+    Place next;
+    Place start;
+    bool open = false;
+    std::size_t last_change = 0;
+    for (;;) {
+        const Place here = next;
+        const Line before = next_line(before_, next.before);
+        const Line after = next_line(after_, next.after);
+        if (!before.exists && !after.exists)
+            break;
+        ++next.line;
+        recent[here.line % recent.size()] = here;
+        if (!(before == after)) {
+            if (!open)
+                start = recent[(std::max(here.line, CONTEXT + 1) - CONTEXT) % recent.size()];
+            open = true;
+            last_change = here.line;
+        } else if (open && here.line - last_change > 2 * CONTEXT) {
+            write_hunk(start, last_change + CONTEXT);
+            open = false;
+        }
+    }
+    if (open)
+        write_hunk(start, std::min(last_change + CONTEXT, next.line - 1));
+}
+
+void Diff::write_hunk(Place start, std::size_t last)
+{
+    if (!started_) {
+        // A name with a space ends in a tab, where a time would follow, so
+        // that patch takes all of it.
+        const std::string_view end = name_.find(' ') != std::string_view::npos ? "\t\n" : "\n";
+        out_.write("--- ");
+        out_.write(name_);
+        out_.write(end);
+        out_.write("+++ ");
+        out_.write(name_);
+        out_.write(end);
+        started_ = true;
+    }
+    std::size_t before_lines = 0;
+    std::size_t after_lines = 0;
+    Place at = start;
+    for (; at.line <= last; ++at.line) {
+        before_lines += next_line(before_, at.before).exists ? 1U : 0U;
+        after_lines += next_line(after_, at.after).exists ? 1U : 0U;
+    }
+    out_.write("@@ ");
+    write_range('-', start.line, before_lines);
+    out_.put(' ');
+    write_range('+', start.line, after_lines);
+    out_.write(" @@\n");
+
+    // Each run of changed lines as diff gives it: the lines it takes away,
+    // then those it puts in their place.
+    Place change;
+    bool changing = false;
+    for (at = start; at.line <= last; ++at.line) {
+        const Place here = at;
+        const Line before = next_line(before_, at.before);
+        const Line after = next_line(after_, at.after);
+        if (before == after) {
+            if (changing)
+                write_change(change, here.line);
+            changing = false;
+            write_line(' ', before, out_);
+        } else if (!changing) {
+            change = here;
+            changing = true;
+        }
+    }
+    if (changing)
+        write_change(change, at.line);
+}
+
+void Diff::write_change(Place start, std::size_t end)
+{
+    for (std::size_t line = start.line, offset = start.before; line < end; ++line) {
+        if (const Line before = next_line(before_, offset); before.exists)
+            write_line('-', before, out_);
+    }
+    for (std::size_t line = start.line, offset = start.after; line < end; ++line) {
+        if (const Line after = next_line(after_, offset); after.exists)
+            write_line('+', after, out_);
+    }
+}
+
+// Where a hunk's lines start and how many: one line by its number alone,
+// none by the line before.
+void Diff::write_range(char mark, std::size_t start, std::size_t count)
+{
+    FixedText<48> range;
+    range << mark << (count == 0 ? start - 1 : start);
+    if (count != 1)
+        range << ',' << count;
+    out_.write(range.view());
+}
+
+} // namespace
+
+void write_diff(std::string_view name, std::string_view picture, std::string_view mended, TextOutput& out)
+{
+    Diff(picture, mended, out).write(name);
+}
