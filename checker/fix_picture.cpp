@@ -129,7 +129,8 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
     const std::size_t sub = std::min(picture.find(SUB), picture.size());
     const bool ended_by_sub = sub < picture.size();
     std::string_view drawn = picture.substr(0, sub);
-    if (drawn.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+    // A U+FEFF right after a byte order mark would be one in its place.
+    while (drawn.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
         drawn.remove_prefix(BYTE_ORDER_MARK.size());
     const std::string_view lines = picture_lines(drawn);
     LineMender mender(clear_cell(lines), tab_size, mended);

@@ -2,10 +2,12 @@
 #define BITMAP2DB_TESTS_CORE_RUNS_H
 
 // What the tests and the fuzz targets do with each core over scripted
-// streams, written once: convert a picture, check one, read a listing, draw
-// a bitmap; and the random numbers that generated cases are made from.
+// streams, written once: convert a picture, check one, mend one, read a
+// listing, draw a bitmap; and the random numbers that generated cases are
+// made from.
 
 #include "checker/check_picture.h"
+#include "checker/fix_picture.h"
 #include "converter/convert_bitmap.h"
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
@@ -75,6 +77,23 @@ inline Checked check(Blocks blocks, std::string_view name, bool quiet = false)
     const CheckResult result = check_picture(*in, name, quiet ? nullptr : out.get());
     out->flush();
     return {sink.written, lines_of(sink.written), result};
+}
+
+// The picture as --fix mends it.
+inline std::string fixed(const std::string& text, std::size_t tab_size = DEFAULT_TAB_SIZE)
+{
+    ByteBuffer mended;
+    const bool whole = fix_picture(text, tab_size, mended);
+    return whole ? std::string(mended.view()) : "(out of memory)";
+}
+
+inline std::string diff_of(std::string_view name, const std::string& before, const std::string& after)
+{
+    RecordingSink sink;
+    TextOutput out(sink, LineEnding::LF);
+    write_diff(name, before, after, out);
+    out.flush();
+    return sink.written;
 }
 
 struct Reading {
