@@ -20,19 +20,44 @@ constexpr char SUB = '\x1a';
 // well be a clear one, and '1' comes with '0' for the clear ones.
 constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
 
+// bitmap2db and the checker never see a CR, wherever it stands, so none
+// breaks what the bytes around it make.
+
+// The bytes that start text and make up pattern, CRs passed over; 0 when
+// they make up something else.
+std::size_t match(std::string_view text, std::string_view pattern)
+{
+    std::size_t at = 0;
+    for (const char c : pattern) {
+        while (at < text.size() && text[at] == CR)
+            ++at;
+        if (at == text.size() || text[at] != c)
+            return 0;
+        ++at;
+    }
+    return at;
+}
+
 // The bytes of the character that starts text: a well-formed UTF-8
-// character's, else the one byte, as the checker reads them.
+// character's, CRs among them, else the one byte.
 std::size_t character_size(std::string_view text)
 {
     Utf8Decoder decoder;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const Utf8Decoder::Step step = decoder.take(static_cast<unsigned char>(text[i]));
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (at > 0 && text[at] == CR)
+            continue;
+        const Utf8Decoder::Step step = decoder.take(static_cast<unsigned char>(text[at]));
         if (step == Utf8Decoder::Step::CHARACTER)
-            return i + 1;
+            return at + 1;
         if (step == Utf8Decoder::Step::MALFORMED)
             return 1;
     }
     return 1;
+}
+
+std::size_t crs_in(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), CR));
 }
 
 // The first ROWS lines of text, with their LFs: the picture as drawn.
@@ -77,9 +102,12 @@ bool LineMender::mend(std::string_view line, bool pad)
     bool ok = true;
     for (std::size_t at = 0; at < body.size() && ok;) {
         const std::string_view rest = body.substr(at);
-        if (rest.substr(0, FULL_BLOCK.size()) == FULL_BLOCK) {
-            ok = out_.append(1, static_cast<char>(SET_CELL));
-            at += FULL_BLOCK.size();
+        if (rest[0] == CR) {
+            ok = out_.append(rest.substr(0, 1));
+            ++at;
+        } else if (const std::size_t block = match(rest, FULL_BLOCK); block > 0) {
+            ok = out_.append(1, static_cast<char>(SET_CELL)) && out_.append(crs_in(rest.substr(0, block)), CR);
+            at += block;
             ++column;
             ++cells;
         } else if (rest[0] == '\t' && column < static_cast<std::size_t>(CELLS_PER_ROW)) {
@@ -88,15 +116,12 @@ bool LineMender::mend(std::string_view line, bool pad)
             ++at;
             column += width;
             cells += width;
-        } else if (rest[0] == CR) {
-            ok = out_.append(rest.substr(0, 1));
-            ++at;
         } else {
             const std::size_t size = character_size(rest);
             ok = out_.append(rest.substr(0, size));
             at += size;
             ++column;
-            cells += size;
+            cells += size - crs_in(rest.substr(0, size));
         }
     }
     if (ok && pad && cells < static_cast<std::size_t>(CELLS_PER_ROW))
@@ -130,8 +155,13 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
     const bool ended_by_sub = sub < picture.size();
     std::string_view drawn = picture.substr(0, sub);
     // A U+FEFF right after a byte order mark would be one in its place.
-    while (drawn.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
-        drawn.remove_prefix(BYTE_ORDER_MARK.size());
+    std::size_t crs = 0;
+    while (const std::size_t mark = match(drawn, BYTE_ORDER_MARK)) {
+        crs += crs_in(drawn.substr(0, mark));
+        drawn.remove_prefix(mark);
+    }
+    if (!mended.append(crs, CR))
+        return false;
     const std::string_view lines = picture_lines(drawn);
     LineMender mender(clear_cell(lines), tab_size, mended);
     bool ok = true;

@@ -53,6 +53,10 @@ std::vector<FixCase> fix_cases()
     std::vector<FixCase> cases = {
         {"byte_order_mark", BYTE_ORDER_MARK + CLEAN, CLEAN, CLEAN},
         {"byte_order_mark_before_crlf", BYTE_ORDER_MARK + crlf, crlf, crlf},
+        // No CR is a character to bitmap2db, wherever it stands.
+        {"byte_order_mark_after_crs_and_among_them", "\r\r\xef\r\xbb\xbf" + CLEAN, "\r\r\r" + CLEAN, CLEAN},
+        {"a_full_block_with_a_cr_inside", with_line(5, [](std::string& l) { l.replace(4, 1, "\xe2\x96\r\x88"); }),
+         with_line(5, [](std::string& l) { l.insert(5, "\r"); }), CLEAN},
         {"full_blocks_for_every_set_pixel", [] {
              std::string text;
              for (const char c : CLEAN)
@@ -86,6 +90,14 @@ std::vector<FixCase> fix_cases()
         {"a_tab_among_spaces_gives_spaces", replaced(with_line(2, [](std::string& l) { l.replace(8, 8, "\t"); }), '.', ' '),
          spaced, spaced},
         // An editor shows a character outside ASCII in one column.
+        {"a_tab_after_a_character_with_a_cr_inside",
+         with_line(4, [](std::string& l) { l.replace(10, 6, "\xc3\r\xa9\t"); }),
+         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\r\xa9"); }),
+         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); })},
+        {"a_short_line_with_a_cr_inside_a_character",
+         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\r\xa9"); l.resize(40); }),
+         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\r\xa9"); l.resize(40); l += '.'; }),
+         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); l.resize(39); l += '.'; })},
         {"a_tab_after_a_character_outside_ascii",
          with_line(4, [](std::string& l) { l.replace(10, 6, "\xc3\xa9\t"); }),
          with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); }),

@@ -1,7 +1,9 @@
 // libFuzzer target for the checker: any bytes, split into reads of the
 // fuzzer's choosing, give the same messages as in one read, every one of
 // them in the stated form; the result agrees with them; and when there is no
-// warning, bitmap2db gives the picture as drawn.
+// warning, bitmap2db gives the picture as drawn. Mended by --fix, the bytes
+// stay as they are when they had no warning, are left with no warning of a
+// kind it mends, and a second mending changes nothing.
 
 #include "checker/check_picture.h"
 #include "picture/picture.h"
@@ -57,6 +59,32 @@ void check_messages(const Checked& checked)
         std::abort();
 }
 
+// Whether a message is of a kind that --fix mends; mended is what it is
+// about, where a '1' leaves a '0' unmended.
+bool mended_kind(std::string_view message, std::string_view mended)
+{
+    static const std::regex SHORT_LINE(R"(: line \d+ has ([0-9]|[1-3][0-9]) cells?, not 40)");
+    const std::string_view look_alikes = mended.find('1') == std::string_view::npos ? "O0#X*@" : "O#X*@";
+    const std::size_t named = message.find("; if '");
+    return message.find("byte order mark") != std::string_view::npos || message.find("(U+2588)") != std::string_view::npos ||
+           message.find("a tab is") != std::string_view::npos ||
+           std::regex_search(message.begin(), message.end(), SHORT_LINE) ||
+           (named != std::string_view::npos && look_alikes.find(message[named + 6]) != std::string_view::npos);
+}
+
+void check_mending(const std::string& whole, CheckResult result)
+{
+    const std::string mended = fixed(whole);
+    if (result == CheckResult::CLEAN && mended != whole)
+        std::abort();
+    if (fixed(mended) != mended)
+        std::abort();
+    for (const std::string& message : check({mended}, NAME).messages) {
+        if (mended_kind(message, mended))
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -69,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (checked.result == CheckResult::CLEAN && listing_of({whole}) != listing_as_drawn(whole))
         std::abort();
+    check_mending(whole, checked.result);
     return 0;
 }
