@@ -15,6 +15,8 @@ from suite import require, run_suite
 
 ARGS = None
 
+USAGE = b"Usage: bitmap2db-check [-q] [--fix | --diff] [--tab-size=N] [FILE...]\n"
+
 CLEAN_LINES = [("." * row + "o" + "." * 40)[:40] for row in range(32)]
 CLEAN = "".join(line + "\n" for line in CLEAN_LINES).encode()
 LINE_7_OF_39 = CLEAN.replace(CLEAN_LINES[6].encode() + b"\n", CLEAN_LINES[6][:39].encode() + b"\n")
@@ -104,7 +106,7 @@ class Checker(unittest.TestCase):
             with self.subTest(option=option):
                 result = self.run_checker(option, "short.txt")
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
-                self.assertTrue(result.stdout.startswith(b"Usage: bitmap2db-check [-q] [FILE...]\n"), result.stdout)
+                self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
                 self.assertIn(b"--version", result.stdout)
 
     def test_slash_question_mark_is_help_on_windows(self):
@@ -112,7 +114,7 @@ class Checker(unittest.TestCase):
             self.skipTest("a file name on other systems")
         result = self.run_checker("short.txt", "/?")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(b"Usage: bitmap2db-check [-q] [FILE...]\n"), result.stdout)
+        self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
         result = self.run_checker("--", "/?")
         self.assertEqual((result.returncode, result.stdout), (2, b""))
         self.assertRegex(result.stderr, rb"^bitmap2db-check: /\?: \S.*\n$")
@@ -157,7 +159,7 @@ class Checker(unittest.TestCase):
             with self.subTest(option=option):
                 result = self.run_checker(option, "clean.txt")
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertIn(b"Usage: bitmap2db-check [-q] [FILE...]\n", result.stderr)
+                self.assertIn(USAGE, result.stderr)
 
     def test_a_full_device_is_a_failed_write(self):
         with open("/dev/full", "wb") as full:

@@ -2,8 +2,6 @@
 turns into the same listing, as a PBM that netpbm reads and as an SVG that a
 real renderer draws; its errors, exit statuses and options."""
 
-import contextlib
-import errno
 import os
 import random
 import re
@@ -13,8 +11,9 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from file_systems import fill, read_only_folder, small_file_system
 from program import CELLS, ROWS, arguments, example, packed, traced
-from suite import require, run_suite, skip_or_fail
+from suite import require, run_suite
 
 ARGS = None
 BYTES = ROWS * CELLS // 8
@@ -508,52 +507,16 @@ class Output(unittest.TestCase):
             self.assertRegex(result.stderr.decode(), f"^db2bitmap: {re.escape(path)}: {reason}\n$")
             self.assert_only(directory, [])
 
-    @contextlib.contextmanager
     def small_file_system(self, options=None):
-        """A folder on a tmpfs of its own, with out.svg in it; mounting one
-        needs root, or the test is skipped (in CI, fails)."""
-        directory = tempfile.mkdtemp()
-        self.addCleanup(os.rmdir, directory)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory],
-                                 capture_output=True, text=True, timeout=60)
-        if mounted.returncode != 0:
-            skip_or_fail(self, f"cannot mount a small file system: {mounted.stderr.strip()}")
-        try:
-            with open(os.path.join(directory, "out.svg"), "wb") as f:
-                f.write(OLD)
-            if options:
-                subprocess.run(["mount", "-o", "remount," + options, directory], check=True, timeout=60)
-            yield directory
-        finally:
-            subprocess.run(["umount", directory], check=True, timeout=60)
+        """A small file system of its own, with out.svg in it."""
+        return small_file_system(self, {"out.svg": OLD}, options)
 
-    @contextlib.contextmanager
     def read_only_folder(self):
-        """Root writes to a folder whatever its permissions, so for root a
-        read-only file system."""
-        if ARGS.platform != "posix" or os.geteuid() == 0:
-            with self.small_file_system("ro") as directory:
-                yield directory, "Read-only file system"
-            return
-        with tempfile.TemporaryDirectory() as directory:
-            with open(os.path.join(directory, "out.svg"), "wb") as f:
-                f.write(OLD)
-            os.chmod(directory, 0o555)
-            try:
-                yield directory, "Permission denied"
-            finally:
-                os.chmod(directory, 0o755)
+        return read_only_folder(self, {"out.svg": OLD}, ARGS.platform)
 
     def test_a_full_file_system_leaves_the_file_as_it_was(self):
         with self.small_file_system() as directory:
-            filler = os.open(os.path.join(directory, "filler"), os.O_WRONLY | os.O_CREAT)
-            try:
-                while True:
-                    os.write(filler, b"x" * 4096)
-            except OSError as error:
-                self.assertEqual(error.errno, errno.ENOSPC)
-            finally:
-                os.close(filler)
+            fill(self, directory)
             result = self.run_in(directory, example("smiley.inc"), ["-f", "svg", "-o", "out.svg"])
             self.assertEqual((result.returncode, result.stderr),
                              (2, b"db2bitmap: out.svg: No space left on device\n"))
