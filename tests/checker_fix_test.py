@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from file_systems import fill, read_only_folder, small_file_system
-from program import arguments
+from program import arguments, traced
 from suite import require, run_suite
 
 ARGS = None
@@ -219,6 +219,22 @@ class InPlace(Case):
                 self.assertEqual(os.stat(self.path("p.txt")).st_mode & 0o7777, mode)
                 self.assertEqual(self.contents("p.txt"), CLEAN)
                 os.chmod(self.path("p.txt"), 0o644)
+
+    def test_a_picture_that_cannot_be_read_is_left_as_it_is(self):
+        if ARGS.platform != "posix":
+            self.skipTest("needs strace")
+        self.put("p.txt", BOM + CLEAN)
+        # The first read brings the whole picture, the second fails.
+        command = traced(self, ARGS.command, "-o", self.path("log"), "-e", "trace=read", "-e",
+                         "inject=read:error=EIO:when=2", "-P", self.path("p.txt"))
+        for mending in ("--fix", "--diff"):
+            with self.subTest(mending):
+                result = subprocess.run(command + [mending, "p.txt"], capture_output=True, cwd=self.directory,
+                                        timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, b"", b"bitmap2db-check: p.txt: Input/output error\n"))
+                self.assertEqual(self.contents("p.txt"), BOM + CLEAN)
+                self.assertEqual(sorted(os.listdir(self.directory)), ["log", "p.txt"])
 
     def test_a_mended_picture_that_cannot_be_written_out(self):
         if not os.path.exists("/dev/full"):

@@ -1,12 +1,14 @@
 #include "checker/fix_picture.h"
 
 #include "core_runs.h"
+#include "scripted_streams.h"
 #include "drawn_picture.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -80,6 +82,7 @@ std::vector<FixCase> fix_cases()
         {"a_look_alike_past_the_cells_too", replaced(with_line(3, [](std::string& l) { l += "@@"; }), 'o', '@'),
          with_line(3, [](std::string& l) { l += "oo"; }), with_line(3, [](std::string& l) { l += "oo"; })},
         {"a_look_alike_with_crlf", replaced(crlf, 'o', 'O'), crlf, crlf},
+        {"a_look_alike_past_the_picture_stays", replaced(CLEAN, 'o', 'O') + "OO\n\x1aO", CLEAN + "OO\n\x1aO", CLEAN},
 
         {"a_tab_for_eight_clear_cells", with_line(3, [](std::string& l) { l.replace(8, 8, "\t"); }), CLEAN, CLEAN},
         {"a_tab_to_the_next_stop", with_line(10, [](std::string& l) { l.replace(10, 6, "\t"); }), CLEAN, CLEAN},
@@ -245,6 +248,25 @@ TEST(FixPicture, BlocksForSetPixelsLeaveTheLookAlikes)
 TEST(FixPicture, EveryByteOrderMarkAtTheStartGoes)
 {
     EXPECT_EQ(fixed(BYTE_ORDER_MARK + BYTE_ORDER_MARK + CLEAN), CLEAN);
+}
+
+TEST(ByteBuffer, ReadsEveryBlockToTheEnd)
+{
+    ScriptedSource source({std::string(TextInput::BLOCK_SIZE, 'a'), std::string("b"), std::string(70000, 'c')});
+    ByteBuffer buffer;
+    ASSERT_EQ(buffer.read_all(source), 0);
+    EXPECT_EQ(buffer.view(), std::string(TextInput::BLOCK_SIZE, 'a') + "b" + std::string(70000, 'c'));
+}
+
+TEST(ByteBuffer, AFailedReadSaysWhy)
+{
+    for (const int error : {EIO, ESTALE, 0}) {
+        ScriptedSource source({std::string("ab"), ScriptedSource::FAILURE});
+        source.error_number = error;
+        errno = 0;
+        ByteBuffer buffer;
+        EXPECT_EQ(buffer.read_all(source), error != 0 ? error : EIO);
+    }
 }
 
 // Diffs of texts with the same lines, some changed, as diff -u writes them.
