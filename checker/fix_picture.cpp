@@ -187,8 +187,8 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
 
 namespace {
 
-// The lines of a unified diff's hunk around each change, as many unchanged
-// as diff -u gives, and hunks that close ranks when fewer lie between.
+// The unchanged lines shown on either side of a change, as diff -u shows
+// them; changes with no more than twice as many between share a hunk.
 constexpr std::size_t CONTEXT = 3;
 
 struct Line {
