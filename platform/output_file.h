@@ -44,6 +44,8 @@ private:
     char temporary_[MAX_PATH_SIZE + MAX_SUFFIX_SIZE] = {};
     // The descriptor, or on Windows the handle: -1 for none on both.
     std::intptr_t file_ = -1;
+    // The permission bits the new file gets once written, on POSIX systems.
+    unsigned int mode_ = 0;
     bool standard_output_ = false;
     bool replacing_ = false;
     bool committed_ = false;

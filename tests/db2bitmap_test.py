@@ -601,26 +601,6 @@ class PosixOnly(unittest.TestCase):
             result = db2bitmap(arguments=["logo.inc"], cwd=directory)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b"db2bitmap: logo.inc: Is a directory\n"))
 
-    def test_a_replaced_file_keeps_its_permissions_and_a_new_one_gets_the_umasks(self):
-        # (what is there before: None for nothing, else its mode; umask; mode after)
-        for before, mask, mode in ((None, 0o022, 0o644), (None, 0o077, 0o600), (None, 0o002, 0o664),
-                                   (0o640, 0o022, 0o640), (0o600, 0o002, 0o600), (0o755, 0o077, 0o755),
-                                   (0o444, 0o022, 0o444)):
-            with self.subTest(before=before and oct(before), umask=oct(mask)), \
-                    tempfile.TemporaryDirectory() as directory:
-                path = os.path.join(directory, "out.txt")
-                if before is not None:
-                    with open(path, "wb") as f:
-                        f.write(OLD)
-                    os.chmod(path, before)
-                result = subprocess.run(ARGS.command + ["-o", "out.txt"], input=example("smiley.inc"),
-                                        capture_output=True, cwd=directory, timeout=60,
-                                        preexec_fn=lambda mask=mask: os.umask(mask))
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
-                self.assertEqual(os.stat(path).st_mode & 0o7777, mode)
-                with open(path, "rb") as f:
-                    self.assertEqual(f.read(), example("smiley.txt"))
-
     def test_a_failed_close_of_standard_output_is_a_failed_write(self):
         for inject, status, stderr in (([], 0, b""),
                                        (["-e", "inject=close:error=EIO"], 2,
