@@ -488,8 +488,7 @@ class Output(unittest.TestCase):
             os.mkdir(os.path.join(directory, "out.txt"))
             result = self.run_in(directory, example("smiley.inc"), ["-o", "out.txt"])
             self.assertEqual(result.returncode, 2)
-            reason = "Is a directory" if ARGS.platform == "posix" else "Permission denied"
-            self.assertEqual(result.stderr.decode(), f"db2bitmap: out.txt: {reason}\n")
+            self.assertEqual(result.stderr.decode(), "db2bitmap: out.txt: Is a directory\n")
             self.assertEqual(os.listdir(os.path.join(directory, "out.txt")), [])
             self.assert_only(directory, ["out.txt"])
             result = self.run_in(directory, example("smiley.inc"), ["-o", os.path.join("missing", "out.txt")])

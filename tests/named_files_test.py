@@ -16,7 +16,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from program import arguments, example, traced
@@ -112,6 +111,32 @@ class Case(unittest.TestCase):
                 shutil.rmtree(path)
             else:
                 os.remove(path)
+
+    def at_console(self, *operands, data=b""):
+        """The program's result, standard error on a terminal, and what the
+        terminal shows, as plain lines. Under wine
+        the terminal is the program's console; standard output stays a
+        pipe."""
+        master, terminal = os.openpty()
+        try:
+            result = subprocess.run(ARGS.command + list(operands), input=data, stdout=subprocess.PIPE,
+                                    stderr=terminal, cwd=self.directory, env=ENVIRONMENT, timeout=60)
+            os.close(terminal)
+            shown = b""
+            # Until it has all shown: the terminal closed, or quiet a while.
+            while select.select([master], [], [], 2)[0]:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(master)
+        # Wine's console moves the cursor over the spaces of a line.
+        shown = re.sub(rb"\x1b\[(\d*)C", lambda move: b" " * int(move.group(1) or 1), shown)
+        return result, re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\r", b"", shown)
 
     def users(self):
         """Who runs the program: the test's own user; when that is root, a
@@ -388,30 +413,11 @@ class WindowsTargets(Writing):
                 self.assertEqual(self.files(), ["sub"])
 
     def test_con_is_the_console(self):
-        # Wine gives the program a console on the terminal its standard
-        # error goes to; standard output stays a pipe, which must get nothing.
         for operand in ("CON", "con"):
             with self.subTest(operand=operand):
-                master, terminal = os.openpty()
-                try:
-                    process = subprocess.Popen(ARGS.command + ["-o", operand], stdin=subprocess.PIPE,
-                                               stdout=subprocess.PIPE, stderr=terminal, cwd=self.directory,
-                                               env=ENVIRONMENT)
-                    os.close(terminal)
-                    stdout, _ = process.communicate(self.writer.data, timeout=60)
-                    shown = b""
-                    deadline = time.monotonic() + 10
-                    # Until all of it has shown, or the terminal is closed.
-                    while time.monotonic() < deadline and select.select([master], [], [], 1)[0]:
-                        try:
-                            shown += os.read(master, 65536)
-                        except OSError:
-                            break
-                finally:
-                    os.close(master)
-                self.assertEqual((process.returncode, stdout), (0, b""))
-                text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\r", b"", shown)
-                self.assertIn(self.writer.written, text)
+                result, shown = self.at_console(*self.writer.arguments, "-o", operand, data=self.writer.data)
+                self.assertEqual((result.returncode, result.stdout), (0, b""))
+                self.assertIn(self.writer.written, shown)
                 self.assertEqual(self.files(), [])
 
 
@@ -442,6 +448,19 @@ class Names(Case):
                         os.remove(self.path("errors"))
                     self.assertEqual((result.returncode, said),
                                      (2, f"{PROGRAM}: {name}: No such file or directory\n".encode()))
+
+    def test_a_missing_file_is_named_as_itself_at_a_console(self):
+        for name in NAMES:
+            with self.subTest(name=name):
+                result, shown = self.at_console(name)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(f"{PROGRAM}: {name}: No such file or directory\n".encode(), shown)
+
+    def test_a_folder_is_said_to_be_one(self):
+        os.mkdir(self.path("folder"))
+        result = self.run_program("folder")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, b"", f"{PROGRAM}: folder: Is a directory\n".encode()))
 
     def test_an_output_by_a_name_outside_ascii_is_written(self):
         if PROGRAM not in WRITERS:
