@@ -7,6 +7,8 @@ import subprocess
 import sys
 
 ALLOWED_DLLS = {"kernel32.dll", "msvcrt.dll"}
+# bitmap2db carries only what it runs: no companion's command line or files.
+MAX_SIZES = {"bitmap2db.exe": 20 * 1024}
 MAX_SIZE = 64 * 1024
 
 
@@ -22,8 +24,9 @@ def main():
     if dlls - ALLOWED_DLLS:
         failures.append(f"needs {sorted(dlls - ALLOWED_DLLS)}")
     size = os.path.getsize(program)
-    if size > MAX_SIZE:
-        failures.append(f"{size} bytes, more than {MAX_SIZE}")
+    most = MAX_SIZES.get(os.path.basename(program), MAX_SIZE)
+    if size > most:
+        failures.append(f"{size} bytes, more than {most}")
     for failure in failures:
         print(failure)
     print(f"{program}: {size} bytes, DLLs {sorted(dlls)}")
