@@ -158,11 +158,8 @@ OutputFile::OutputFile(const char* path)
         return;
     }
     struct stat status {};
+    // A name that cannot be looked up says why once its links are followed.
     const bool exists = stat(path, &status) == 0;
-    if (!exists && errno != ENOENT) {
-        open_error_ = errno;
-        return;
-    }
     // A name of standard output itself, such as /dev/stdout, is written as
     // standard output is: a file it appends to is added to, not replaced.
     struct stat output {};

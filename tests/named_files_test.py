@@ -16,6 +16,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from program import arguments, example, traced
@@ -421,6 +422,54 @@ class WindowsTargets(Writing):
                 self.assertEqual(self.files(), [])
 
 
+class Signals(Case):
+    """A FIFO waits for its other end; a signal that cuts the wait short
+    is no reason to fail, for an input or for -o."""
+
+    def setUp(self):
+        if ARGS.platform != "posix":
+            self.skipTest("needs a POSIX system")
+        super().setUp()
+        os.mkfifo(self.path("fifo"))
+
+    def interrupted(self, *operands, stdin=b"", into_fifo=None):
+        """The program started with a timer signal every millisecond while
+        it waits for the FIFO's other end, which comes a while later: a
+        writer of into_fifo, or else a reader. Returns its status, what it
+        wrote to standard output and error, and what the FIFO got."""
+        environment = dict(ENVIRONMENT, LD_PRELOAD=ARGS.interrupter, ASAN_OPTIONS="verify_asan_link_order=0")
+        process = subprocess.Popen(ARGS.command + list(operands), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=self.directory, env=environment)
+        time.sleep(0.2)
+        # Neither end waits: a program that has given up leaves no other end.
+        end, received = None, b""
+        try:
+            if into_fifo is None:
+                end = os.open(self.path("fifo"), os.O_RDONLY | os.O_NONBLOCK)
+            else:
+                with open(os.open(self.path("fifo"), os.O_WRONLY | os.O_NONBLOCK), "wb") as fifo:
+                    fifo.write(into_fifo)
+            stdout, stderr = process.communicate(stdin, timeout=60)
+            while end is not None and (chunk := os.read(end, 65536)):
+                received += chunk
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            if end is not None:
+                os.close(end)
+        return process.returncode, stdout, stderr, received
+
+    def test_a_fifo_opened_while_signals_arrive(self):
+        reader = READERS[PROGRAM]
+        self.assertEqual(self.interrupted("fifo", into_fifo=reader.data),
+                         (reader.status, reader.says("fifo"), b"", b""))
+        if PROGRAM in WRITERS:
+            writer = WRITERS[PROGRAM]
+            self.assertEqual(self.interrupted(*writer.arguments, "-o", "fifo", stdin=writer.data),
+                             (0, b"", b"", writer.written))
+
+
 class Names(Case):
     """Names outside ASCII, natively and under wine."""
 
@@ -489,12 +538,13 @@ def main():
 
     def extra(parser):
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
+        parser.add_argument("--interrupter", help="library to preload that interrupts system calls with a signal")
 
     ARGS, _ = arguments(__doc__, extra)
     # The tests run it from folders of their own.
     ARGS.command = ARGS.command[:-1] + [os.path.abspath(ARGS.program)]
     PROGRAM = os.path.basename(ARGS.program).removesuffix(".exe")
-    return run_suite(Targets, PosixTargets, Permissions, Failures, WindowsTargets, Names)
+    return run_suite(Targets, PosixTargets, Permissions, Failures, WindowsTargets, Signals, Names)
 
 
 if __name__ == "__main__":
