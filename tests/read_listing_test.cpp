@@ -2,6 +2,7 @@
 
 #include "core_runs.h"
 #include "scripted_streams.h"
+#include "written_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,26 @@ TEST(ReadListing, HowTheInputIsSplitIntoReadsChangesNothing)
         for (std::size_t at = 0; at < text.size(); at += size)
             blocks.emplace_back(text.substr(at, size));
         expect_reference(read(blocks));
+    }
+}
+
+// Random bytes written as a listing, each piece in a spelling they choose,
+// read back as those bytes; the fuzzer does the same at length.
+TEST(ReadListing, RandomBytesWrittenAsAListingReadBack)
+{
+    Random random(20261225);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(BITMAP_BYTES + random.number(4000), '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random.number(256));
+        const WrittenListing written = written_listing(bytes);
+        SCOPED_TRACE(written.source);
+        const Reading plain = read(random.split(written.listing));
+        ASSERT_FALSE(plain.error) << plain.error->line << ": " << plain.error->reason.view();
+        EXPECT_EQ(plain.bitmap, written.bitmap);
+        const Reading labelled = read(random.split(written.source), written.label);
+        ASSERT_FALSE(labelled.error) << labelled.error->line << ": " << labelled.error->reason.view();
+        EXPECT_EQ(labelled.bitmap, written.bitmap);
     }
 }
 
