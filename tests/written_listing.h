@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -32,18 +34,23 @@ constexpr std::string_view DIRECTIVES[] = {".db",  "db",  ".byte", ".byt", "defb
 
 constexpr std::string_view WORD_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.@!";
 
-// Each choice is a number below some count, taken from the next byte; once
-// the bytes run out every choice is 0, the plainest spelling.
+// Each choice is a number below some count, taken from the next byte. Once
+// the bytes run out, numbers drawn from them carry on, so that a short input
+// still makes a whole listing of every kind.
 class Choices {
 public:
-    explicit Choices(std::string_view bytes) : bytes_(bytes) {}
+    explicit Choices(std::string_view bytes) : bytes_(bytes), more_(seed(bytes)) {}
 
-    std::size_t next(std::size_t below)
+    unsigned char byte()
     {
-        return at_ == bytes_.size() ? 0 : static_cast<unsigned char>(bytes_[at_++]) % below;
+        if (at_ < bytes_.size())
+            return static_cast<unsigned char>(bytes_[at_++]);
+        return static_cast<unsigned char>(more_() >> 8U);
     }
 
-    bool one_in(std::size_t count) { return at_ != bytes_.size() && next(count) == 0; }
+    std::size_t next(std::size_t below) { return byte() % below; }
+
+    bool one_in(std::size_t count) { return next(count) == 0; }
 
     template <std::size_t N>
     const std::string_view& one_of(const std::string_view (&choices)[N])
@@ -51,11 +58,19 @@ public:
         return choices[next(N)];
     }
 
-    unsigned char byte() { return at_ == bytes_.size() ? 0 : static_cast<unsigned char>(bytes_[at_++]); }
-
 private:
+    // FNV-1a, the same on every system, as std::hash is not.
+    static std::uint_fast32_t seed(std::string_view bytes)
+    {
+        std::uint32_t hash = 2166136261U;
+        for (const char c : bytes)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+        return hash;
+    }
+
     std::string_view bytes_;
     std::size_t at_ = 0;
+    std::minstd_rand more_;
 };
 
 inline bool is_directive(const std::string& word)
