@@ -25,7 +25,7 @@ USAGE = b"Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]"
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):
     result = subprocess.run(command + list(arguments), input=data, stdout=stdout, stderr=subprocess.PIPE,
                             timeout=60, cwd=cwd)
-    # Standard error is the C runtime's text stream: CR LF on Windows.
+    # Messages are text for people: CR LF on Windows.
     result.stderr = result.stderr.replace(b"\r\n", b"\n")
     return result
 
