@@ -134,10 +134,15 @@ std::string canonical(const Layout& layout)
     return listing(layout, ".db", VALUE_SPELLINGS[0].spell);
 }
 
-void expect_reference(const Reading& reading)
+void expect_bitmap(const Reading& reading, const Bitmap& bitmap)
 {
     EXPECT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason.view();
-    EXPECT_EQ(reading.bitmap, reference());
+    EXPECT_EQ(reading.bitmap, bitmap);
+}
+
+void expect_reference(const Reading& reading)
+{
+    expect_bitmap(reading, reference());
 }
 
 TEST(ReadListing, EveryValueSpellingGivesTheSameBytes)
@@ -199,12 +204,8 @@ TEST(ReadListing, RandomBytesWrittenAsAListingReadBack)
             c = static_cast<char>(random.number(256));
         const WrittenListing written = written_listing(bytes);
         SCOPED_TRACE(written.source);
-        const Reading plain = read(random.split(written.listing));
-        ASSERT_FALSE(plain.error) << plain.error->line << ": " << plain.error->reason.view();
-        EXPECT_EQ(plain.bitmap, written.bitmap);
-        const Reading labelled = read(random.split(written.source), written.label);
-        ASSERT_FALSE(labelled.error) << labelled.error->line << ": " << labelled.error->reason.view();
-        EXPECT_EQ(labelled.bitmap, written.bitmap);
+        expect_bitmap(read(random.split(written.listing)), written.bitmap);
+        expect_bitmap(read(random.split(written.source), written.label), written.bitmap);
     }
 }
 

@@ -246,7 +246,7 @@ inline std::string listing_of(Choices& choices, const Bitmap& bitmap)
         text += lines_without_bytes(choices, choices.one_in(4) ? 2 : 0);
         text += before_directive(choices) + in_any_case(choices, choices.one_of(DIRECTIVES)) + blanks(choices, 1);
         const std::size_t count =
-            std::min(bitmap.size() - at, choices.one_in(8) ? bitmap.size() : 1 + choices.next(BYTES_PER_ROW * 3));
+            std::min(bitmap.size() - at, choices.one_in(8) ? bitmap.size() : 1 + choices.next(std::size_t{BYTES_PER_ROW} * 3));
         for (std::size_t i = 0; i < count; ++i, ++at) {
             if (i > 0)
                 text += blanks(choices, 0) + "," + blanks(choices, 0);
