@@ -50,6 +50,7 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const
 int CommandLine::next()
 {
     const int option = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
+    argument_ = optarg;
     if (option == 'h' || option == HELP)
         print(text_.usage);
     if (option == VERSION)

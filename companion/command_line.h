@@ -32,7 +32,7 @@ public:
     // The next of the program's own options, or DONE when there are no more.
     int next();
     // The argument of the option next() returned.
-    [[nodiscard]] static const char* argument() { return optarg; }
+    [[nodiscard]] const char* argument() const { return argument_; }
     // The operands, once next() has returned DONE.
     [[nodiscard]] int operand_count() const { return arguments_.count() - optind; }
     [[nodiscard]] const char* operand(int index) const { return arguments_.values()[optind + index]; }
@@ -52,6 +52,7 @@ private:
     Arguments arguments_;
     Diagnostics& diagnostics_;
     ProgramText text_;
+    const char* argument_ = nullptr;
     std::array<char, MOST_SHORT_OPTIONS> short_options_{};
     std::array<option, MOST_OPTIONS> long_options_{};
 };

@@ -348,6 +348,7 @@ int OutputFile::commit()
 // What the C runtime itself parses main's arguments with, here in UTF-16;
 // CommandLineToArgvW would bring in shell32.dll for the same.
 struct StartupInfo {
+    // cppcheck-suppress unusedStructMember
     int new_mode;
 };
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand, StartupInfo* info);
@@ -371,16 +372,16 @@ Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv)
     char* const block = static_cast<char*>(std::malloc(pointers + bytes));
     if (block == nullptr)
         return;
-    char** const values = reinterpret_cast<char**>(block);
+    char** const table = reinterpret_cast<char**>(block);
     char* text = block + pointers;
     for (int argument = 0; argument < wide_count; ++argument) {
-        values[argument] = text;
+        table[argument] = text;
         const int size = WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, text, static_cast<int>(bytes), nullptr,
                                              nullptr);
         text += size;
         bytes -= static_cast<std::size_t>(size);
     }
-    values[wide_count] = nullptr;
+    table[wide_count] = nullptr;
     count_ = wide_count;
-    values_ = values;
+    values_ = table;
 }

@@ -205,6 +205,9 @@ BAD_LISTINGS = [
     ("too few bytes", b".db 1\n" * 159, 159, "only 159 of 160 bytes"),
     ("too many bytes", b".db 1\n" * 161, 161, "more than 160 bytes"),
     ("empty input", b"", 1, "only 0 of 160 bytes"),
+    ("a picture", (b"." * 40 + b"\n") * 32, 1, "a picture, not a listing: bitmap2db turns a picture into a listing"),
+    ("a title of a picture's width", b"* title screen logo drawn for the demo 2\n.db 1,256\n", 2,
+     'value "256" is above 255'),
 ]
 
 
