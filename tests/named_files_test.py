@@ -52,7 +52,7 @@ OLD = b"what was there before\n"
 # one in UTF-8, whatever the machine's; natively it changes nothing here.
 ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
 # A normal user, whom the tests run the program as too when they run as root.
-NOBODY = pwd.getpwnam("nobody") if os.name == "posix" else None
+NOBODY = pwd.getpwnam("nobody")
 
 
 def as_lf(text):
@@ -98,8 +98,7 @@ class Case(unittest.TestCase):
                 os.setuid(user.pw_uid)
 
         result = subprocess.run((command or ARGS.command) + list(operands), input=data, stdout=stdout,
-                                stderr=stderr, cwd=self.directory, env=ENVIRONMENT, timeout=60,
-                                preexec_fn=start if os.name == "posix" else None)
+                                stderr=stderr, cwd=self.directory, env=ENVIRONMENT, timeout=60, preexec_fn=start)
         if result.stderr is not None:
             result.stderr = as_lf(result.stderr)
         return result
@@ -114,16 +113,17 @@ class Case(unittest.TestCase):
                 os.remove(path)
 
     def at_console(self, *operands, data=b""):
-        """The program's result, standard error on a terminal, and what the
-        terminal shows, as plain lines. Under wine
-        the terminal is the program's console; standard output stays a
-        pipe."""
+        """The program's result, with standard error on a terminal, and what
+        the terminal shows, as plain lines. Under wine the terminal is the
+        program's console; standard output stays a pipe."""
         master, terminal = os.openpty()
         try:
             result = subprocess.run(ARGS.command + list(operands), input=data, stdout=subprocess.PIPE,
                                     stderr=terminal, cwd=self.directory, env=ENVIRONMENT, timeout=60)
+        finally:
             os.close(terminal)
-            shown = b""
+        shown = b""
+        try:
             # Until it has all shown: the terminal closed, or quiet a while.
             while select.select([master], [], [], 2)[0]:
                 try:
@@ -142,7 +142,7 @@ class Case(unittest.TestCase):
     def users(self):
         """Who runs the program: the test's own user; when that is root, a
         normal user too."""
-        return [None, NOBODY] if os.name == "posix" and os.geteuid() == 0 else [None]
+        return [None, NOBODY] if os.geteuid() == 0 else [None]
 
     def give(self, user, *names):
         """The test's folder and the files named in it, the user's."""
@@ -191,7 +191,11 @@ class PosixWriting(Writing):
         if stat.S_ISLNK(status.st_mode):
             os.symlink(os.readlink(path), copy)
         else:
-            os.mknod(copy, status.st_mode, status.st_rdev)
+            try:
+                os.mknod(copy, status.st_mode, status.st_rdev)
+            except PermissionError:
+                # A root that may make no device, as in some containers.
+                return [(NOBODY, path)]
         return [(None, copy), (NOBODY, path)]
 
 
@@ -229,7 +233,9 @@ class PosixTargets(PosixWriting):
 
     def test_a_device_is_written_straight_into_and_stays_a_device(self):
         for device, reason in (("/dev/null", None), ("/dev/full", "No space left on device")):
-            for user, path in self.system_files(device):
+            writers = self.system_files(device)
+            copies = [os.path.basename(path) for _, path in writers if path != device]
+            for user, path in writers:
                 with self.subTest(path=path, user=user and user.pw_name):
                     result = self.write_to(path, user=user)
                     if reason:
@@ -239,7 +245,7 @@ class PosixTargets(PosixWriting):
                     after = os.lstat(path)
                     self.assertTrue(stat.S_ISCHR(after.st_mode))
                     self.assertEqual(after.st_rdev, os.stat(device).st_rdev)
-                    self.assertEqual(self.files(), [os.path.basename(device)] if os.geteuid() == 0 else [])
+                    self.assertEqual(self.files(), copies)
             self.clear()
 
     def test_dev_stdout_is_standard_output_wherever_it_goes(self):
