@@ -158,7 +158,7 @@ OutputFile::OutputFile(const char* path)
         return;
     }
     struct stat status {};
-    // A name that cannot be looked up says why once its links are followed.
+    // Where the name cannot be looked up, following its links below says why.
     const bool exists = stat(path, &status) == 0;
     // A name of standard output itself, such as /dev/stdout, is written as
     // standard output is: a file it appends to is added to, not replaced.
