@@ -29,12 +29,13 @@ std::optional<DecodeError> decode_with_library(const unsigned char* data, std::s
     int channels = 0;
     // Each image at its own depth, its own channels: a 16-bit one loses
     // nothing, and none is made bigger than it is.
+    stbi__g_failure_reason = nullptr;
     void* const pixels = sixteen_bit ? static_cast<void*>(stbi_load_16_from_memory(data, length, &width, &height,
                                                                                    &channels, 0))
                                      : static_cast<void*>(stbi_load_from_memory(data, length, &width, &height,
                                                                                 &channels, 0));
     if (pixels == nullptr) {
-        const char* const reason = stbi_failure_reason();
+        const char* const reason = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "no reason given";
         if (std::strcmp(reason, "outofmem") == 0)
             return no_memory(Reason() << "not enough memory to decode it");
         return damaged(Reason() << "damaged, or of a kind not read (" << reason << ')');
@@ -52,9 +53,14 @@ Inflated inflate_exactly(const unsigned char* data, std::size_t size, unsigned c
 {
     if (size > INT_MAX || out_size > INT_MAX)
         return Inflated::LONG;
+    // The library does not always say why it failed, and keeps what it
+    // said last time.
+    stbi__g_failure_reason = nullptr;
     const int made = stbi_zlib_decode_buffer(reinterpret_cast<char*>(out), static_cast<int>(out_size),
                                              reinterpret_cast<const char*>(data), static_cast<int>(size));
     if (made < 0)
-        return std::strcmp(stbi_failure_reason(), "output buffer limit") == 0 ? Inflated::LONG : Inflated::DAMAGED;
+        return stbi_failure_reason() != nullptr && std::strcmp(stbi_failure_reason(), "output buffer limit") == 0
+                   ? Inflated::LONG
+                   : Inflated::DAMAGED;
     return static_cast<std::size_t>(made) == out_size ? Inflated::WHOLE : Inflated::SHORT;
 }

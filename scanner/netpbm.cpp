@@ -27,12 +27,10 @@ public:
     void skip_space()
     {
         while (at_ != end_ && (is_space(*at_) || *at_ == '#')) {
-            if (*at_ == '#') {
-                while (at_ != end_ && *at_ != '\n' && *at_ != '\r')
-                    ++at_;
-            } else {
+            if (*at_ == '#')
+                skip_comment();
+            else
                 ++at_;
-            }
         }
     }
     // A decimal number, read as far as limit and one more: above limit it
@@ -48,6 +46,13 @@ public:
         if (value > limit)
             value = limit + 1;
         return true;
+    }
+    void skip_comment()
+    {
+        if (at_ != end_ && *at_ == '#') {
+            while (at_ != end_ && *at_ != '\n' && *at_ != '\r')
+                ++at_;
+        }
     }
     [[nodiscard]] bool at_end() const { return at_ == end_; }
     [[nodiscard]] unsigned char peek() const { return *at_; }
@@ -155,18 +160,23 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
     const unsigned digit = data[1] - '0';
     const Kind kind{digit <= 3, digit == 1 || digit == 4, digit == 3 || digit == 6 ? 3U : 1U};
     Cursor in(data + 2, data + size);
+    // Sides read as far as a message can show them.
+    constexpr std::uint32_t MOST_SHOWN = 999999999;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t maxval = 1;
-    const bool whole_header = in.number(MAX_IMAGE_SIDE, width) && in.number(MAX_IMAGE_SIDE, height) &&
+    const bool whole_header = in.number(MOST_SHOWN, width) && in.number(MOST_SHOWN, height) &&
                               (kind.bitmap || in.number(MAX_MAXVAL, maxval));
     if (!whole_header)
         return damaged(Reason() << (in.at_end() ? "cut short: it ends in its header" : "damaged: its header is malformed")
                                 << " (" << name_of(kind) << ')');
-    if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE)
-        return damaged(Reason() << "its header claims " << (width > MAX_IMAGE_SIDE ? "more than " : "") << width
-                                << " x " << height << " pixels; img2bitmap reads 1 x 1 to " << MAX_IMAGE_SIDE
-                                << " x " << MAX_IMAGE_SIDE << " (" << name_of(kind) << ')');
+    if (width == 0 || height == 0)
+        return damaged(Reason() << "its header claims " << width << " x " << height << " pixels (" << name_of(kind)
+                                << ')');
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE)
+        return damaged(Reason() << "its header claims " << width << " x " << height << " pixels, more than the "
+                                << MAX_IMAGE_SIDE << " x " << MAX_IMAGE_SIDE << " img2bitmap reads (" << name_of(kind)
+                                << ')');
     if (maxval == 0 || maxval > MAX_MAXVAL)
         return damaged(Reason() << "damaged: its maxval is " << (maxval > MAX_MAXVAL ? "above 65535" : "0") << " ("
                                 << name_of(kind) << ')');
@@ -186,7 +196,9 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
         // The header's last number ends at the white space before them.
         in.skip_space();
     } else {
-        // Exactly one white space ends the header of a raw image.
+        // Exactly one white space ends the header of a raw image, or the
+        // end of a comment's line.
+        in.skip_comment();
         if (in.at_end() || !is_space(in.peek()))
             return damaged(Reason() << (in.at_end() ? "cut short: it ends in its header" : "damaged: its header is malformed")
                                     << " (" << name_of(kind) << ')');

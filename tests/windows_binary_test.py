@@ -8,6 +8,8 @@ import sys
 
 ALLOWED_DLLS = {"kernel32.dll", "msvcrt.dll"}
 MAX_SIZE = 64 * 1024
+# A program with a decoder in it may be larger.
+MAX_SIZES = {"img2bitmap.exe": 128 * 1024}
 
 
 def main():
@@ -22,8 +24,9 @@ def main():
     if dlls - ALLOWED_DLLS:
         failures.append(f"needs {sorted(dlls - ALLOWED_DLLS)}")
     size = os.path.getsize(program)
-    if size > MAX_SIZE:
-        failures.append(f"{size} bytes, more than {MAX_SIZE}")
+    limit = MAX_SIZES.get(os.path.basename(program), MAX_SIZE)
+    if size > limit:
+        failures.append(f"{size} bytes, more than {limit}")
     for failure in failures:
         print(failure)
     print(f"{program}: {size} bytes, DLLs {sorted(dlls)}")
