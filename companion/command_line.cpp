@@ -19,7 +19,7 @@ constexpr option COMMON_OPTIONS[] = {{"help", no_argument, nullptr, HELP}, {"ver
 
 } // namespace
 
-CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, ProgramText text, const char* short_options,
+CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const ProgramText& text, const char* short_options,
                          const option* long_options)
     : arguments_(argc, argv), diagnostics_(diagnostics), text_(text)
 {
@@ -31,7 +31,7 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, Progr
     std::strncpy(short_options_.data() + 1, short_options, short_options_.size() - 3);
     std::strcat(short_options_.data(), "h");
     std::size_t count = 0;
-    while (long_options[count].name != nullptr && count < MOST_OPTIONS - std::size(COMMON_OPTIONS) - 1) {
+    while (count < MOST_OPTIONS - std::size(COMMON_OPTIONS) - 1 && long_options[count].name != nullptr) {
         long_options_[count] = long_options[count];
         ++count;
     }
@@ -50,6 +50,7 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, Progr
 int CommandLine::next()
 {
     const int option = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
+    argument_ = optarg;
     if (option == 'h' || option == HELP)
         print(text_.usage);
     if (option == VERSION)
