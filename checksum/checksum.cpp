@@ -38,16 +38,14 @@ std::uint32_t adler32(const unsigned char* data, std::size_t size, std::uint32_t
 {
     std::uint32_t low = adler & 0xFFFFU;
     std::uint32_t high = adler >> 16;
-    while (size > 0) {
-        const std::size_t run = size < ADLER32_RUN ? size : ADLER32_RUN;
-        for (std::size_t at = 0; at < run; ++at) {
-            low += data[at];
+    for (const unsigned char* const end = data + size; data != end;) {
+        const unsigned char* const run_end = end - data > static_cast<std::ptrdiff_t>(ADLER32_RUN) ? data + ADLER32_RUN : end;
+        for (; data != run_end; ++data) {
+            low += *data;
             high += low;
         }
         low %= ADLER32_MODULUS;
         high %= ADLER32_MODULUS;
-        data += run;
-        size -= run;
     }
     return high << 16 | low;
 }

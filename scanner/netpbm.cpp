@@ -129,7 +129,7 @@ std::optional<DecodeError> read_plain(Cursor& in, const Kind& kind, Image& image
     return std::nullopt;
 }
 
-std::optional<DecodeError> read_raw(Cursor& in, const Kind& kind, Image& image)
+std::optional<DecodeError> read_raw(const Cursor& in, const Kind& kind, Image& image)
 {
     const unsigned char* const data = in.at();
     if (kind.bitmap) {
@@ -153,23 +153,23 @@ std::optional<DecodeError> read_raw(Cursor& in, const Kind& kind, Image& image)
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, Image& image)
+DecodeError header_fault(const Cursor& in, const Kind& kind)
 {
-    const unsigned digit = data[1] - '0';
-    const Kind kind{digit <= 3, digit == 1 || digit == 4, digit == 3 || digit == 6 ? 3U : 1U};
-    Cursor in(data + 2, data + size);
+    return damaged(Reason() << (in.at_end() ? "cut short: it ends in its header" : "damaged: its header is malformed")
+                            << " (" << name_of(kind) << ')');
+}
+
+// The header's sizes and maxval, into the image.
+std::optional<DecodeError> read_header(Cursor& in, const Kind& kind, Image& image)
+{
     // Sides read as far as a message can show them.
     constexpr std::uint32_t MOST_SHOWN = 999999999;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t maxval = 1;
-    const bool whole_header = in.number(MOST_SHOWN, width) && in.number(MOST_SHOWN, height) &&
-                              (kind.bitmap || in.number(MAX_MAXVAL, maxval));
-    if (!whole_header)
-        return damaged(Reason() << (in.at_end() ? "cut short: it ends in its header" : "damaged: its header is malformed")
-                                << " (" << name_of(kind) << ')');
+    if (!in.number(MOST_SHOWN, width) || !in.number(MOST_SHOWN, height) ||
+        !(kind.bitmap || in.number(MAX_MAXVAL, maxval)))
+        return header_fault(in, kind);
     if (width == 0 || height == 0)
         return damaged(Reason() << "its header claims " << width << " x " << height << " pixels (" << name_of(kind)
                                 << ')');
@@ -185,38 +185,53 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
     image.channels = kind.channels;
     image.sample_bytes = maxval > 255 ? 2U : 1U;
     image.maxval = maxval;
-    const std::size_t pixels = std::size_t{width} * height;
-    const std::size_t samples = pixels * kind.channels;
+    return std::nullopt;
+}
 
-    // What the file must hold at least for the pixels its header claims:
-    // checked before any memory is given to them.
-    std::size_t needed = 0;
+// The end of a raw image's header, and that its pixels are all there.
+std::optional<DecodeError> start_raw(Cursor& in, const Kind& kind, const Image& image)
+{
+    // Exactly one white space ends the header of a raw image, or the end
+    // of a comment's line.
+    in.skip_comment();
+    if (in.at_end() || !is_space(in.peek()))
+        return header_fault(in, kind);
+    in.advance();
+    const std::size_t pixel_bytes = std::size_t{kind.channels} * image.sample_bytes;
+    const std::size_t row_bytes = kind.bitmap ? (image.width + 7) / 8 : image.width * pixel_bytes;
+    if (in.left() >= row_bytes * image.height)
+        return std::nullopt;
+    const std::size_t in_last_row = in.left() % row_bytes * 8 / (kind.bitmap ? 1 : 8 * pixel_bytes);
+    return missing_pixels(kind, in.left() / row_bytes * image.width + std::min<std::size_t>(in_last_row, image.width),
+                          image);
+}
+
+} // namespace
+
+std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, Image& image)
+{
+    const unsigned digit = data[1] - '0';
+    const Kind kind{digit <= 3, digit == 1 || digit == 4, digit == 3 || digit == 6 ? 3U : 1U};
+    Cursor in(data + 2, data + size);
+    if (std::optional<DecodeError> error = read_header(in, kind, image))
+        return error;
+    const std::size_t samples = std::size_t{image.width} * image.height * kind.channels;
+    // What the file must hold at least for the pixels its header claims,
+    // checked before any memory is given to them: plain samples are a
+    // character each, or a digit and a space.
     if (kind.plain) {
-        needed = kind.bitmap ? pixels : samples * 2 - 1;
-        // The header's last number ends at the white space before them.
         in.skip_space();
-    } else {
-        // Exactly one white space ends the header of a raw image, or the
-        // end of a comment's line.
-        in.skip_comment();
-        if (in.at_end() || !is_space(in.peek()))
-            return damaged(Reason() << (in.at_end() ? "cut short: it ends in its header" : "damaged: its header is malformed")
-                                    << " (" << name_of(kind) << ')');
-        in.advance();
-        const std::size_t row_bytes = kind.bitmap ? (std::size_t{width} + 7) / 8
-                                                  : std::size_t{width} * kind.channels * image.sample_bytes;
-        needed = row_bytes * height;
-        if (in.left() < needed) {
-            const std::size_t whole_rows = in.left() / row_bytes;
-            const std::size_t in_last_row = kind.bitmap ? in.left() % row_bytes * 8
-                                                        : in.left() % row_bytes / (kind.channels * image.sample_bytes);
-            return missing_pixels(kind, whole_rows * width + std::min<std::size_t>(in_last_row, width), image);
+        if (in.left() < (kind.bitmap ? samples : samples * 2 - 1)) {
+            // Counted, not kept: they cannot all be there.
+            const std::optional<DecodeError> error = read_plain(in, kind, image);
+            return error ? error : missing_pixels(kind, 0, image);
         }
+    } else if (std::optional<DecodeError> error = start_raw(in, kind, image)) {
+        return error;
     }
-    if (in.left() >= needed) {
-        image.samples.reset(static_cast<unsigned char*>(std::malloc(samples * image.sample_bytes)));
-        if (!image.samples)
-            return no_memory(Reason() << "not enough memory for its " << width << " x " << height << " pixels");
-    }
+    image.samples.reset(static_cast<unsigned char*>(std::malloc(samples * image.sample_bytes)));
+    if (!image.samples)
+        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
+                                  << " pixels");
     return kind.plain ? read_plain(in, kind, image) : read_raw(in, kind, image);
 }

@@ -214,68 +214,69 @@ bool is_chunk_type(const unsigned char* type)
     return true;
 }
 
-} // namespace
+constexpr std::size_t SIGNATURE_BYTES = 8;
 
-std::optional<DecodeError> check_png(const unsigned char* data, std::size_t size, PngFacts& facts)
-{
-    constexpr std::size_t SIGNATURE_BYTES = 8;
+struct Chunks {
     Header header;
-    bool has_header = false;
     unsigned palette_size = 0;
     std::uint64_t image_data = 0;
-    std::size_t at = SIGNATURE_BYTES;
-    for (;;) {
+};
+
+// A chunk whole and with the right checksum, at a place where there is
+// room for one.
+std::optional<DecodeError> check_chunk(const unsigned char* data, std::size_t size, std::size_t at)
+{
+    const std::uint32_t length = be32(data + at);
+    const unsigned char* const type = data + at + 4;
+    if (length > MAX_CHUNK_LENGTH || !is_chunk_type(type))
+        return damaged(Reason() << "damaged: byte " << at << " starts no chunk");
+    const std::string_view name(reinterpret_cast<const char*>(type), 4);
+    if (size - at - CHUNK_OVERHEAD < length)
+        return damaged(Reason() << "cut short: its " << name << " chunk ends early");
+    if (crc32(type, std::size_t{length} + 4) != be32(type + 4 + length))
+        return damaged(Reason() << "damaged: the checksum of its " << name << " chunk is wrong");
+    return std::nullopt;
+}
+
+// Every chunk up to IEND, the header first.
+std::optional<DecodeError> walk_chunks(const unsigned char* data, std::size_t size, Chunks& chunks)
+{
+    bool has_header = false;
+    for (std::size_t at = SIGNATURE_BYTES;; at += CHUNK_OVERHEAD + be32(data + at)) {
         if (size - at < CHUNK_OVERHEAD)
-            return damaged(Reason() << "cut short: it ends " << (has_header ? "before its IEND chunk" : "before its header"));
+            return damaged(Reason() << "cut short: it ends before its " << (has_header ? "IEND chunk" : "header"));
+        if (std::optional<DecodeError> error = check_chunk(data, size, at))
+            return error;
         const std::uint32_t length = be32(data + at);
-        const unsigned char* const type = data + at + 4;
-        const unsigned char* const body = type + 4;
-        if (length > MAX_CHUNK_LENGTH || !is_chunk_type(type))
-            return damaged(Reason() << "damaged: byte " << at << " starts no chunk");
-        const std::string_view name(reinterpret_cast<const char*>(type), 4);
-        if (size - at - CHUNK_OVERHEAD < length)
-            return damaged(Reason() << "cut short: its " << name << " chunk ends early");
-        if (crc32(type, std::size_t{length} + 4) != be32(body + length))
-            return damaged(Reason() << "damaged: the checksum of its " << name << " chunk is wrong");
-        if (!has_header && name != "IHDR")
-            return damaged(Reason() << "damaged: its first chunk is " << name << ", not IHDR");
+        const std::string_view name(reinterpret_cast<const char*>(data + at + 4), 4);
+        if (has_header == (name == "IHDR"))
+            return damaged(Reason() << "damaged: " << (has_header ? "it has two IHDR chunks" : "its first chunk is not IHDR"));
         if (name == "IHDR") {
-            if (has_header)
-                return damaged(Reason() << "damaged: it has two IHDR chunks");
-            if (std::optional<DecodeError> error = check_header(body, length, header))
+            if (std::optional<DecodeError> error = check_header(data + at + 8, length, chunks.header))
                 return error;
             has_header = true;
         } else if (name == "PLTE") {
-            palette_size = length / 3;
+            chunks.palette_size = length / 3;
         } else if (name == "IDAT") {
-            image_data += length;
+            chunks.image_data += length;
         } else if (name == "IEND") {
-            break;
+            return std::nullopt;
         }
-        at += CHUNK_OVERHEAD + length;
     }
+}
 
-    if (image_data <= ADLER32_BYTES)
-        return damaged(Reason() << "damaged: it holds no image data");
-    if (header.colour == PALETTE && palette_size == 0)
-        return damaged(Reason() << "damaged: its palette is missing");
-    const std::uint64_t raw_size = raw_bytes(header);
-    if (raw_size > MOST_INFLATED_PER_BYTE * image_data)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.height
-                                << " pixels, more than its " << image_data << " bytes of image data hold");
-    if (raw_size > INT_MAX)
-        return damaged(Reason() << header.width << " x " << header.height << " pixels of " << header.depth
-                                << " bits a sample are more than the decoder takes");
-
-    // The image data, which may come in many chunks, in one piece; and
-    // inflated here, into exactly the bytes its pixels need, to see that it
-    // holds them, no more, and that its own checksum holds.
-    const Memory compressed(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(image_data))));
+// The image data, which may come in many chunks, in one piece; inflated
+// here, into exactly the bytes its pixels need, to see that it holds them,
+// no more, and that its own checksum holds.
+std::optional<DecodeError> check_image_data(const unsigned char* data, const Chunks& chunks, std::uint64_t raw_size)
+{
+    const Header& header = chunks.header;
+    const Memory compressed(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(chunks.image_data))));
     const Memory raw(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(raw_size))));
     if (!compressed || !raw)
         return no_memory(Reason() << "not enough memory for its " << header.width << " x " << header.height << " pixels");
     std::size_t copied = 0;
-    for (at = SIGNATURE_BYTES; std::memcmp(data + at + 4, "IEND", 4) != 0; at += CHUNK_OVERHEAD + be32(data + at)) {
+    for (std::size_t at = SIGNATURE_BYTES; std::memcmp(data + at + 4, "IEND", 4) != 0; at += CHUNK_OVERHEAD + be32(data + at)) {
         if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
             std::memcpy(compressed.get() + copied, data + at + 8, be32(data + at));
             copied += be32(data + at);
@@ -294,10 +295,32 @@ std::optional<DecodeError> check_png(const unsigned char* data, std::size_t size
     }
     if (adler32(raw.get(), static_cast<std::size_t>(raw_size)) != be32(compressed.get() + copied - ADLER32_BYTES))
         return damaged(Reason() << "damaged: the checksum of its image data is wrong");
-    if (header.colour == PALETTE) {
-        if (std::optional<DecodeError> error = check_indices(raw.get(), header, palette_size))
-            return error;
-    }
+    if (header.colour == PALETTE)
+        return check_indices(raw.get(), header, chunks.palette_size);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DecodeError> check_png(const unsigned char* data, std::size_t size, PngFacts& facts)
+{
+    Chunks chunks;
+    if (std::optional<DecodeError> error = walk_chunks(data, size, chunks))
+        return error;
+    const Header& header = chunks.header;
+    if (chunks.image_data <= ADLER32_BYTES)
+        return damaged(Reason() << "damaged: it holds no image data");
+    if (header.colour == PALETTE && chunks.palette_size == 0)
+        return damaged(Reason() << "damaged: its palette is missing");
+    const std::uint64_t raw_size = raw_bytes(header);
+    if (raw_size > MOST_INFLATED_PER_BYTE * chunks.image_data)
+        return damaged(Reason() << "its header claims " << header.width << " x " << header.height
+                                << " pixels, more than its " << chunks.image_data << " bytes of image data hold");
+    if (raw_size > INT_MAX)
+        return damaged(Reason() << header.width << " x " << header.height << " pixels of " << header.depth
+                                << " bits a sample are more than the decoder takes");
+    if (std::optional<DecodeError> error = check_image_data(data, chunks, raw_size))
+        return error;
     facts.sixteen_bit = header.depth == 16;
     return std::nullopt;
 }

@@ -32,7 +32,7 @@ public:
         if (image_.sample_bytes == 1)
             return pixel[channel];
         std::uint16_t value = 0;
-        std::memcpy(&value, pixel + channel * 2, sizeof value);
+        std::memcpy(&value, pixel + std::size_t{channel} * 2, sizeof value);
         return value;
     }
     // Whether the pixel is set: opaque enough, and dark (or, inverted,
@@ -88,54 +88,77 @@ Reason size_of(const Image& image)
     return Reason() << image.width << " x " << image.height << " pixels";
 }
 
-} // namespace
-
-std::optional<Reason> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap)
-{
-    const Pixels pixels(image);
-    constexpr unsigned long WIDTH = CELLS_PER_ROW;
-    constexpr unsigned long HEIGHT = ROWS;
-    bitmap = Bitmap{};
-    // Where the picture's top-left cell is read, the step from one cell to
-    // the next, and how many of the picture's cells the image covers.
+// Where the picture's top-left cell is read, the step from one cell to the
+// next, and how many of the picture's cells the image covers.
+struct Placement {
     Corner origin{0, 0};
     unsigned long scale = 1;
-    unsigned long columns = WIDTH;
-    unsigned long rows = HEIGHT;
+    unsigned long columns = CELLS_PER_ROW;
+    unsigned long rows = ROWS;
+};
+
+std::optional<Reason> place_part(const Image& image, Corner origin)
+{
+    constexpr unsigned long WIDTH = CELLS_PER_ROW;
+    constexpr unsigned long HEIGHT = ROWS;
+    if (image.width < WIDTH || image.height < HEIGHT)
+        return Reason() << "the image is " << size_of(image).view() << ", smaller than the 40 x 32 that --at "
+                        << "takes of it: give --pad to draw it at the top-left corner";
+    if (origin.x > image.width - WIDTH || origin.y > image.height - HEIGHT)
+        return Reason() << "the 40 x 32 pixels at " << origin.x << ',' << origin.y << " go past the edge of the "
+                        << size_of(image).view() << ": X can be 0 to " << image.width - WIDTH << " and Y 0 to "
+                        << image.height - HEIGHT;
+    return std::nullopt;
+}
+
+std::optional<Reason> place(const Image& image, const ScanOptions& options, const Pixels& pixels, Placement& placement)
+{
+    constexpr unsigned long WIDTH = CELLS_PER_ROW;
+    constexpr unsigned long HEIGHT = ROWS;
     if (options.at) {
-        origin = *options.at;
-        if (image.width < WIDTH || image.height < HEIGHT)
-            return Reason() << "the image is " << size_of(image).view() << ", smaller than the 40 x 32 that --at "
-                            << "takes of it: give --pad to draw it at the top-left corner";
-        if (origin.x > image.width - WIDTH || origin.y > image.height - HEIGHT)
-            return Reason() << "the 40 x 32 pixels at " << origin.x << ',' << origin.y << " go past the edge of the "
-                            << size_of(image).view() << ": X can be 0 to " << image.width - WIDTH << " and Y 0 to "
-                            << image.height - HEIGHT;
-    } else if (image.width == WIDTH && image.height == HEIGHT) {
-        // The picture itself.
-    } else if (image.width <= WIDTH && image.height <= HEIGHT) {
+        placement.origin = *options.at;
+        return place_part(image, *options.at);
+    }
+    if (image.width == WIDTH && image.height == HEIGHT)
+        return std::nullopt;
+    if (image.width <= WIDTH && image.height <= HEIGHT) {
         if (!options.pad)
             return Reason() << "the image is " << size_of(image).view() << ", smaller than 40 x 32: give --pad to "
                             << "draw it at the top-left corner";
-        columns = image.width;
-        rows = image.height;
-    } else if (image.width % WIDTH == 0 && image.height % HEIGHT == 0 && image.width / WIDTH == image.height / HEIGHT) {
-        scale = image.width / WIDTH;
-        if (const std::optional<Corner> block = mixed_block(pixels, scale))
-            return Reason() << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
-                            << scale << " x " << scale << " block at " << block->x << ',' << block->y
-                            << " is not of one colour: export it at a whole scale without smoothing, or take 40 x "
-                            << "32 pixels of it with --at=X,Y";
-    } else {
+        placement.columns = image.width;
+        placement.rows = image.height;
+        return std::nullopt;
+    }
+    if (image.width % WIDTH != 0 || image.height % HEIGHT != 0 || image.width / WIDTH != image.height / HEIGHT) {
         const bool fits_somewhere = image.width >= WIDTH && image.height >= HEIGHT;
         return Reason() << "the image is " << size_of(image).view() << ", neither 40 x 32 nor a whole multiple of "
                         << "it: export it at 1x or at a whole scale, or "
                         << (fits_somewhere ? "take 40 x 32 pixels of it with --at=X,Y"
                                            : "crop it to 40 x 32 at most and give --pad");
     }
-    for (unsigned long row = 0; row < rows; ++row) {
-        for (unsigned long column = 0; column < columns; ++column) {
-            if (pixels.is_set(origin.x + column * scale, origin.y + row * scale, options))
+    const unsigned long scale = image.width / WIDTH;
+    placement.scale = scale;
+    if (const std::optional<Corner> block = mixed_block(pixels, scale))
+        return Reason() << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
+                        << scale << " x " << scale << " block at " << block->x << ',' << block->y
+                        << " is not of one colour: export it at a whole scale without smoothing, or take 40 x 32 "
+                        << "pixels of it with --at=X,Y";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Reason> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap)
+{
+    const Pixels pixels(image);
+    bitmap = Bitmap{};
+    Placement placement;
+    if (std::optional<Reason> reason = place(image, options, pixels, placement))
+        return reason;
+    for (unsigned long row = 0; row < placement.rows; ++row) {
+        for (unsigned long column = 0; column < placement.columns; ++column) {
+            if (pixels.is_set(placement.origin.x + column * placement.scale,
+                              placement.origin.y + row * placement.scale, options))
                 set(bitmap, row, column);
         }
     }

@@ -572,8 +572,9 @@ def bad_pngs():
         ("a colour past the palette, interlaced",
          png(2, 1, b"\x00\x00" + b"\x00\x05", colour=3, interlace=1, chunks=[(b"PLTE", bytes(12))]),
          "pixel 1,0 has colour 5 of a palette of 4"),
+        ("two headers", good[:33] + good[8:33] + good[33:], "damaged: it has two IHDR chunks"),
         ("a chunk before its header", good[:8] + chunk(b"tEXt", b"a\x00b") + good[8:],
-         "damaged: its first chunk is tEXt, not IHDR"),
+         "damaged: its first chunk is not IHDR"),
     ]
 
 
