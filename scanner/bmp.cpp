@@ -84,7 +84,7 @@ std::optional<DecodeError> check_indices(const unsigned char* pixels, std::uint6
         const unsigned char* const line = pixels + row * stride;
         for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(header.width); ++x) {
             const std::size_t bit = std::size_t{x} * header.bits;
-            const unsigned index = line[bit / 8] >> (8 - header.bits - bit % 8) & mask;
+            const unsigned index = unsigned{line[bit / 8]} >> (8 - header.bits - bit % 8) & mask;
             if (index >= palette_size)
                 return damaged(Reason() << "pixel " << x << ',' << (header.height < 0 ? row : header.rows - 1 - row)
                                         << " has colour " << index << " of a palette of " << palette_size);

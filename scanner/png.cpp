@@ -169,7 +169,7 @@ std::optional<DecodeError> check_indices(unsigned char* raw, const Header& heade
                 return damaged(Reason() << "row " << y << " of its image data has an unknown filter type " << raw[0]);
             for (std::uint32_t x = 0; x < width; ++x) {
                 const std::size_t bit = std::size_t{x} * header.depth;
-                const unsigned index = raw[1 + bit / 8] >> (8 - header.depth - bit % 8) & mask;
+                const unsigned index = unsigned{raw[1 + bit / 8]} >> (8 - header.depth - bit % 8) & mask;
                 if (index >= palette_size)
                     return damaged(Reason() << "pixel " << pass->x + x * pass->dx << ',' << pass->y + y * pass->dy
                                             << " has colour " << index << " of a palette of " << palette_size);
