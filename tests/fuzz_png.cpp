@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned char* const copy = static_cast<unsigned char*>(std::malloc(size + 1));
     std::memcpy(copy, data, size);
     std::memcpy(copy, SIGNATURE, size < sizeof SIGNATURE ? size : sizeof SIGNATURE);
-    for (std::size_t at = sizeof SIGNATURE; size - at >= 12;) {
+    for (std::size_t at = sizeof SIGNATURE; at + 12 <= size;) {
         const std::uint32_t length = be32(copy + at);
         if (length > size - at - 12)
             break;

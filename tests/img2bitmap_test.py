@@ -402,8 +402,8 @@ class Pixels(Case):
             (one_pixel(b"P2", 100, 30), ["-i", "-t", "30"], True),
             (one_pixel(b"P2", 100, 29), ["-i", "-t", "30"], False),
         ]
-        for image, arguments, wanted in cases:
-            with self.subTest(image=image, arguments=arguments):
+        for number, (image, arguments, wanted) in enumerate(cases):
+            with self.subTest(case=number, arguments=arguments):
                 self.assert_first_cell(image, arguments, wanted)
 
     def test_a_pixel_less_than_half_opaque_is_clear(self):
@@ -420,8 +420,8 @@ class Pixels(Case):
             (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 128), ["-i"], True),
             (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 0), ["-i"], False),
         ]
-        for image, arguments, wanted in cases:
-            with self.subTest(image=image, arguments=arguments):
+        for number, (image, arguments, wanted) in enumerate(cases):
+            with self.subTest(case=number, arguments=arguments):
                 self.assert_first_cell(image, arguments, wanted)
 
 
