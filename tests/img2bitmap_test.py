@@ -242,6 +242,20 @@ def bmp32(bits, generator, top_down=False, alpha=False):
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + pixels
 
 
+def bmp16(bits, generator):
+    """A 16-bit BMP, written here: five bits each of red, green and blue."""
+    rows = []
+    for row in reversed(bits):
+        line = b""
+        for bit in row:
+            r, gr, b = generator.choice(DARK if bit else LIGHT)
+            line += struct.pack("<H", (r >> 3) << 10 | (gr >> 3) << 5 | b >> 3)
+        rows.append(line + bytes(-len(line) % 4))
+    pixels = b"".join(rows)
+    info = struct.pack("<IiiHHIIiiII", 40, len(bits[0]), len(bits), 1, 16, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) + info + pixels
+
+
 def bmp_variants():
     g = random.Random(32)
     many_dark, many_light = random_colours(g, 100, True), random_colours(g, 100, False)
@@ -249,6 +263,7 @@ def bmp_variants():
         ("1 bit", lambda b: tool("ppmtobmp", ppm(b, g, [(120, 20, 20)], [(180, 250, 180)]), "-bpp=1"), 1),
         ("4 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark[:7], many_light[:7]), "-bpp=4"), 4),
         ("8 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark, many_light), "-bpp=8"), 8),
+        ("16 bits", lambda b: bmp16(b, g), 16),
         ("24 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark, many_light), "-bpp=24"), 24),
         ("32 bits", lambda b: bmp32(b, g), 32),
         ("32 bits, top down, alpha", lambda b: bmp32(b, g, top_down=True, alpha=True), 32),
