@@ -1,4 +1,4 @@
-"""What bitmap2db-check and db2bitmap have in common, run for one of them:
+"""What the companions have in common, run for one of them:
 trouble is status 2 and one line on standard error, PROGRAM: NAME: REASON,
 with the system's reason; and where both standard streams go to one place,
 what each says arrives in the order it was said."""
@@ -32,6 +32,8 @@ COMPANIONS = {
     "bitmap2db-check": Companion(TAB_ON_LINE_2, True),
     # Draws a listing only once it has read all of it.
     "db2bitmap": Companion(example("smiley.inc"), False),
+    # Reads an image whole: this one, a PBM, before any picture.
+    "img2bitmap": Companion(b"P4\n40 32\n" + bytes(160), False),
 }
 
 

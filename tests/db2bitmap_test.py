@@ -19,7 +19,7 @@ from suite import require, run_suite, skip_or_fail
 ARGS = None
 BYTES = ROWS * CELLS // 8
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
-USAGE = b"Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]"
+USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME] [-o OUTPUT] [FILE]"
 
 
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):
@@ -120,7 +120,7 @@ class Drawing(unittest.TestCase):
 
     def test_each_spelling_gives_the_same_drawing_in_each_format(self):
         listing = example("glyphs.inc")
-        for format in ("text", "pbm", "svg"):
+        for format in ("text", "pbm", "png", "svg"):
             expected = self.assert_drawn(db2bitmap(listing, ["-f", format]))
             for name, spelling in SPELLINGS.items():
                 with self.subTest(format=format, spelling=name):
@@ -273,7 +273,7 @@ class Options(unittest.TestCase):
         for arguments, message in ((["-x"], None), (["--frobnicate"], None), (["-f"], None),
                                    (["--format"], None), (["--help=yes"], None), (["-l"], None),
                                    (["--label"], None), (["-o"], None), (["--output"], None),
-                                   (["-f", "png"], "db2bitmap: unknown format 'png'\n"),
+                                   (["-f", "gif"], "db2bitmap: unknown format 'gif'\n"),
                                    (["--format=SVG"], "db2bitmap: unknown format 'SVG'\n"),
                                    (["a.inc", "b.inc"], "db2bitmap: extra operand 'b.inc'\n")):
             with self.subTest(arguments=arguments):
@@ -451,7 +451,7 @@ class Output(unittest.TestCase):
 
     def test_the_file_holds_what_standard_output_would(self):
         listing = example("glyphs.inc")
-        for format in ("text", "pbm", "svg"):
+        for format in ("text", "pbm", "png", "svg"):
             expected = db2bitmap(listing, ["-f", format]).stdout
             for arguments, path in ((["-o", "out"], "out"), ([f"--output=sub{os.sep}out"], os.path.join("sub", "out")),
                                     (["--output", "out"], "out")):

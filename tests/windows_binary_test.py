@@ -7,9 +7,13 @@ import subprocess
 import sys
 
 ALLOWED_DLLS = {"kernel32.dll", "msvcrt.dll"}
-# bitmap2db carries only what it runs: no companion's command line or files.
-MAX_SIZES = {"bitmap2db.exe": 20 * 1024}
 MAX_SIZE = 64 * 1024
+MAX_SIZES = {
+    # bitmap2db carries only what it runs: no companion's command line or files.
+    "bitmap2db.exe": 20 * 1024,
+    # A program with a decoder in it may be larger.
+    "img2bitmap.exe": 128 * 1024,
+}
 
 
 def main():
