@@ -115,7 +115,7 @@ public:
         return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
     }
 
-    // text as reads of 1 to 4 bytes, or of up to 200.
+    // text as reads of 1 to 3 bytes or, as often, of up to 200.
     Blocks split(const std::string& text)
     {
         Blocks blocks;
