@@ -118,7 +118,7 @@ class Checker(unittest.TestCase):
                 listed = os.path.join(self.directory.name, "listed")
                 # As "vim -q" does, and as a script does after :make.
                 for start in (["-q", messages], ["-c", "cgetfile " + messages]):
-                    subprocess.run(["vim", "-u", "NONE", "-N", "-es", *start,
+                    subprocess.run(["vim", "-u", "NONE", "-i", "NONE", "-N", "-es", *start,
                                     "-c", f"call writefile({entries}, '{listed}')", "-c", "qa!"],
                                    stdin=subprocess.DEVNULL, cwd=self.directory.name, timeout=60, check=True)
                     with open(listed) as f:
