@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from program import (FAILED_WRITES, SHORT_LINE_7, TAB_ON_LINE_2, arguments, as_lf as lf_of, error_line,
+from program import (FAILED_WRITES, SHORT_LINE_7, TAB_ON_LINE_2, arguments, as_lf, error_line,
                      error_pattern, example, failing_output, traced)
 from suite import run_suite
 
@@ -79,7 +79,9 @@ class Case(unittest.TestCase):
         if ARGS.platform == "windows":
             self.assertNotRegex(result.stderr or b"", rb"(?<!\r)\n")
         result.raw_stdout = result.stdout
-        result.stdout, result.stderr = as_lf(result.stdout), as_lf(result.stderr)
+        # Lines for people end in CR LF on Windows; their order and words are
+        # what these tests look at.
+        result.stdout, result.stderr = as_lf(result.stdout, ARGS.platform), as_lf(result.stderr, ARGS.platform)
         return result
 
     def assert_trouble(self, result, stdout, *reason):
@@ -87,12 +89,6 @@ class Case(unittest.TestCase):
         PROGRAM: ...REASON on standard error, alone."""
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (2, stdout if stdout is not None else result.stdout, error_line(PROGRAM, *reason)))
-
-
-def as_lf(text):
-    # Lines for people end in CR LF on Windows; their order and words are
-    # what these tests look at.
-    return lf_of(text, ARGS.platform)
 
 
 class Options(Case):
@@ -204,7 +200,7 @@ class Checker(Case):
                     with open(os.path.join(self.directory, "both"), "w+b") as both:
                         status = self.run_program(*operands, stdout=both, stderr=both).returncode
                         both.seek(0)
-                        said = as_lf(both.read())
+                        said = as_lf(both.read(), ARGS.platform)
                 else:
                     result = self.run_program(*operands, stderr=subprocess.STDOUT)
                     status, said = result.returncode, result.stdout
