@@ -23,7 +23,7 @@ constexpr option COMMON_OPTIONS[] = {{"help", no_argument, nullptr, HELP}, {"ver
 
 } // namespace
 
-CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, ProgramText text, const char* short_options,
+CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const ProgramText& text, const char* short_options,
                          const option* long_options)
     : arguments_(argc, argv), diagnostics_(diagnostics), text_(text)
 {
@@ -35,7 +35,7 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, Progr
     std::strncpy(short_options_.data() + 1, short_options, short_options_.size() - 3);
     std::strcat(short_options_.data(), "h");
     std::size_t count = 0;
-    while (long_options[count].name != nullptr && count < MOST_OPTIONS - std::size(COMMON_OPTIONS) - 1) {
+    while (count < MOST_OPTIONS - std::size(COMMON_OPTIONS) - 1 && long_options[count].name != nullptr) {
         long_options_[count] = long_options[count];
         ++count;
     }
@@ -58,6 +58,7 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, Progr
 int CommandLine::next()
 {
     int found = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
+    argument_ = optarg;
     if (found >= FIRST_LONG)
         found = values_[static_cast<std::size_t>(found - FIRST_LONG)];
     if (found == 'h' || found == HELP)

@@ -38,7 +38,6 @@ private:
     static constexpr std::size_t MAX_PATH_SIZE = 4096;
     static constexpr std::size_t MAX_SUFFIX_SIZE = 16;
 
-    const char* path_;
     // The file that is replaced, once links are followed; empty when the
     // output is written straight into.
     char target_[MAX_PATH_SIZE] = {};

@@ -136,7 +136,7 @@ int follow_links(const char* path, char* target, std::size_t max)
 
 } // namespace
 
-OutputFile::OutputFile(const char* path) : path_(path)
+OutputFile::OutputFile(const char* path)
 {
     // A FIFO whose reader has gone must fail the write, as a pipe does.
     std::signal(SIGPIPE, SIG_IGN);

@@ -221,7 +221,7 @@ std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
     return -1;
 }
 
-OutputFile::OutputFile(const char* path) : path_(path)
+OutputFile::OutputFile(const char* path)
 {
     if (std::strcmp(path, "-") == 0) {
         standard_output_ = true;
@@ -321,34 +321,35 @@ int OutputFile::commit()
 // What the C runtime itself parses main's arguments with, here in UTF-16;
 // CommandLineToArgvW would bring in shell32.dll for the same.
 struct StartupInfo {
+    // cppcheck-suppress unusedStructMember
     int new_mode;
 };
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand, StartupInfo* info);
 
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv)
 {
-    int count = 0;
+    int wide_count = 0;
     wchar_t** wide = nullptr;
     wchar_t** environment = nullptr;
     StartupInfo info{};
-    if (__wgetmainargs(&count, &wide, &environment, 0, &info) != 0 || count <= 0)
+    if (__wgetmainargs(&wide_count, &wide, &environment, 0, &info) != 0 || wide_count <= 0)
         return;
     std::size_t bytes = 0;
-    for (int argument = 0; argument < count; ++argument)
+    for (int argument = 0; argument < wide_count; ++argument)
         bytes += static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, nullptr, 0, nullptr, nullptr));
     // One block for the pointers and the text after them, as argv is laid
     // out, kept until the process ends, as argv is.
-    const std::size_t pointers = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
+    const std::size_t pointers = (static_cast<std::size_t>(wide_count) + 1) * sizeof(char*);
     char* const block = static_cast<char*>(std::malloc(pointers + bytes));
     if (block == nullptr)
         return;
-    char** const values = reinterpret_cast<char**>(block);
+    char** const table = reinterpret_cast<char**>(block);
     char* text = block + pointers;
-    for (int argument = 0; argument < count; ++argument) {
-        values[argument] = text;
+    for (int argument = 0; argument < wide_count; ++argument) {
+        table[argument] = text;
         text += WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, text, static_cast<int>(bytes), nullptr, nullptr);
     }
-    values[count] = nullptr;
-    count_ = count;
-    values_ = values;
+    table[wide_count] = nullptr;
+    count_ = wide_count;
+    values_ = table;
 }

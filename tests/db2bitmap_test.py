@@ -25,7 +25,7 @@ USAGE = b"Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]"
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):
     result = subprocess.run(command + list(arguments), input=data, stdout=stdout, stderr=subprocess.PIPE,
                             timeout=60, cwd=cwd)
-    # Standard error is the C runtime's text stream: CR LF on Windows.
+    # Messages are text for people: CR LF on Windows.
     result.stderr = result.stderr.replace(b"\r\n", b"\n")
     return result
 
@@ -205,6 +205,9 @@ BAD_LISTINGS = [
     ("too few bytes", b".db 1\n" * 159, 159, "only 159 of 160 bytes"),
     ("too many bytes", b".db 1\n" * 161, 161, "more than 160 bytes"),
     ("empty input", b"", 1, "only 0 of 160 bytes"),
+    ("a picture", (b"." * 40 + b"\n") * 32, 1, "a picture, not a listing: bitmap2db turns a picture into a listing"),
+    ("a title of a picture's width", b"* title screen logo drawn for the demo 2\n.db 1,256\n", 2,
+     'value "256" is above 255'),
 ]
 
 
