@@ -21,19 +21,22 @@ ARGS = None
 PROGRAM = None
 COMPANION = None
 
-# What a companion reads, whether it says something as it reads, and its
-# usage errors of its own options: the arguments and the reason.
-Companion = collections.namedtuple("Companion", "data says_as_it_reads usage_errors")
+# The first line of a companion's usage, what it reads, whether it says
+# something as it reads, and its usage errors of its own options: the
+# arguments and the reason.
+Companion = collections.namedtuple("Companion", "usage data says_as_it_reads usage_errors")
 
 COMPANIONS = {
     # Warns of each line as it reads it.
-    "bitmap2db-check": Companion(TAB_ON_LINE_2, True, [
+    "bitmap2db-check": Companion(usage="Usage: bitmap2db-check [-q] [FILE...]", data=TAB_ON_LINE_2,
+                                 says_as_it_reads=True, usage_errors=[
         (["--quiet=yes"], "option '--quiet' takes no argument"),
         (["--qu=yes"], "option '--quiet' takes no argument"),
         (["-qx"], "unknown option '-x'"),
     ]),
     # Draws a listing only once it has read all of it.
-    "db2bitmap": Companion(example("smiley.inc"), False, [
+    "db2bitmap": Companion(usage="Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]",
+                           data=example("smiley.inc"), says_as_it_reads=False, usage_errors=[
         (["-f"], "option '-f' needs an argument"),
         (["--format"], "option '--format' needs an argument"),
         (["--form"], "option '--format' needs an argument"),
@@ -106,7 +109,7 @@ class Options(Case):
 
     def test_help_is_the_usage_on_standard_output(self):
         usage = self.help_text()
-        self.assertTrue(usage.startswith(f"Usage: {PROGRAM} ".encode()), usage)
+        self.assertTrue(usage.startswith(f"{COMPANION.usage}\n".encode()), usage)
         self.assertRegex(usage, rb"\n  -h, --help  +\S")
         self.assertRegex(usage, rb"\n      --version  +\S")
         ways = [["-h"], ["-h", "input"], ["input", "--help"], ["--he"]]
