@@ -13,7 +13,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from program import CELLS, ROWS, arguments, example, packed, traced
+from program import CELLS, ROWS, arguments, example, packed
 from suite import require, run_suite, skip_or_fail
 
 ARGS = None
@@ -232,27 +232,8 @@ class Errors(unittest.TestCase):
             self.assert_error(db2bitmap(arguments=["-f", "svg", "missing.inc"], cwd=directory), 2,
                               "db2bitmap: missing.inc: No such file or directory\n")
 
-    def test_a_pipe_with_no_reader(self):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        try:
-            result = db2bitmap(example("smiley.inc"), ["-f", "svg"], stdout=write_end)
-        finally:
-            os.close(write_end)
-        self.assertEqual((result.returncode, result.stderr), (2, b"db2bitmap: standard output: Broken pipe\n"))
-
 
 class Options(unittest.TestCase):
-    def test_help_and_version(self):
-        for option in ("-h", "--help"):
-            with self.subTest(option):
-                result = db2bitmap(arguments=[option])
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
-                self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
-        result = db2bitmap(arguments=["--version"])
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(result.stdout.replace(b"\r\n", b"\n"), f"db2bitmap {ARGS.version}\n".encode())
-
     def test_every_way_to_name_the_format_and_the_input(self):
         listing = example("checkerboard.inc")
         expected = db2bitmap(listing, ["-f", "svg"]).stdout
@@ -270,18 +251,17 @@ class Options(unittest.TestCase):
         self.assertEqual(db2bitmap(listing).stdout, example("checkerboard.txt"))
 
     def test_usage_errors(self):
-        for arguments, message in ((["-x"], None), (["--frobnicate"], None), (["-f"], None),
-                                   (["--format"], None), (["--help=yes"], None), (["-l"], None),
-                                   (["--label"], None), (["-o"], None), (["--output"], None),
-                                   (["-f", "gif"], "db2bitmap: unknown format 'gif'\n"),
+        # The options every companion has, and those misused, are tested
+        # with the other companions'.
+        usage = db2bitmap(arguments=["--help"]).stdout.replace(b"\r\n", b"\n")
+        self.assertTrue(usage.startswith(USAGE), usage)
+        for arguments, message in ((["-f", "gif"], "db2bitmap: unknown format 'gif'\n"),
                                    (["--format=SVG"], "db2bitmap: unknown format 'SVG'\n"),
                                    (["a.inc", "b.inc"], "db2bitmap: extra operand 'b.inc'\n")):
             with self.subTest(arguments=arguments):
                 result = db2bitmap(example("smiley.inc"), arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertIn(USAGE, result.stderr)
-                if message:
-                    self.assertTrue(result.stderr.startswith(message.encode()), result.stderr)
+                self.assertEqual(result.stderr, message.encode() + usage)
 
 
 def listed_bytes(listing):
@@ -592,30 +572,11 @@ class PosixOnly(unittest.TestCase):
         if ARGS.platform != "posix":
             self.skipTest("needs a POSIX system")
 
-    def test_a_full_device(self):
-        with open("/dev/full", "wb") as full:
-            result = db2bitmap(example("smiley.inc"), stdout=full)
-        self.assertEqual((result.returncode, result.stderr), (2, b"db2bitmap: standard output: No space left on device\n"))
-
     def test_a_directory_is_a_failed_read(self):
         with tempfile.TemporaryDirectory() as directory:
             os.mkdir(os.path.join(directory, "logo.inc"))
             result = db2bitmap(arguments=["logo.inc"], cwd=directory)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b"db2bitmap: logo.inc: Is a directory\n"))
-
-    def test_a_failed_close_of_standard_output_is_a_failed_write(self):
-        for inject, status, stderr in (([], 0, b""),
-                                       (["-e", "inject=close:error=EIO"], 2,
-                                        b"db2bitmap: standard output: Input/output error\n")):
-            with self.subTest(inject=inject), tempfile.TemporaryDirectory() as directory:
-                path = os.path.join(directory, "logo.txt")
-                with open(path, "wb") as output:
-                    command = traced(self, ARGS.command, "-o", os.path.join(directory, "log"), "-P", path,
-                                     "-e", "trace=close", *inject)
-                    result = run(command, example("smiley.inc"), stdout=output)
-                self.assertEqual((result.returncode, result.stderr), (status, stderr))
-                with open(path, "rb") as f:
-                    self.assertEqual(f.read(), example("smiley.txt"))
 
 
 def main():
@@ -623,7 +584,6 @@ def main():
 
     def extra(parser):
         parser.add_argument("--bitmap2db", required=True)
-        parser.add_argument("--version", required=True, help="the version db2bitmap must report")
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
         parser.add_argument("--pictures", type=int, default=40, help="how many generated pictures go round")
 
