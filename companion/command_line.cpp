@@ -11,6 +11,10 @@ namespace {
 // getopt_long's values for the options handled here, beyond any character.
 constexpr int HELP = 0x100;
 constexpr int VERSION = 0x101;
+// getopt_long's value for the long option of this index. getopt_long gives
+// it, not the option's letter, as optopt when the option is misused, which
+// tells a misused long option from a short one of the same letter.
+constexpr int FIRST_LONG = 0x200;
 
 // Room for the option's word and what is said of it.
 using Text = FixedText<512>;
@@ -19,7 +23,7 @@ constexpr option COMMON_OPTIONS[] = {{"help", no_argument, nullptr, HELP}, {"ver
 
 } // namespace
 
-CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, ProgramText text, const char* short_options,
+CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const ProgramText& text, const char* short_options,
                          const option* long_options)
     : arguments_(argc, argv), diagnostics_(diagnostics), text_(text)
 {
@@ -31,12 +35,16 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, Progr
     std::strncpy(short_options_.data() + 1, short_options, short_options_.size() - 3);
     std::strcat(short_options_.data(), "h");
     std::size_t count = 0;
-    while (long_options[count].name != nullptr && count < MOST_OPTIONS - std::size(COMMON_OPTIONS) - 1) {
+    while (count < MOST_OPTIONS - std::size(COMMON_OPTIONS) - 1 && long_options[count].name != nullptr) {
         long_options_[count] = long_options[count];
         ++count;
     }
     for (const option& common : COMMON_OPTIONS)
         long_options_[count++] = common;
+    for (std::size_t index = 0; index < count; ++index) {
+        values_[index] = long_options_[index].val;
+        long_options_[index].val = FIRST_LONG + static_cast<int>(index);
+    }
 #ifdef _WIN32
     // What asks a Windows program for its help, wherever it stands among
     // the options.
@@ -49,22 +57,33 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, Progr
 
 int CommandLine::next()
 {
-    const int option = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
-    if (option == 'h' || option == HELP)
+    int found = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
+    argument_ = optarg;
+    if (found >= FIRST_LONG)
+        found = values_[static_cast<std::size_t>(found - FIRST_LONG)];
+    if (found == 'h' || found == HELP)
         print(text_.usage);
-    if (option == VERSION)
+    if (found == VERSION)
         print(text_.version);
-    if (option == ':')
-        usage_error((Text() << "option '" << arguments_.values()[optind - 1] << "' needs an argument").view());
-    if (option == '?') {
+    if (found == ':' || found == '?') {
+        if (optopt >= FIRST_LONG) {
+            const option& misused = long_options_[static_cast<std::size_t>(optopt - FIRST_LONG)];
+            usage_error((Text() << "option '--" << misused.name
+                                << (misused.has_arg == no_argument ? "' takes no argument" : "' needs an argument"))
+                            .view());
+        }
         // A short option by its letter, as it may stand among others.
         if (optopt > ' ' && optopt < 0x7f) {
             const char letter[] = {'-', static_cast<char>(optopt), '\0'};
-            usage_error((Text() << "unknown option '" << letter << '\'').view());
+            usage_error((Text() << (found == ':' ? "option '" : "unknown option '") << letter
+                                << (found == ':' ? "' needs an argument" : "'"))
+                            .view());
         }
-        usage_error((Text() << "unknown option '" << arguments_.values()[optind - 1] << '\'').view());
+        // A long option that none names; what follows an '=' is no part of it.
+        const std::string_view word = arguments_.values()[optind - 1];
+        usage_error((Text() << "unknown option '" << word.substr(0, word.find('=')) << '\'').view());
     }
-    return option == -1 ? DONE : option;
+    return found == -1 ? DONE : found;
 }
 
 void CommandLine::usage_error(std::string_view reason)

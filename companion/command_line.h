@@ -22,9 +22,9 @@ struct ProgramText {
 // the program; the program sees only its own.
 class CommandLine {
 public:
-    // The program's own options, as getopt_long takes them; they must
-    // outlive the object.
-    CommandLine(int argc, char* argv[], Diagnostics& diagnostics, ProgramText text, const char* short_options,
+    // The program's own options, as getopt_long takes them, each with no
+    // flag; they must outlive the object.
+    CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const ProgramText& text, const char* short_options,
                 const option* long_options);
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
@@ -32,7 +32,7 @@ public:
     // The next of the program's own options, or DONE when there are no more.
     int next();
     // The argument of the option next() returned.
-    [[nodiscard]] const char* argument() const { return optarg; }
+    [[nodiscard]] const char* argument() const { return argument_; }
     // The operands, once next() has returned DONE.
     [[nodiscard]] int operand_count() const { return arguments_.count() - optind; }
     [[nodiscard]] const char* operand(int index) const { return arguments_.values()[optind + index]; }
@@ -52,8 +52,11 @@ private:
     Arguments arguments_;
     Diagnostics& diagnostics_;
     ProgramText text_;
+    const char* argument_ = nullptr;
     std::array<char, MOST_SHORT_OPTIONS> short_options_{};
     std::array<option, MOST_OPTIONS> long_options_{};
+    // The value each long option was given, which next() returns for it.
+    std::array<int, MOST_OPTIONS> values_{};
 };
 
 #endif

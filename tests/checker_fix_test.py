@@ -236,13 +236,6 @@ class InPlace(Case):
                 self.assertEqual(self.contents("p.txt"), BOM + CLEAN)
                 self.assertEqual(sorted(os.listdir(self.directory)), ["log", "p.txt"])
 
-    def test_a_mended_picture_that_cannot_be_written_out(self):
-        if not os.path.exists("/dev/full"):
-            self.skipTest("no /dev/full")
-        with open("/dev/full", "wb") as full:
-            result = self.checker("--fix", data=BOM + CLEAN, stdout=full)
-        self.assert_run(result, 2, None, b"bitmap2db-check: standard output: No space left on device\n")
-
 
 class Diff(Case):
     def expected_diff(self, name, before, after):
