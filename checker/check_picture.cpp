@@ -67,7 +67,7 @@ constexpr std::size_t most_findings()
     return most;
 }
 
-constexpr bool lists_every_kind_once()
+constexpr bool each_kind_once()
 {
     for (std::size_t i = 0; i < KINDS.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
@@ -75,12 +75,13 @@ constexpr bool lists_every_kind_once()
                 return false;
         }
     }
-    return KINDS.size() == static_cast<std::size_t>(Kind::SUB) + 1;
+    return true;
 }
 
 // Room for every finding there can be: a kind said once a line on each of
 // the first ROWS lines, any other kind once.
-static_assert(lists_every_kind_once(), "KINDS must list every kind once, for the room below");
+static_assert(KINDS.size() == static_cast<std::size_t>(Kind::SUB) + 1 && each_kind_once(),
+              "KINDS must list every kind once, for the room below");
 constexpr std::size_t MOST_FINDINGS = most_findings();
 
 // A mistake or a note, at its place; said only once the whole input has

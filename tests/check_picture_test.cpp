@@ -64,7 +64,7 @@ const std::string ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
 std::string utf8(char32_t code)
 {
     if (code < 0x80)
-        return std::string(1, static_cast<char>(code));
+        return {static_cast<char>(code)};
     if (code < 0x800)
         return {static_cast<char>(0xC0 | code >> 6U), static_cast<char>(0x80 | (code & 0x3FU))};
     if (code < 0x10000)
@@ -102,7 +102,7 @@ std::vector<CheckCase> check_cases()
         {"dots_past_the_picture_leave_the_stripped_spaces", stripped_picture() + "....\n",
          [] {
              auto messages = stripped_picture_messages();
-             messages.push_back(":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it");
+             messages.emplace_back(":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it");
              return messages;
          }(),
          W},

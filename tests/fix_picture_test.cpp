@@ -46,6 +46,27 @@ std::vector<std::string> lines_with(Change change, std::vector<std::string> line
     return lines;
 }
 
+// The clean picture with a tab on line 4 and line 9 short, in CR LF.
+std::string crlf_with_a_tab_and_a_short_line()
+{
+    std::vector<std::string> lines = clean_lines();
+    lines[3].replace(8, 8, "\t");
+    lines[8].resize(33);
+    return joined(lines, "\r\n");
+}
+
+// The clean picture with a mistake of every kind --fix mends, in CR LF.
+std::string every_mendable_mistake()
+{
+    std::vector<std::string> lines = clean_lines();
+    lines[1].replace(8, 8, "\t");
+    lines[4].replace(35, 1, BLOCK).replace(4, 1, BLOCK);
+    lines[8].resize(34);
+    lines[31].resize(35);
+    lines[31].replace(8, 1, BLOCK);
+    return BYTE_ORDER_MARK + joined(lines, "\r\n");
+}
+
 std::vector<FixCase> fix_cases()
 {
     const std::string crlf = joined(clean_lines(), "\r\n");
@@ -128,15 +149,7 @@ std::vector<FixCase> fix_cases()
          joined(lines_with([](std::size_t n, std::string& l) { l.replace(37, 3, n == 3 ? "..." : "ooo"); }, dark)),
          joined(lines_with([](std::size_t n, std::string& l) { l.replace(37, 3, n == 3 ? "..." : "ooo"); }, dark))},
 
-        {"crlf_stays_crlf",
-         joined(lines_with([](std::size_t n, std::string& l) {
-                    if (n == 4)
-                        l.replace(8, 8, "\t");
-                    if (n == 9)
-                        l.resize(33);
-                }),
-                "\r\n"),
-         crlf, crlf},
+        {"crlf_stays_crlf", crlf_with_a_tab_and_a_short_line(), crlf, crlf},
         {"a_stray_cr_stays_where_it_is", with_line(7, [](std::string& l) { l.resize(34); l.insert(10, "\r"); }),
          with_line(7, [](std::string& l) { l.insert(10, "\r"); }), CLEAN},
         {"a_line_of_crs_alone", with_line(7, [](std::string& l) { l = "\r\r"; }),
@@ -148,21 +161,7 @@ std::vector<FixCase> fix_cases()
          first_lines(11) + "\x1a\t" + BLOCK + BYTE_ORDER_MARK + "\n", first_lines(11) + "\x1a"},
         {"the_last_row_before_a_sub", first_lines(31) + CLEAN.substr(31 * LINE, 35) + "\n\x1a", CLEAN + "\x1a", CLEAN},
 
-        {"several_at_once",
-         BYTE_ORDER_MARK + joined(lines_with([](std::size_t n, std::string& l) {
-                                      if (n == 2)
-                                          l.replace(8, 8, "\t");
-                                      if (n == 5)
-                                          l.replace(35, 1, BLOCK).replace(4, 1, BLOCK);
-                                      if (n == 9)
-                                          l.resize(34);
-                                      if (n == 32)
-                                          l.resize(35);
-                                      if (n == 32)
-                                          l.replace(8, 1, BLOCK);
-                                  }),
-                                  "\r\n"),
-         crlf, crlf},
+        {"several_at_once", every_mendable_mistake(), crlf, crlf},
     };
     return cases;
 }
@@ -384,10 +383,10 @@ TEST(FixPictureProperties, WhatItMendsGivesThePictureAsDrawn)
 {
     Drawings drawings(21);
     for (int trial = 0; trial < TRIALS; ++trial) {
-        const auto [text, drawn, tab_size] = plant_mendable(drawings);
-        const std::string mended = fixed(text, tab_size);
-        ASSERT_EQ(listing_of({mended}), listing_as_drawn(drawn)) << "trial " << trial << ":\n" << text;
-        ASSERT_EQ(messages_of(mended), std::vector<std::string>{}) << "trial " << trial << ":\n" << text;
+        const Mendable planted = plant_mendable(drawings);
+        const std::string mended = fixed(planted.text, planted.tab_size);
+        ASSERT_EQ(listing_of({mended}), listing_as_drawn(planted.drawn)) << "trial " << trial << ":\n" << planted.text;
+        ASSERT_EQ(messages_of(mended), std::vector<std::string>{}) << "trial " << trial << ":\n" << planted.text;
     }
 }
 

@@ -79,7 +79,8 @@ void check_mending(const std::string& whole, CheckResult result)
         std::abort();
     if (fixed(mended) != mended)
         std::abort();
-    for (const std::string& message : check({mended}, NAME).messages) {
+    const Checked left = check({mended}, NAME);
+    for (const std::string& message : left.messages) {
         if (mended_kind(message, mended))
             std::abort();
     }
