@@ -259,7 +259,7 @@ TEST(ByteBuffer, ReadsEveryBlockToTheEnd)
 
 TEST(ByteBuffer, AFailedReadSaysWhy)
 {
-    for (const int error : {EIO, ESTALE, 0}) {
+    for (const int error : {EIO, ENOSPC, 0}) {
         ScriptedSource source({std::string("ab"), ScriptedSource::FAILURE});
         source.error_number = error;
         errno = 0;
