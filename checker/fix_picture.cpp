@@ -20,6 +20,19 @@ constexpr char SUB = '\x1a';
 // well be a clear one, and '1' comes with '0' for the clear ones.
 constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
 
+// The pieces of text substr gives, without the check that brings in
+// exceptions: the first count bytes, and what follows the first at bytes.
+std::string_view first(std::string_view text, std::size_t count)
+{
+    return {text.data(), std::min(count, text.size())};
+}
+
+std::string_view after(std::string_view text, std::size_t at)
+{
+    text.remove_prefix(std::min(at, text.size()));
+    return text;
+}
+
 // bitmap2db and the checker never see a CR, wherever it stands, so none
 // breaks what the bytes around it make.
 
@@ -66,7 +79,7 @@ std::string_view picture_lines(std::string_view text)
     std::size_t end = 0;
     for (int line = 0; line < ROWS && end < text.size(); ++line)
         end = std::min(text.find('\n', end), text.size() - 1) + 1;
-    return text.substr(0, end);
+    return first(text, end);
 }
 
 char clear_cell(std::string_view lines)
@@ -94,19 +107,19 @@ bool LineMender::mend(std::string_view line, bool pad)
 {
     // The CRs of a CR LF ending stay at the end, after any cells added.
     const std::size_t body_size = std::min(line.find_last_not_of(CR) + 1, line.size());
-    const std::string_view body = line.substr(0, body_size);
+    const std::string_view body = first(line, body_size);
     // Columns as an editor shows the line, one a character, where tab stops
     // are; cells as bitmap2db counts them, one a byte.
     std::size_t column = 0;
     std::size_t cells = 0;
     bool ok = true;
     for (std::size_t at = 0; at < body.size() && ok;) {
-        const std::string_view rest = body.substr(at);
+        const std::string_view rest = after(body, at);
         if (rest[0] == CR) {
-            ok = out_.append(rest.substr(0, 1));
+            ok = out_.append(first(rest, 1));
             ++at;
         } else if (const std::size_t block = match(rest, FULL_BLOCK); block > 0) {
-            ok = out_.append(1, static_cast<char>(SET_CELL)) && out_.append(crs_in(rest.substr(0, block)), CR);
+            ok = out_.append(1, static_cast<char>(SET_CELL)) && out_.append(crs_in(first(rest, block)), CR);
             at += block;
             ++column;
             ++cells;
@@ -118,15 +131,15 @@ bool LineMender::mend(std::string_view line, bool pad)
             cells += width;
         } else {
             const std::size_t size = character_size(rest);
-            ok = out_.append(rest.substr(0, size));
+            ok = out_.append(first(rest, size));
             at += size;
             ++column;
-            cells += size - crs_in(rest.substr(0, size));
+            cells += size - crs_in(first(rest, size));
         }
     }
     if (ok && pad && cells < static_cast<std::size_t>(CELLS_PER_ROW))
         ok = out_.append(static_cast<std::size_t>(CELLS_PER_ROW) - cells, clear_);
-    return ok && out_.append(line.substr(body_size));
+    return ok && out_.append(after(line, body_size));
 }
 
 // Where the checker finds no 'o' and names a look-alike that can only be a
@@ -153,11 +166,11 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
     // bitmap2db reads nothing after the first SUB, so nothing there is mended.
     const std::size_t sub = std::min(picture.find(SUB), picture.size());
     const bool ended_by_sub = sub < picture.size();
-    std::string_view drawn = picture.substr(0, sub);
+    std::string_view drawn = first(picture, sub);
     // A U+FEFF right after a byte order mark would be one in its place.
     std::size_t crs = 0;
     while (const std::size_t mark = match(drawn, BYTE_ORDER_MARK)) {
-        crs += crs_in(drawn.substr(0, mark));
+        crs += crs_in(first(drawn, mark));
         drawn.remove_prefix(mark);
     }
     if (!mended.append(crs, CR))
@@ -168,7 +181,7 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
     int number = 1;
     for (std::string_view rest = lines; !rest.empty() && ok; ++number) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
-        const std::string_view line = rest.substr(0, end);
+        const std::string_view line = first(rest, end);
         const bool ended = end < rest.size();
         rest.remove_prefix(std::min(end + 1, rest.size()));
         // A SUB ends the picture on purpose, so the line it stands on is
@@ -179,7 +192,7 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
         ok = mender.mend(line, a_line && !cut_by_sub) && (!ended || mended.append("\n"));
     }
     const std::size_t picture_end = mended.size();
-    if (!ok || !mended.append(drawn.substr(lines.size())) || !mended.append(picture.substr(sub)))
+    if (!ok || !mended.append(after(drawn, lines.size())) || !mended.append(after(picture, sub)))
         return false;
     mend_look_alike(mended, picture_end);
     return true;
@@ -205,7 +218,7 @@ Line next_line(std::string_view text, std::size_t& offset)
     if (offset >= text.size())
         return {};
     const std::size_t end = std::min(text.find('\n', offset), text.size());
-    const Line line{text.substr(offset, end - offset), end < text.size(), true};
+    const Line line{first(after(text, offset), end - offset), end < text.size(), true};
     offset = std::min(end + 1, text.size());
     return line;
 }

@@ -269,7 +269,9 @@ class Diff(Case):
         names = sorted(files)
         result = self.checker("--diff", *names)
         self.assertEqual((result.returncode, result.stderr), (1, b""))
-        self.assertEqual(result.raw_stdout, result.stdout, "a diff ends its lines in LF alone")
+        # Data, not text for people: its own lines end in LF on every system.
+        diff = result.raw_stdout
+        self.assertNotRegex(diff, rb"(?m)^(---|\+\+\+|@@).*\r$")
         for name in names:
             self.assertEqual(self.contents(name), files[name], "--diff wrote " + name)
         self.assertEqual(sorted(os.listdir(self.directory)), names)
@@ -278,8 +280,8 @@ class Diff(Case):
         for name in names:
             fixed = self.checker("--fix", data=files[name])
             mended[name] = fixed.raw_stdout
-        self.assertEqual(result.stdout, b"".join(self.expected_diff(name, files[name], mended[name]) for name in names))
-        patched = subprocess.run(["patch", "-p0", "--quiet"], input=result.stdout, capture_output=True,
+        self.assertEqual(diff, b"".join(self.expected_diff(name, files[name], mended[name]) for name in names))
+        patched = subprocess.run(["patch", "-p0", "--quiet"], input=diff, capture_output=True,
                                  cwd=self.directory, timeout=60)
         self.assertEqual((patched.returncode, patched.stderr), (0, b""), patched.stdout)
         for name in names:
