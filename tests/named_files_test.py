@@ -31,8 +31,13 @@ TAB_ON_LINE_2 = "".join(line + "\n" for line in CLEAN_LINES).replace("\n.", "\n\
 # A companion with -o: what it is given on standard input, its other
 # arguments, and what it then writes.
 Writer = collections.namedtuple("Writer", "data arguments written")
+# A blank PBM, which img2bitmap draws as a blank picture.
+BLANK_PBM = b"P4\n40 32\n" + bytes(160)
+BLANK_PICTURE = 32 * (b"." * 40 + b"\n")
+
 WRITERS = {
     "db2bitmap": Writer(example("smiley.inc"), [], example("smiley.txt")),
+    "img2bitmap": Writer(BLANK_PBM, [], BLANK_PICTURE),
 }
 
 # A file a companion reads: what is in it, the status, and what the program
@@ -43,6 +48,7 @@ READERS = {
         f"{name}:2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; "
         "draw clear pixels with '.'\n").encode()),
     "db2bitmap": Reader(example("smiley.inc"), 0, lambda name: example("smiley.txt")),
+    "img2bitmap": Reader(BLANK_PBM, 0, lambda name: BLANK_PICTURE),
 }
 
 # Latin, Greek and CJK: no one ANSI code page holds all three.
