@@ -1,8 +1,12 @@
 #include "checker/check_picture.h"
+#include "checker/kept_picture.h"
 #include "companion/command_line.h"
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
+#include "companion/named_output.h"
+#include "platform/output_file.h"
 #include "platform/standard_streams.h"
+#include "textio/fixed_text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -11,13 +15,16 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: bitmap2db-check [-q] [FILE...]\n"
+    "   or: bitmap2db-check [-q] -o LISTING [FILE]\n"
     "Says where bitmap2db will misread each picture FILE, in the form\n"
     "FILE:LINE:COLUMN: warning: TEXT. With no FILE, or when FILE is -,\n"
     "reads standard input.\n"
     "\n"
-    "  -q, --quiet    print no messages; only the exit status tells\n"
-    "  -h, --help     print this help and exit\n"
-    "      --version  print the version and exit\n"
+    "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
+    "                        of it to LISTING; when it has one, leave no LISTING\n"
+    "  -q, --quiet           print no messages; only the exit status tells\n"
+    "  -h, --help            print this help and exit\n"
+    "      --version         print the version and exit\n"
     "\n"
     "Exit status: 0 when no picture has a warning, 1 when one has,\n"
     "2 on trouble: a usage error, a file that cannot be opened or read,\n"
@@ -42,20 +49,72 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
     return result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_FINE;
 }
 
+// Checks one picture and, only when it has no warning, writes its listing
+// to the output named; otherwise leaves none there, an older one taken away,
+// so that nothing is taken for the listing of a picture that failed.
+int check_into(const char* path, const char* listing, TextOutput& out, bool quiet, Diagnostics& diagnostics)
+{
+    NamedInput input(path);
+    int status = EXIT_TROUBLE;
+    if (!input.is_open()) {
+        diagnostics.error(input.name(), input.open_error());
+    } else {
+        KeptPicture picture(input.source());
+        TextInput in(picture);
+        const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
+        out.flush();
+        if (result == CheckResult::CLEAN) {
+            NamedOutput output(listing, LineEnding::CR_LF);
+            if (output.open_error() != 0) {
+                diagnostics.error(output.name(), output.open_error());
+                return EXIT_TROUBLE;
+            }
+            picture.write_listing(output.text());
+            return output.finish(diagnostics, EXIT_FINE);
+        }
+        if (result == CheckResult::READ_FAILED)
+            diagnostics.error(input.name(), in.error());
+        status = result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_TROUBLE;
+    }
+    if (const int error = remove_output_file(listing); error != 0) {
+        diagnostics.error(listing, error);
+        return EXIT_TROUBLE;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    static const option OPTIONS[] = {{"quiet", no_argument, nullptr, 'q'}, {nullptr, 0, nullptr, 0}};
+    static const option OPTIONS[] = {{"quiet", no_argument, nullptr, 'q'},
+                                     {"output", required_argument, nullptr, 'o'},
+                                     {nullptr, 0, nullptr, 0}};
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
-    CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "q", OPTIONS);
+    CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "qo:", OPTIONS);
     bool quiet = false;
-    while (command_line.next() != CommandLine::DONE)
-        quiet = true;
+    const char* listing = nullptr;
+    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
+        if (option == 'o')
+            listing = command_line.argument();
+        else
+            quiet = true;
+    }
 
     StandardTextOutput standard_output;
-    TextOutput out(standard_output, PEOPLE_LINE_ENDING);
+    // The messages keep clear of a listing on standard output.
+    const bool listing_on_standard_output = listing != nullptr && std::string_view(listing) == "-";
+    TextOutput out(listing_on_standard_output ? static_cast<ByteSink&>(standard_error) : standard_output,
+                   PEOPLE_LINE_ENDING);
+    if (listing != nullptr) {
+        if (command_line.operand_count() > 1)
+            command_line.usage_error(
+                (FixedText<512>() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
+        const int status =
+            check_into(command_line.operand_count() == 1 ? command_line.operand(0) : "-", listing, out, quiet, diagnostics);
+        return listing_on_standard_output ? status : diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
+    }
     int status = command_line.operand_count() == 0 ? check("-", out, quiet, diagnostics) : EXIT_FINE;
     for (int operand = 0; operand < command_line.operand_count(); ++operand)
         status = std::max(status, check(command_line.operand(operand), out, quiet, diagnostics));
