@@ -9,19 +9,23 @@
 #include "textio/fixed_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace {
 
 constexpr const char* USAGE =
     "Usage: bitmap2db-check [-q] [FILE...]\n"
-    "   or: bitmap2db-check [-q] -o LISTING [FILE]\n"
+    "   or: bitmap2db-check [-q] -o LISTING [--remove=MADE]... [FILE]\n"
     "Says where bitmap2db will misread each picture FILE, in the form\n"
     "FILE:LINE:COLUMN: warning: TEXT. With no FILE, or when FILE is -,\n"
     "reads standard input.\n"
     "\n"
     "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
     "                        of it to LISTING; when it has one, leave no LISTING\n"
+    "      --remove=MADE     with -o: when no listing is written, remove MADE too,\n"
+    "                        a file made from an older LISTING, such as its image\n"
     "  -q, --quiet           print no messages; only the exit status tells\n"
     "  -h, --help            print this help and exit\n"
     "      --version         print the version and exit\n"
@@ -49,10 +53,20 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
     return result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_FINE;
 }
 
-// Checks one picture and, only when it has no warning, writes its listing
-// to the output named; otherwise leaves none there, an older one taken away,
-// so that nothing is taken for the listing of a picture that failed.
-int check_into(const char* path, const char* listing, TextOutput& out, bool quiet, Diagnostics& diagnostics)
+// Where -o writes the listing, and the files made from an older one, which
+// go with it.
+struct Listing {
+    static constexpr std::size_t MOST_MADE = 4;
+
+    const char* path = nullptr;
+    std::array<const char*, MOST_MADE> made{};
+    std::size_t made_count = 0;
+};
+
+// Checks one picture and, only when it has no warning, writes its listing;
+// otherwise leaves none there, an older one and what was made from it taken
+// away, so that nothing is taken for the listing of a picture that failed.
+int check_into(const char* path, const Listing& listing, TextOutput& out, bool quiet, Diagnostics& diagnostics)
 {
     NamedInput input(path);
     int status = EXIT_TROUBLE;
@@ -64,7 +78,7 @@ int check_into(const char* path, const char* listing, TextOutput& out, bool quie
         const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
         out.flush();
         if (result == CheckResult::CLEAN) {
-            NamedOutput output(listing, LineEnding::CR_LF);
+            NamedOutput output(listing.path, LineEnding::CR_LF);
             if (output.open_error() != 0) {
                 diagnostics.error(output.name(), output.open_error());
                 return EXIT_TROUBLE;
@@ -76,9 +90,12 @@ int check_into(const char* path, const char* listing, TextOutput& out, bool quie
             diagnostics.error(input.name(), in.error());
         status = result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_TROUBLE;
     }
-    if (const int error = remove_output_file(listing); error != 0) {
-        diagnostics.error(listing, error);
-        return EXIT_TROUBLE;
+    for (std::size_t index = 0; index <= listing.made_count; ++index) {
+        const char* const stale = index == 0 ? listing.path : listing.made[index - 1];
+        if (const int error = remove_output_file(stale); error != 0) {
+            diagnostics.error(stale, error);
+            status = EXIT_TROUBLE;
+        }
     }
     return status;
 }
@@ -89,28 +106,37 @@ int main(int argc, char* argv[])
 {
     static const option OPTIONS[] = {{"quiet", no_argument, nullptr, 'q'},
                                      {"output", required_argument, nullptr, 'o'},
+                                     {"remove", required_argument, nullptr, 'r'},
                                      {nullptr, 0, nullptr, 0}};
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
     CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "qo:", OPTIONS);
     bool quiet = false;
-    const char* listing = nullptr;
+    Listing listing;
     for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
-        if (option == 'o')
-            listing = command_line.argument();
-        else
+        if (option == 'o') {
+            listing.path = command_line.argument();
+        } else if (option == 'r') {
+            if (listing.made_count == listing.made.size())
+                command_line.usage_error(
+                    (FixedText<64>() << "--remove given more than " << Listing::MOST_MADE << " times").view());
+            listing.made[listing.made_count++] = command_line.argument();
+        } else {
             quiet = true;
+        }
     }
+    if (listing.path == nullptr && listing.made_count > 0)
+        command_line.usage_error("--remove goes with -o");
+    if (listing.path != nullptr && command_line.operand_count() > 1)
+        command_line.usage_error(
+            (FixedText<512>() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
 
     StandardTextOutput standard_output;
     // The messages keep clear of a listing on standard output.
-    const bool listing_on_standard_output = listing != nullptr && std::string_view(listing) == "-";
+    const bool listing_on_standard_output = listing.path != nullptr && std::string_view(listing.path) == "-";
     TextOutput out(listing_on_standard_output ? static_cast<ByteSink&>(standard_error) : standard_output,
                    PEOPLE_LINE_ENDING);
-    if (listing != nullptr) {
-        if (command_line.operand_count() > 1)
-            command_line.usage_error(
-                (FixedText<512>() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
+    if (listing.path != nullptr) {
         const int status =
             check_into(command_line.operand_count() == 1 ? command_line.operand(0) : "-", listing, out, quiet, diagnostics);
         return listing_on_standard_output ? status : diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
