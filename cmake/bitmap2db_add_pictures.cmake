@@ -57,8 +57,10 @@ function(bitmap2db_add_pictures name)
     # The last extension only, as Make's %.inc: %.txt takes it.
     cmake_path(GET picture STEM LAST_ONLY stem)
     cmake_path(RELATIVE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
-    set(listing ${arg_OUTPUT_DIRECTORY}/${stem}.inc)
-    set(preview ${arg_OUTPUT_DIRECTORY}/${stem}.svg)
+    # Appended, so that a folder given with a slash at its end names each
+    # file as it is named without one.
+    cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.inc OUTPUT_VARIABLE listing)
+    cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.svg OUTPUT_VARIABLE preview)
 
     # A picture with a warning leaves no listing, and no preview of an
     # older one either.
