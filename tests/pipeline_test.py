@@ -445,16 +445,216 @@ class ConfigureErrors(unittest.TestCase):
                                   check=True).stdout
 
 
+WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
+
+
+class MakeRules(unittest.TestCase):
+    """The Make rules on their own, in a scratch project: what each rule
+    writes, and which programs they run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.prefix = os.path.join(cls.work, "prefix")
+        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", cls.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        cls.rules = os.path.join(cls.prefix, "share", "bitmap2db", "bitmap2db.mk")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(dir=self.work)
+        shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), self.path("logo.txt"))
+
+    def path(self, *names):
+        return os.path.join(self.directory, *names)
+
+    def installed(self, name):
+        return os.path.join(self.prefix, "bin", name)
+
+    def programs_in(self, folder):
+        """Programs in the folder that run the installed ones; their paths."""
+        os.makedirs(folder, exist_ok=True)
+        for name in ("bitmap2db-check", "db2bitmap"):
+            write(os.path.join(folder, name), WRAPPER_PROGRAM.format(program=self.installed(name)).encode())
+            os.chmod(os.path.join(folder, name), stat.S_IRWXU)
+        return os.path.join(folder, "bitmap2db-check"), os.path.join(folder, "db2bitmap")
+
+    def make(self, makefile, *arguments, path=None, environment=None):
+        """Runs make on the makefile; the programs it ran for the listing and
+        for the image, as its commands name them."""
+        write(self.path("Makefile"), makefile.encode())
+        env = dict(os.environ, PATH=path or os.environ["PATH"], **(environment or {}))
+        result = run(["make", "-C", self.directory, *arguments], env=env)
+        self.assertEqual(result.returncode, 0)
+        commands = [line.split() for line in result.stdout.splitlines()]
+        return tuple(next(words[0] for words in commands if words[1:3] == option)
+                     for option in (["-o", "logo.inc"], ["-f", "svg"]))
+
+    def test_each_rule_writes_what_its_program_writes(self):
+        makefile = f"include {self.rules}\n"
+        self.make(makefile, "logo.svg", "logo.pbm")
+        listing = read(self.path("logo.inc"))
+        with open(self.path("logo.txt"), "rb") as picture:
+            self.assertEqual(listing, subprocess.run([self.installed("bitmap2db")], stdin=picture,
+                                                     capture_output=True, check=True).stdout)
+        for image in ("svg", "pbm"):
+            with self.subTest(image=image):
+                self.assertEqual(read(self.path("logo." + image)),
+                                 subprocess.run([self.installed("db2bitmap"), "-f", image, self.path("logo.inc")],
+                                                capture_output=True, check=True).stdout)
+        self.assertTrue(read(self.path("logo.pbm")).startswith(b"P4\n40 32\n"))
+        self.assertEqual(sorted(os.listdir(self.directory)), ["Makefile", "logo.inc", "logo.pbm", "logo.svg", "logo.txt"])
+        times = {name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}
+        result = run(["make", "-C", self.directory, "logo.svg", "logo.pbm"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual({name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}, times)
+
+    def test_the_programs_beside_the_rules_run_else_those_on_path_and_a_variable_wins(self):
+        elsewhere = self.programs_in(os.path.join(self.directory, "elsewhere"))
+        on_path = os.path.join(self.directory, "on_path")
+        self.programs_in(on_path)
+        copy = self.path("bitmap2db.mk")
+        shutil.copyfile(self.rules, copy)
+        path_first = on_path + os.pathsep + os.environ["PATH"]
+        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
+        variables = [f"BITMAP2DB_CHECK={elsewhere[0]}", f"DB2BITMAP={elsewhere[1]}"]
+        # (case, the rules included, PATH, environment, make's arguments,
+        # the programs run)
+        cases = [("installed, whatever is on PATH", self.rules, path_first, {}, [], installed),
+                 ("a copy kept in the project", copy, path_first, {}, [], ("bitmap2db-check", "db2bitmap")),
+                 ("programs named in the environment", self.rules, path_first,
+                  dict(variable.split("=", 1) for variable in variables), [], elsewhere),
+                 ("programs named on make's command line", copy, path_first, {}, variables, elsewhere)]
+        for case, rules, path, environment, arguments, programs in cases:
+            with self.subTest(case=case):
+                for made in ("logo.inc", "logo.svg"):
+                    if os.path.exists(self.path(made)):
+                        os.remove(self.path(made))
+                self.assertEqual(self.make(f"include {rules}\n", *arguments, "logo.svg", path=path,
+                                           environment=environment), programs)
+
+    def test_the_programs_folder_is_taken_as_the_rules_are_read(self):
+        # Neither a makefile read after the rules nor a second copy of them
+        # with programs of its own beside it changes the programs run.
+        later = self.path("later", "more.mk")
+        os.makedirs(os.path.dirname(later))
+        write(later, b"# read after the rules\n")
+        second = self.path("other", "share", "bitmap2db", "bitmap2db.mk")
+        os.makedirs(os.path.dirname(second))
+        shutil.copyfile(self.rules, second)
+        self.programs_in(self.path("other", "bin"))
+        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
+        for name, included in (("a makefile read later", later), ("a second copy of the rules", second)):
+            with self.subTest(case=name):
+                for made in ("logo.inc", "logo.svg"):
+                    if os.path.exists(self.path(made)):
+                        os.remove(self.path(made))
+                self.assertEqual(self.make(f"include {self.rules}\ninclude {included}\n", "logo.svg"), installed)
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+README_RULES = "/usr/share/bitmap2db/bitmap2db.mk"
+
+
+def readme_blocks(language):
+    """The README's fenced blocks of the language, in its section on
+    pictures in a build."""
+    text = read(README).decode()
+    section = text[text.index("## Pictures in a build"):]
+    section = section[:section.index("\n## ")]
+    return [body for tag, body in re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S) if tag == language]
+
+
+class ReadmeSnippets(unittest.TestCase):
+    """The README's CMake and Make snippets, as they stand, in a scratch
+    project of the example's pictures: each builds demo.bin of the pictures
+    it names."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.prefix = os.path.join(cls.work, "prefix")
+        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", cls.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def project(self, name, stems):
+        """A project folder with the example's pictures and a demo.a65 of
+        the listings of those named."""
+        source = os.path.join(self.work, name)
+        shutil.copytree(os.path.join(ARGS.source, "examples", "pipeline", "pictures"), os.path.join(source, "pictures"))
+        write(os.path.join(source, "demo.a65"), "".join(f'{stem}:\n#include "{stem}.inc"\n' for stem in stems).encode())
+        return source
+
+    def assert_demo(self, program, stems, source):
+        self.assertEqual(read(program).hex(),
+                         b"".join(packed(read(os.path.join(source, "pictures", stem + ".txt"))) for stem in stems).hex())
+
+    def cmake_project(self):
+        """The README's lines of a project, and those that take in the source
+        tree; the pictures the project names."""
+        blocks = [block for block in readme_blocks("cmake") if "<name>" not in block]
+        taking_in = [block for block in blocks if block.startswith("add_subdirectory(")]
+        own = [block for block in blocks if block not in taking_in]
+        self.assertEqual((len(own), len(taking_in)), (2, 1), blocks)
+        stems = [os.path.splitext(os.path.basename(name))[0]
+                 for name in re.search(r"PICTURES ([^)]*)\)", own[0]).group(1).split()]
+        return "".join(own), taking_in[0], stems
+
+    def test_the_cmake_snippets(self):
+        lines, taking_in, stems = self.cmake_project()
+        top = "cmake_minimum_required(VERSION 3.25)\nproject(demo LANGUAGES NONE)\n"
+        for name, generator, taken_in in (("installed_makefiles", "Unix Makefiles", False),
+                                          ("installed_ninja", "Ninja", False),
+                                          ("taken_in", "Ninja", True)):
+            with self.subTest(case=name):
+                source = self.project(name, stems)
+                if taken_in:
+                    folder = os.path.join(source, *re.match(r"add_subdirectory\(([^ )]+)", taking_in).group(1).split("/"))
+                    os.makedirs(os.path.dirname(folder))
+                    os.symlink(ARGS.source, folder)
+                write(os.path.join(source, "CMakeLists.txt"), (top + (taking_in if taken_in else "") + lines).encode())
+                build = os.path.join(source, "build")
+                configured = run([ARGS.cmake, "-S", source, "-B", build, "-G", generator,
+                                  f"-DCMAKE_PREFIX_PATH={self.prefix}"])
+                self.assertEqual(configured.returncode, 0)
+                self.assertEqual(run([ARGS.cmake, "--build", build, "-j", "4"]).returncode, 0)
+                self.assert_demo(os.path.join(build, "demo.bin"), stems, source)
+                for stem in stems:
+                    self.assertTrue(os.path.exists(os.path.join(build, "pictures", stem + ".svg")))
+
+    def test_the_make_snippet(self):
+        [makefile] = readme_blocks("make")
+        self.assertIn(README_RULES, makefile)
+        stems = re.findall(r"pictures/(\w+)\.inc", makefile)
+        self.assertTrue(stems)
+        source = self.project("make", stems)
+        write(os.path.join(source, "Makefile"),
+              makefile.replace(README_RULES, os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")).encode())
+        self.assertEqual(run(["make", "-C", source]).returncode, 0)
+        self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--source", required=True, help="the project's source tree")
     parser.add_argument("--build", required=True, help="the project's build, installed into each scratch prefix")
-    parser.add_argument("--case", choices=[*CASES, "configure_errors"], required=True)
+    parser.add_argument("--case", choices=[*CASES, "configure_errors", "make_rules", "readme"], required=True)
     ARGS = parser.parse_args()
     if ARGS.case == "configure_errors":
         return run_suite(ConfigureErrors)
+    if ARGS.case == "make_rules":
+        return skip_whole_test("make", package="make") or run_suite(MakeRules)
+    if ARGS.case == "readme":
+        return skip_whole_test("xa", "make", "ninja", package="xa65 make ninja-build") or run_suite(ReadmeSnippets)
     needed = [("xa", "xa65"), ("make", "make")] + ([("ninja", "ninja-build")] if CASES[ARGS.case][1] == "Ninja" else [])
     for tool, package in needed:
         skipped = skip_whole_test(tool, package=package)
