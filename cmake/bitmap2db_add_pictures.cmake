@@ -18,6 +18,12 @@ function(_bitmap2db_add_step name picture output input program)
                         "${output}")
   endif()
   set_property(GLOBAL PROPERTY "_bitmap2db_made ${output}" "${picture}")
+  # A Makefile generator says a step's comment by running cmake, a process
+  # more for each file than the step itself; so it says none, not even the
+  # one it would make up.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(step_COMMENT "")
+  endif()
   add_custom_command(OUTPUT ${output}
     COMMAND ${program} ${step_ARGUMENTS}
     DEPENDS ${input} ${program}
