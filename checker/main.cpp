@@ -34,6 +34,10 @@ constexpr const char* USAGE =
     "2 on trouble: a usage error, a file that cannot be opened or read,\n"
     "output that cannot be written.\n";
 
+// A usage error's reason, put together without printf, whose Windows
+// version alone would make the program half as big again.
+using Text = FixedText<512>;
+
 // Checks one operand; what is said of it goes out before any error, so the
 // two streams keep their order where they meet.
 int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostics)
@@ -56,7 +60,9 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
 // Where -o writes the listing, and the files made from an older one, which
 // go with it.
 struct Listing {
+    // Said as one digit.
     static constexpr std::size_t MOST_MADE = 4;
+    static_assert(MOST_MADE < 10);
 
     const char* path = nullptr;
     std::array<const char*, MOST_MADE> made{};
@@ -118,8 +124,8 @@ int main(int argc, char* argv[])
             listing.path = command_line.argument();
         } else if (option == 'r') {
             if (listing.made_count == listing.made.size())
-                command_line.usage_error(
-                    (FixedText<64>() << "--remove given more than " << Listing::MOST_MADE << " times").view());
+                command_line.usage_error((Text() << "--remove given more than "
+                                                 << static_cast<char>('0' + Listing::MOST_MADE) << " times").view());
             listing.made[listing.made_count++] = command_line.argument();
         } else {
             quiet = true;
@@ -129,7 +135,7 @@ int main(int argc, char* argv[])
         command_line.usage_error("--remove goes with -o");
     if (listing.path != nullptr && command_line.operand_count() > 1)
         command_line.usage_error(
-            (FixedText<512>() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
+            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
 
     StandardTextOutput standard_output;
     // The messages keep clear of a listing on standard output.

@@ -209,6 +209,11 @@ LISTED = {
 }
 
 
+def as_lf(text):
+    """Text for people, which ends its lines in CR LF on Windows, with LF."""
+    return text.replace(b"\r\n", b"\n") if ARGS.platform == "windows" else text
+
+
 class Listing(unittest.TestCase):
     """-o: the listing of a picture without a warning, byte for byte
     bitmap2db's, and after a warning no listing at all."""
@@ -230,9 +235,11 @@ class Listing(unittest.TestCase):
             return f.read()
 
     def run_checker(self, *arguments, data=b""):
+        """The run, its errors as text for people, with LF line endings; its
+        standard output as it came, for it may be a listing."""
         result = subprocess.run(ARGS.command + list(arguments), input=data, capture_output=True,
                                 cwd=self.directory, timeout=60)
-        result.stderr = result.stderr.replace(b"\r\n", b"\n")
+        result.stderr = as_lf(result.stderr)
         return result
 
     def said(self, picture, *options):
@@ -241,7 +248,7 @@ class Listing(unittest.TestCase):
         result = self.run_checker(*options, "alone.txt")
         os.remove(self.path("alone.txt"))
         self.assertEqual(result.stderr, b"")
-        return result.returncode, result.stdout.replace(b"alone.txt", b"picture.txt")
+        return result.returncode, as_lf(result.stdout).replace(b"alone.txt", b"picture.txt")
 
     def bitmap2db(self, picture):
         return subprocess.run(ARGS.bitmap2db, input=picture, capture_output=True, check=True, timeout=60).stdout
@@ -262,7 +269,7 @@ class Listing(unittest.TestCase):
                                 self.write("picture.inc", older)
                             result = self.run_checker(*quiet, "-o", "picture.inc", *operands,
                                                       data=picture if from_stdin else b"")
-                            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                            self.assertEqual((result.returncode, as_lf(result.stdout), result.stderr),
                                              (status, messages.replace(b"picture.txt", shown), b""))
                             if warns:
                                 self.assertEqual(os.listdir(self.directory), ["picture.txt"])
