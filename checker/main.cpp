@@ -140,8 +140,8 @@ int main(int argc, char* argv[])
     StandardTextOutput standard_output;
     // The messages keep clear of a listing on standard output.
     const bool listing_on_standard_output = listing.path != nullptr && std::string_view(listing.path) == "-";
-    TextOutput out(listing_on_standard_output ? static_cast<ByteSink&>(standard_error) : standard_output,
-                   PEOPLE_LINE_ENDING);
+    ByteSink* const messages = listing_on_standard_output ? static_cast<ByteSink*>(&standard_error) : &standard_output;
+    TextOutput out(*messages, PEOPLE_LINE_ENDING);
     if (listing.path != nullptr) {
         const int status =
             check_into(command_line.operand_count() == 1 ? command_line.operand(0) : "-", listing, out, quiet, diagnostics);
