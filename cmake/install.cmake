@@ -57,8 +57,9 @@ input, drawn as text with the letter o for a set pixel, and writes it to
 standard output as assembler source: an empty line and 32 .db directives of
 five $-hexadecimal bytes, with CR LF line endings, ready to be included by
 assemblers such as xa (6502) or avra (AVR). bitmap2db-check says where a
-picture will be misread, and db2bitmap draws a listing back as a picture,
-as text, PBM or SVG.]])
+picture will be misread, db2bitmap draws a listing back as a picture, as
+text, PBM, PNG or SVG, and img2bitmap reads a picture out of an image file
+(PNG, BMP, PBM, PGM or PPM) drawn in an image editor.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

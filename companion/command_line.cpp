@@ -11,6 +11,10 @@ namespace {
 // getopt_long's values for the options handled here, beyond any character.
 constexpr int HELP = 0x100;
 constexpr int VERSION = 0x101;
+// getopt_long's value for the long option of this index. getopt_long gives
+// it, not the option's letter, as optopt when the option is misused, which
+// tells a misused long option from a short one of the same letter.
+constexpr int FIRST_LONG = 0x200;
 
 // Room for the option's word and what is said of it.
 using Text = FixedText<512>;
@@ -37,6 +41,10 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const
     }
     for (const option& common : COMMON_OPTIONS)
         long_options_[count++] = common;
+    for (std::size_t index = 0; index < count; ++index) {
+        values_[index] = long_options_[index].val;
+        long_options_[index].val = FIRST_LONG + static_cast<int>(index);
+    }
 #ifdef _WIN32
     // What asks a Windows program for its help, wherever it stands among
     // the options.
@@ -49,23 +57,33 @@ CommandLine::CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const
 
 int CommandLine::next()
 {
-    const int option = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
+    int found = getopt_long(arguments_.count(), arguments_.values(), short_options_.data(), long_options_.data(), nullptr);
     argument_ = optarg;
-    if (option == 'h' || option == HELP)
+    if (found >= FIRST_LONG)
+        found = values_[static_cast<std::size_t>(found - FIRST_LONG)];
+    if (found == 'h' || found == HELP)
         print(text_.usage);
-    if (option == VERSION)
+    if (found == VERSION)
         print(text_.version);
-    if (option == ':')
-        usage_error((Text() << "option '" << arguments_.values()[optind - 1] << "' needs an argument").view());
-    if (option == '?') {
+    if (found == ':' || found == '?') {
+        if (optopt >= FIRST_LONG) {
+            const option& misused = long_options_[static_cast<std::size_t>(optopt - FIRST_LONG)];
+            usage_error((Text() << "option '--" << misused.name
+                                << (misused.has_arg == no_argument ? "' takes no argument" : "' needs an argument"))
+                            .view());
+        }
         // A short option by its letter, as it may stand among others.
         if (optopt > ' ' && optopt < 0x7f) {
             const char letter[] = {'-', static_cast<char>(optopt), '\0'};
-            usage_error((Text() << "unknown option '" << letter << '\'').view());
+            usage_error((Text() << (found == ':' ? "option '" : "unknown option '") << letter
+                                << (found == ':' ? "' needs an argument" : "'"))
+                            .view());
         }
-        usage_error((Text() << "unknown option '" << arguments_.values()[optind - 1] << '\'').view());
+        // A long option that none names; what follows an '=' is no part of it.
+        const std::string_view word = arguments_.values()[optind - 1];
+        usage_error((Text() << "unknown option '" << word.substr(0, word.find('=')) << '\'').view());
     }
-    return option == -1 ? DONE : option;
+    return found == -1 ? DONE : found;
 }
 
 void CommandLine::usage_error(std::string_view reason)

@@ -22,8 +22,8 @@ struct ProgramText {
 // the program; the program sees only its own.
 class CommandLine {
 public:
-    // The program's own options, as getopt_long takes them; they must
-    // outlive the object.
+    // The program's own options, as getopt_long takes them, each with no
+    // flag; they must outlive the object.
     CommandLine(int argc, char* argv[], Diagnostics& diagnostics, const ProgramText& text, const char* short_options,
                 const option* long_options);
     CommandLine(const CommandLine&) = delete;
@@ -55,6 +55,8 @@ private:
     const char* argument_ = nullptr;
     std::array<char, MOST_SHORT_OPTIONS> short_options_{};
     std::array<option, MOST_OPTIONS> long_options_{};
+    // The value each long option was given, which next() returns for it.
+    std::array<int, MOST_OPTIONS> values_{};
 };
 
 #endif

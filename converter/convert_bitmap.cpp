@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-int convert_bitmap(TextInput& in, TextOutput& out)
+void convert_bitmap(TextInput& in, TextOutput& out)
 {
     out.put('\n');
     for (int row = 0; row < ROWS; ++row) {
@@ -21,5 +21,4 @@ int convert_bitmap(TextInput& in, TextOutput& out)
         // The row terminator, whatever it is: rows are taken by count.
         in.get();
     }
-    return 0;
 }

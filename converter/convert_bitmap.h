@@ -7,6 +7,6 @@
 
 // Reads a picture of ROWS rows, each CELLS_PER_ROW cells and one terminator
 // taken strictly by count, and writes it as one .db directive per row.
-int convert_bitmap(TextInput& in, TextOutput& out);
+void convert_bitmap(TextInput& in, TextOutput& out);
 
 #endif

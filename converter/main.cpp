@@ -12,7 +12,7 @@ int main()
     TextInput in(standard_input);
     TextOutput out(standard_output);
 
-    const int status = convert_bitmap(in, out);
+    convert_bitmap(in, out);
     out.close();
-    return in.failed() || out.failed() ? EXIT_FAILURE : status;
+    return in.failed() || out.failed() ? EXIT_FAILURE : EXIT_SUCCESS;
 }

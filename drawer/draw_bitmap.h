@@ -7,13 +7,14 @@
 #include <optional>
 #include <string_view>
 
-enum class Format { TEXT, PBM, SVG };
+enum class Format { TEXT, PBM, PNG, SVG };
 
-// The format a command line names, if it is one of "text", "pbm", "svg".
+// The format a command line names, if it is one of "text", "pbm", "png", "svg".
 std::optional<Format> format_named(std::string_view name);
 
 // TEXT is the picture bitmap2db reads, SET_CELL for a set cell and '.' for a
-// clear one; PBM a raw (P4) image; SVG a document of black squares on white.
+// clear one; PBM a raw (P4) image; PNG a 1-bit greyscale image, set pixels
+// black; SVG a document of black squares on white.
 // Every line ends in a bare LF, so out must pass LF through unchanged.
 void draw_bitmap(const Bitmap& bitmap, Format format, TextOutput& out);
 

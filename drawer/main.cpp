@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]\n"
+constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME] [-o OUTPUT] [FILE]\n"
                               "Draws the 160 bytes of a .db listing, or those after a label in an assembler\n"
                               "source, as a 40 x 32 picture: as text that bitmap2db reads (the default),\n"
-                              "as a PBM or as an SVG image.\n"
+                              "as a PBM, PNG or SVG image.\n"
                               "\n"
-                              "  -f, --format=FORMAT  text, pbm or svg\n"
+                              "  -f, --format=FORMAT  text, pbm, png or svg\n"
                               "  -l, --label=NAME     draw the bytes after the label NAME, reading nothing\n"
                               "                       before it or after them\n"
                               "  -o, --output=OUTPUT  write to OUTPUT, only once the drawing is whole,\n"

@@ -147,10 +147,12 @@ public:
 private:
     void read_lines()
     {
-        if (!label_)
+        if (!label_) {
             read_line();
-        else if (!find_label())
+            first_line_read_ = !error_;
+        } else if (!find_label()) {
             return;
+        }
         while (!error_ && !full()) {
             if (c_ != END_OF_INPUT)
                 advance();
@@ -168,6 +170,7 @@ private:
         if (line_ == 1 && c_ != '\n') {
             ++first_line_size_;
             first_line_is_row_ = first_line_is_row_ && c_ != '$' && c_ != ',' && c_ != ';';
+            first_line_is_cells_ = first_line_is_cells_ && (c_ == SET_CELL || c_ == CLEAR_CELL);
         }
         c_ = in_.get();
     }
@@ -382,12 +385,13 @@ private:
     }
 
     // A picture given for its listing is said to be one, whatever fault it
-    // made first.
+    // made first; a listing whose first line reads is told its own fault. A
+    // row of cells alone would read as a label, but no source has one.
     void tell_a_picture()
     {
         if (line_ == 1)
             skip_comment();
-        if (first_line_size_ != CELLS_PER_ROW || !first_line_is_row_)
+        if (first_line_size_ != CELLS_PER_ROW || !first_line_is_row_ || (first_line_read_ && !first_line_is_cells_))
             return;
         error_.reset();
         line_ = 1;
@@ -403,6 +407,8 @@ private:
     Token token_;
     std::size_t first_line_size_ = 0;
     bool first_line_is_row_ = true;
+    bool first_line_is_cells_ = true;
+    bool first_line_read_ = false;
     std::optional<ListingError> error_;
 };
 

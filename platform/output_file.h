@@ -7,14 +7,16 @@
 #include <cstdint>
 
 // The output a command line names, written so that a failure leaves nothing
-// half done. "-" is standard output. What is there and is no regular file (a
-// FIFO, a device; on Windows NUL and CON) is written straight into. A
-// regular file, or a name where there is none, is replaced only once it has
-// been written whole: the bytes go to a new file beside it, which commit()
-// renames into place; until then, and when that fails, the old file stays as
-// it was, and the new one goes when this object does. A symbolic link is
-// followed to the file it names, which is replaced while the link stays. A
-// replaced file keeps its permissions; a new one gets those a new file gets.
+// half done. "-" is standard output, and so is a name of it such as
+// /dev/stdout. What is there and is no regular file (a FIFO, a device; on
+// Windows NUL, CON and the other device names, in any folder) is written
+// straight into. A regular file, or a name where there is none, is replaced
+// only once it has been written whole: the bytes go to a new file beside it,
+// which commit() renames into place; until then, and when that fails, the
+// old file stays as it was, and the new one goes when this object does. A
+// symbolic link is followed to the file it names, which is replaced while
+// the link stays. A replaced file keeps its permissions, and its owner where
+// the user may give it; a new one gets those a new file gets.
 class OutputFile final : public ByteSink {
 public:
     // The path, in UTF-8, must outlive the object.
@@ -44,6 +46,8 @@ private:
     char temporary_[MAX_PATH_SIZE + MAX_SUFFIX_SIZE] = {};
     // The descriptor, or on Windows the handle: -1 for none on both.
     std::intptr_t file_ = -1;
+    // The permission bits the new file gets once written, on POSIX systems.
+    unsigned int mode_ = 0;
     bool standard_output_ = false;
     bool replacing_ = false;
     bool committed_ = false;

@@ -3,12 +3,14 @@
 #include "platform/output_file.h"
 #include "platform/standard_streams.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,17 @@ std::ptrdiff_t write_to(int descriptor, const char* data, std::size_t size)
         count = write(descriptor, data, size);
     } while (count < 0 && errno == EINTR);
     return count;
+}
+
+// A descriptor for the named file, or -1 with errno set.
+int open_file(const char* path, int flags)
+{
+    int descriptor;
+    // Opening a FIFO waits for its other end, and a signal may cut that short.
+    do {
+        descriptor = open(path, flags | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
 }
 
 bool is_character_device(int descriptor)
@@ -82,7 +95,7 @@ bool StandardError::is_character_device()
 
 FileInput::FileInput(const char* path)
 {
-    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    const int descriptor = open_file(path, O_RDONLY);
     if (descriptor < 0)
         open_error_ = errno;
     else
@@ -145,11 +158,20 @@ OutputFile::OutputFile(const char* path)
         return;
     }
     struct stat status {};
+    // Where the name cannot be looked up, following its links below says why.
     const bool exists = stat(path, &status) == 0;
+    // A name of standard output itself, such as /dev/stdout, is written as
+    // standard output is: a file it appends to is added to, not replaced.
+    struct stat output {};
+    if (exists && fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == status.st_dev &&
+        output.st_ino == status.st_ino) {
+        standard_output_ = true;
+        return;
+    }
     if (exists && !S_ISREG(status.st_mode)) {
         // A FIFO or a device takes the bytes as they come; a rename would
         // put a plain file in its place.
-        const int descriptor = open(path, O_WRONLY | O_CLOEXEC);
+        const int descriptor = open_file(path, O_WRONLY);
         if (descriptor < 0)
             open_error_ = errno;
         else
@@ -158,10 +180,16 @@ OutputFile::OutputFile(const char* path)
     }
     if ((open_error_ = follow_links(path, target_, sizeof target_)) != 0)
         return;
-    std::strcpy(temporary_, target_);
-    std::strcat(temporary_, ".XXXXXX");
+    // The new file's name is the target's, cut short where the suffix would
+    // make it longer than a name may be.
+    const char* const slash = std::strrchr(target_, '/');
+    const std::size_t name = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target_) + 1;
+    constexpr char SUFFIX[] = ".XXXXXX";
+    const std::size_t kept = name + std::min(std::strlen(target_ + name), std::size_t{NAME_MAX} - (sizeof SUFFIX - 1));
+    std::memcpy(temporary_, target_, kept);
+    std::memcpy(temporary_ + kept, SUFFIX, sizeof SUFFIX);
     // A name made up and created in one step: nobody can have put a file
-    // or a link there first.
+    // or a link there first. It stays 0600 until it is whole.
     const int descriptor = mkstemp(temporary_);
     if (descriptor < 0) {
         open_error_ = errno;
@@ -169,20 +197,17 @@ OutputFile::OutputFile(const char* path)
     }
     file_ = descriptor;
     replacing_ = true;
-    mode_t mode = status.st_mode & 07777;
-    if (!exists) {
-        // mkstemp's 0600 would hide the file from others where a new file
-        // would not be.
+    if (exists) {
+        mode_ = status.st_mode & 07777;
+        // The owner and group stay where this user may give them: root, or
+        // a group of its own.
+        [[maybe_unused]] const bool owned = fchown(descriptor, status.st_uid, status.st_gid) == 0 ||
+                                            fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) == 0;
+    } else {
+        // What open() would give a new file.
         const mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(descriptor, mode) != 0) {
-        open_error_ = errno;
-        ::close(descriptor);
-        file_ = -1;
-        unlink(temporary_);
-        replacing_ = false;
+        mode_ = 0666 & ~mask;
     }
 }
 
@@ -208,8 +233,15 @@ bool OutputFile::close()
 {
     const int descriptor = standard_output_ ? STDOUT_FILENO : static_cast<int>(file_);
     file_ = -1;
+    // The mode comes last, as a write by anyone but root clears the set-id
+    // bits.
+    const bool moded = !replacing_ || fchmod(descriptor, static_cast<mode_t>(mode_)) == 0;
+    const int error = errno;
     // Not repeated on EINTR: Linux has closed the descriptor even then.
-    return ::close(descriptor) == 0;
+    const bool closed = ::close(descriptor) == 0;
+    if (!moded)
+        errno = error;
+    return moded && closed;
 }
 
 int OutputFile::commit()

@@ -21,11 +21,11 @@ namespace {
 // ReadConsoleA takes in one call.
 constexpr DWORD CONSOLE_BLOCK_SIZE = 4096;
 
-// The reason for the last failed call, as the errno value that messages
-// name; what has no counterpart is an input or output error.
-int error_number()
+// The reason for a failed call, the last by default, as the errno value that
+// messages name; what has no counterpart is an input or output error.
+int error_number(DWORD error = GetLastError())
 {
-    switch (GetLastError()) {
+    switch (error) {
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
         return ENOSPC;
@@ -51,6 +51,27 @@ std::ptrdiff_t write_to(HANDLE handle, const char* data, std::size_t size)
         return -1;
     }
     return static_cast<std::ptrdiff_t>(count);
+}
+
+// UTF-8 text meant for people. A console shows UTF-16 as it is, where bytes
+// go through its code page; anywhere else the bytes go out as they are.
+std::ptrdiff_t write_text(HANDLE output, const char* data, std::size_t size)
+{
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode) == 0)
+        return write_to(output, data, size);
+    // Text comes a piece at a time to a console, each far shorter than
+    // this, so no character is cut in two.
+    constexpr std::size_t MOST = 4096;
+    wchar_t text[MOST];
+    const std::size_t taken = std::min(size, MOST);
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(taken), text, static_cast<int>(MOST));
+    DWORD count = 0;
+    if (wide > 0 && WriteConsoleW(output, text, static_cast<DWORD>(wide), &count, nullptr) == 0) {
+        errno = error_number();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(taken);
 }
 
 bool is_character_device(DWORD handle)
@@ -102,28 +123,12 @@ bool StandardOutput::close()
 
 std::ptrdiff_t StandardTextOutput::write_bytes(const char* data, std::size_t size)
 {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(output, &mode) == 0)
-        return bytes_.write_bytes(data, size);
-    // A console shows UTF-16 as it is, where bytes go through its code page.
-    // Text comes a piece at a time to a console, each far shorter than this,
-    // so no character is cut in two.
-    constexpr std::size_t MOST = 4096;
-    wchar_t text[MOST];
-    const std::size_t taken = std::min(size, MOST);
-    const int wide = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(taken), text, static_cast<int>(MOST));
-    DWORD count = 0;
-    if (wide > 0 && WriteConsoleW(output, text, static_cast<DWORD>(wide), &count, nullptr) == 0) {
-        errno = error_number();
-        return -1;
-    }
-    return static_cast<std::ptrdiff_t>(taken);
+    return write_text(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
 }
 
 std::ptrdiff_t StandardError::write_bytes(const char* data, std::size_t size)
 {
-    return write_to(GetStdHandle(STD_ERROR_HANDLE), data, size);
+    return write_text(GetStdHandle(STD_ERROR_HANDLE), data, size);
 }
 
 bool StandardError::is_character_device()
@@ -133,15 +138,32 @@ bool StandardError::is_character_device()
 
 namespace {
 
-// Why a named file could not be opened, made or put in place, where that
-// differs from why a stream failed.
-int file_error_number()
+// Why the named file could not be opened, made or put in place, as the
+// errno value a POSIX system gives.
+int file_error_number(const wchar_t* path)
 {
-    switch (GetLastError()) {
+    const DWORD error = GetLastError();
+    switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
         return ENOENT;
+    case ERROR_ACCESS_DENIED: {
+        // What Windows says of a folder opened or replaced as a file.
+        const DWORD attributes = GetFileAttributesW(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR
+                                                                                                     : EACCES;
+    }
+    // A file another program holds open.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return EEXIST;
@@ -149,8 +171,15 @@ int file_error_number()
         return EROFS;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return ELOOP;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
     default:
-        return error_number();
+        return error_number(error);
     }
 }
 
@@ -174,16 +203,14 @@ bool widen(const char* path, wchar_t* wide)
     return false;
 }
 
-// Names that are devices in every folder, whatever follows a dot.
-bool is_device_name(const char* path)
+// Whether a name is a device's: NUL, CON and the others in any folder, as
+// Windows itself tells by the full name it makes of them, \\.\NUL, or one
+// given in that form, such as a named pipe.
+bool is_device(const wchar_t* path)
 {
-    constexpr const char* DEVICES[] = {"NUL", "CON"};
-    for (const char* device : DEVICES) {
-        const std::size_t size = std::strlen(device);
-        if (_strnicmp(path, device, size) == 0 && (path[size] == '\0' || path[size] == '.' || path[size] == ':'))
-            return true;
-    }
-    return false;
+    WidePath full;
+    const DWORD size = GetFullPathNameW(path, MAX_WIDE_PATH, full, nullptr);
+    return size > 0 && size < MAX_WIDE_PATH && std::wcsncmp(full, L"\\\\.\\", 4) == 0;
 }
 
 } // namespace
@@ -199,7 +226,7 @@ FileInput::FileInput(const char* path)
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     // errno too, as a failed open() leaves it on other systems.
     if (file == INVALID_HANDLE_VALUE)
-        open_error_ = errno = file_error_number();
+        open_error_ = errno = file_error_number(wide);
     else
         file_ = reinterpret_cast<std::intptr_t>(file);
 }
@@ -217,7 +244,7 @@ std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
         return static_cast<std::ptrdiff_t>(count);
     if (GetLastError() == ERROR_BROKEN_PIPE)
         return 0;
-    errno = file_error_number();
+    errno = error_number();
     return -1;
 }
 
@@ -232,11 +259,11 @@ OutputFile::OutputFile(const char* path)
         open_error_ = errno;
         return;
     }
-    if (is_device_name(path)) {
+    if (is_device(wide)) {
         const HANDLE device = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (device == INVALID_HANDLE_VALUE)
-            open_error_ = file_error_number();
+            open_error_ = file_error_number(wide);
         else
             file_ = reinterpret_cast<std::intptr_t>(device);
         return;
@@ -270,7 +297,7 @@ OutputFile::OutputFile(const char* path)
         if (GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
-    open_error_ = file_error_number();
+    open_error_ = file_error_number(wide);
 }
 
 OutputFile::~OutputFile()
@@ -313,21 +340,22 @@ int OutputFile::commit()
         return errno;
     // A rename alone would not replace a file that is there.
     if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) == 0)
-        return file_error_number();
+        return file_error_number(to);
     committed_ = true;
     return 0;
 }
 
 int remove_output_file(const char* path)
 {
-    if (std::strcmp(path, "-") == 0 || is_device_name(path))
+    if (std::strcmp(path, "-") == 0)
         return 0;
     WidePath wide;
     if (!widen(path, wide))
         return errno;
-    if (DeleteFileW(wide) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+    if (is_device(wide) || DeleteFileW(wide) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND ||
+        GetLastError() == ERROR_PATH_NOT_FOUND)
         return 0;
-    return file_error_number();
+    return file_error_number(wide);
 }
 
 // What the C runtime itself parses main's arguments with, here in UTF-16;
@@ -344,7 +372,9 @@ Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv)
     wchar_t** wide = nullptr;
     wchar_t** environment = nullptr;
     StartupInfo info{};
-    if (__wgetmainargs(&wide_count, &wide, &environment, 0, &info) != 0 || wide_count <= 0)
+    // Judged by what it fills in: not every msvcrt.dll returns a result.
+    __wgetmainargs(&wide_count, &wide, &environment, 0, &info);
+    if (wide == nullptr || wide_count <= 0)
         return;
     std::size_t bytes = 0;
     for (int argument = 0; argument < wide_count; ++argument)
@@ -359,7 +389,10 @@ Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv)
     char* text = block + pointers;
     for (int argument = 0; argument < wide_count; ++argument) {
         table[argument] = text;
-        text += WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, text, static_cast<int>(bytes), nullptr, nullptr);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, text, static_cast<int>(bytes), nullptr,
+                                             nullptr);
+        text += size;
+        bytes -= static_cast<std::size_t>(size);
     }
     table[wide_count] = nullptr;
     count_ = wide_count;

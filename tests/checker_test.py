@@ -13,18 +13,12 @@ import tempfile
 import time
 import unittest
 
-from program import arguments, example, traced
+from program import (CLEAN, CLEAN_LINES, SHORT_LINE_7, SHORT_LINE_7_MESSAGE, TAB_MESSAGE, TAB_ON_LINE_2, arguments,
+                     as_lf, error_pattern, example)
 from suite import require, run_suite, skip_or_fail
 
 ARGS = None
 
-CLEAN_LINES = [("." * row + "o" + "." * 40)[:40] for row in range(32)]
-CLEAN = "".join(line + "\n" for line in CLEAN_LINES).encode()
-LINE_7_OF_39 = CLEAN.replace(CLEAN_LINES[6].encode() + b"\n", CLEAN_LINES[6][:39].encode() + b"\n")
-LINE_7_MESSAGE = (b":7:40: warning: line 7 has 39 cells, not 40: every row after it is shifted 1 cell left;"
-                  b" make it 40 cells\n")
-TAB_MESSAGE = b":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'\n"
-WITH_TAB = CLEAN.replace(b"\n.", b"\n\t", 1)
 FULL_BLOCK = "\u2588".encode()
 # Mistakes of every kind that has a place, some more than once.
 MANY_LINES = [line.encode() for line in CLEAN_LINES]
@@ -42,8 +36,8 @@ class Checker(unittest.TestCase):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
         for name, data in (("clean.txt", CLEAN), ("crlf.txt", CLEAN.replace(b"\n", b"\r\n")),
-                           ("no-last-newline.txt", CLEAN[:-1]), ("short.txt", LINE_7_OF_39),
-                           ("tab.txt", WITH_TAB)):
+                           ("no-last-newline.txt", CLEAN[:-1]), ("short.txt", SHORT_LINE_7),
+                           ("tab.txt", TAB_ON_LINE_2)):
             with open(os.path.join(self.directory.name, name), "wb") as f:
                 f.write(data)
 
@@ -69,27 +63,27 @@ class Checker(unittest.TestCase):
         self.assert_run(self.run_checker("clean.txt", "crlf.txt", "no-last-newline.txt"), 0)
 
     def test_a_warning_names_the_file_line_and_column(self):
-        self.assert_run(self.run_checker("short.txt"), 1, b"short.txt" + LINE_7_MESSAGE)
+        self.assert_run(self.run_checker("short.txt"), 1, b"short.txt" + SHORT_LINE_7_MESSAGE)
 
     def test_several_files_are_checked_in_turn(self):
         self.assert_run(self.run_checker("tab.txt", "clean.txt", "short.txt"), 1,
-                        b"tab.txt" + TAB_MESSAGE + b"short.txt" + LINE_7_MESSAGE)
+                        b"tab.txt" + TAB_MESSAGE + b"short.txt" + SHORT_LINE_7_MESSAGE)
 
     def test_a_missing_file_among_good_ones(self):
         result = self.run_checker("tab.txt", "missing.txt", "short.txt")
-        self.assert_run(result, 2, b"tab.txt" + TAB_MESSAGE + b"short.txt" + LINE_7_MESSAGE,
+        self.assert_run(result, 2, b"tab.txt" + TAB_MESSAGE + b"short.txt" + SHORT_LINE_7_MESSAGE,
                         b"bitmap2db-check: missing.txt: No such file or directory\n")
 
     def test_a_directory_is_no_picture(self):
         os.mkdir(os.path.join(self.directory.name, "folder"))
         result = self.run_checker("folder", "short.txt")
-        self.assertEqual((result.returncode, result.stdout), (2, b"short.txt" + LINE_7_MESSAGE))
-        self.assertRegex(result.stderr, rb"^bitmap2db-check: folder: \S.*\n$")
+        self.assertEqual((result.returncode, result.stdout), (2, b"short.txt" + SHORT_LINE_7_MESSAGE))
+        self.assertRegex(result.stderr, error_pattern("bitmap2db-check", "folder"))
 
     def test_standard_input_without_operands_and_as_dash(self):
-        self.assert_run(self.run_checker(data=LINE_7_OF_39), 1, b"<stdin>" + LINE_7_MESSAGE)
-        self.assert_run(self.run_checker("tab.txt", "-", data=LINE_7_OF_39), 1,
-                        b"tab.txt" + TAB_MESSAGE + b"<stdin>" + LINE_7_MESSAGE)
+        self.assert_run(self.run_checker(data=SHORT_LINE_7), 1, b"<stdin>" + SHORT_LINE_7_MESSAGE)
+        self.assert_run(self.run_checker("tab.txt", "-", data=SHORT_LINE_7), 1,
+                        b"tab.txt" + TAB_MESSAGE + b"<stdin>" + SHORT_LINE_7_MESSAGE)
 
     def test_a_file_named_like_an_option_after_double_dash(self):
         self.assert_run(self.run_checker("--", "-q"), 2, stderr=b"bitmap2db-check: -q: No such file or directory\n")
@@ -101,24 +95,6 @@ class Checker(unittest.TestCase):
                 self.assert_run(self.run_checker("clean.txt", option), 0)
                 self.assert_run(self.run_checker(option, "missing.txt", "clean.txt"), 2,
                                 stderr=b"bitmap2db-check: missing.txt: No such file or directory\n")
-
-    def test_help_goes_to_standard_output(self):
-        for option in ("-h", "--help"):
-            with self.subTest(option=option):
-                result = self.run_checker(option, "short.txt")
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
-                self.assertTrue(result.stdout.startswith(b"Usage: bitmap2db-check [-q] [FILE...]\n"), result.stdout)
-                self.assertIn(b"--version", result.stdout)
-
-    def test_slash_question_mark_is_help_on_windows(self):
-        if ARGS.platform != "windows":
-            self.skipTest("a file name on other systems")
-        result = self.run_checker("short.txt", "/?")
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(b"Usage: bitmap2db-check [-q] [FILE...]\n"), result.stdout)
-        result = self.run_checker("--", "/?")
-        self.assertEqual((result.returncode, result.stdout), (2, b""))
-        self.assertRegex(result.stderr, rb"^bitmap2db-check: /\?: \S.*\n$")
 
     def test_every_place_in_one_run(self):
         with open(os.path.join(self.directory.name, "many.txt"), "wb") as f:
@@ -145,51 +121,12 @@ class Checker(unittest.TestCase):
                 listed = os.path.join(self.directory.name, "listed")
                 # As "vim -q" does, and as a script does after :make.
                 for start in (["-q", messages], ["-c", "cgetfile " + messages]):
-                    subprocess.run(["vim", "-u", "NONE", "-N", "-es", *start,
+                    subprocess.run(["vim", "-u", "NONE", "-i", "NONE", "-N", "-es", *start,
                                     "-c", f"call writefile({entries}, '{listed}')", "-c", "qa!"],
                                    stdin=subprocess.DEVNULL, cwd=self.directory.name, timeout=60, check=True)
                     with open(listed) as f:
                         self.assertEqual(f.read().splitlines(),
                                          [f"{name}|{line}|{column}|1" for line, column in MANY_PLACES])
-
-    def test_version(self):
-        self.assert_run(self.run_checker("--version"), 0, b"bitmap2db-check " + ARGS.version.encode() + b"\n")
-
-    def test_a_bad_option_gives_the_usage_on_standard_error(self):
-        for option in ("-x", "--bogus", "--quiet=yes"):
-            with self.subTest(option=option):
-                result = self.run_checker(option, "clean.txt")
-                self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertIn(b"Usage: bitmap2db-check [-q] [FILE...]\n", result.stderr)
-
-    def test_a_full_device_is_a_failed_write(self):
-        with open("/dev/full", "wb") as full:
-            result = self.run_checker("short.txt", stdout=full)
-        self.assert_run(result, 2, None, b"bitmap2db-check: standard output: No space left on device\n")
-
-    def test_a_pipe_with_no_reader_is_a_failed_write(self):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        try:
-            result = self.run_checker("short.txt", "tab.txt", stdout=write_end)
-        finally:
-            os.close(write_end)
-        self.assert_run(result, 2, None, b"bitmap2db-check: standard output: Broken pipe\n")
-
-    def test_a_failed_close_of_standard_output_is_a_failed_write(self):
-        if ARGS.platform != "posix":
-            self.skipTest("needs strace")
-        log = os.path.join(self.directory.name, "log")
-        for inject, status, stderr in (([], 1, b""),
-                                       (["-e", "inject=close:error=EIO"], 2,
-                                        b"bitmap2db-check: standard output: Input/output error\n")):
-            with self.subTest(inject=inject), open(os.path.join(self.directory.name, "messages"), "wb") as output:
-                command = traced(self, ARGS.command, "-o", log, "-P", output.name, "-e", "trace=close", *inject)
-                result = subprocess.run(command + ["short.txt"], stdout=output, stderr=subprocess.PIPE,
-                                        cwd=self.directory.name, timeout=60)
-            self.assert_run(result, status, None, stderr)
-            with open(output.name, "rb") as f:
-                self.assertEqual(f.read(), b"short.txt" + LINE_7_MESSAGE)
 
 
 # A clean picture that a SUB ends early: a note, and no warning.
@@ -204,14 +141,9 @@ LISTED = {
     "more CR bytes before it than a read takes": (b"\r" * 70000 + CLEAN, False),
     "smiley": (example("smiley.txt"), False),
     "glyphs": (example("glyphs.txt"), False),
-    "a short line": (LINE_7_OF_39, True),
-    "a tab": (WITH_TAB, True),
+    "a short line": (SHORT_LINE_7, True),
+    "a tab": (TAB_ON_LINE_2, True),
 }
-
-
-def as_lf(text):
-    """Text for people, which ends its lines in CR LF on Windows, with LF."""
-    return text.replace(b"\r\n", b"\n") if ARGS.platform == "windows" else text
 
 
 class Listing(unittest.TestCase):
@@ -239,7 +171,7 @@ class Listing(unittest.TestCase):
         standard output as it came, for it may be a listing."""
         result = subprocess.run(ARGS.command + list(arguments), input=data, capture_output=True,
                                 cwd=self.directory, timeout=60)
-        result.stderr = as_lf(result.stderr)
+        result.stderr = as_lf(result.stderr, ARGS.platform)
         return result
 
     def said(self, picture, *options):
@@ -248,7 +180,7 @@ class Listing(unittest.TestCase):
         result = self.run_checker(*options, "alone.txt")
         os.remove(self.path("alone.txt"))
         self.assertEqual(result.stderr, b"")
-        return result.returncode, as_lf(result.stdout).replace(b"alone.txt", b"picture.txt")
+        return result.returncode, as_lf(result.stdout, ARGS.platform).replace(b"alone.txt", b"picture.txt")
 
     def bitmap2db(self, picture):
         return subprocess.run(ARGS.bitmap2db, input=picture, capture_output=True, check=True, timeout=60).stdout
@@ -269,7 +201,7 @@ class Listing(unittest.TestCase):
                                 self.write("picture.inc", older)
                             result = self.run_checker(*quiet, "-o", "picture.inc", *operands,
                                                       data=picture if from_stdin else b"")
-                            self.assertEqual((result.returncode, as_lf(result.stdout), result.stderr),
+                            self.assertEqual((result.returncode, as_lf(result.stdout, ARGS.platform), result.stderr),
                                              (status, messages.replace(b"picture.txt", shown), b""))
                             if warns:
                                 self.assertEqual(os.listdir(self.directory), ["picture.txt"])
@@ -281,7 +213,7 @@ class Listing(unittest.TestCase):
                                 os.remove(self.path("picture.inc"))
 
     def test_what_is_made_from_the_listing_goes_with_it(self):
-        for picture, warns in ((LINE_7_OF_39, True), (CLEAN, False)):
+        for picture, warns in ((SHORT_LINE_7, True), (CLEAN, False)):
             with self.subTest(warns=warns):
                 self.write("picture.txt", picture)
                 for name in ("picture.inc", "picture.svg", "picture.pbm", "other.svg"):
@@ -296,7 +228,7 @@ class Listing(unittest.TestCase):
                     self.assertEqual(self.contents("picture.svg"), OLD)
 
     def test_a_listing_on_standard_output_keeps_the_messages_out_of_it(self):
-        for picture, status in ((ENDED_EARLY, 0), (LINE_7_OF_39, 1)):
+        for picture, status in ((ENDED_EARLY, 0), (SHORT_LINE_7, 1)):
             with self.subTest(status=status):
                 self.write("picture.txt", picture)
                 _, messages = self.said(picture)
@@ -322,7 +254,7 @@ class Listing(unittest.TestCase):
 
     def test_usage_errors_touch_nothing(self):
         self.write("a.txt", CLEAN)
-        self.write("b.txt", LINE_7_OF_39)
+        self.write("b.txt", SHORT_LINE_7)
         self.write("picture.inc", OLD)
         for arguments, reason in ((["-o", "picture.inc", "a.txt", "b.txt"], b"extra operand 'b.txt'"),
                                   (["--remove", "picture.inc", "b.txt"], b"--remove goes with -o"),
@@ -336,7 +268,7 @@ class Listing(unittest.TestCase):
 
     def test_names_outside_ascii(self):
         name = "caf\u00e9 \u03bb.inc"
-        for picture, warns in ((CLEAN, False), (LINE_7_OF_39, True)):
+        for picture, warns in ((CLEAN, False), (SHORT_LINE_7, True)):
             with self.subTest(warns=warns):
                 self.write("picture.txt", picture)
                 self.write(name, OLD)
@@ -375,7 +307,7 @@ class Listing(unittest.TestCase):
     def test_an_older_listing_that_cannot_be_removed_is_trouble(self):
         if ARGS.platform != "posix":
             self.skipTest("needs POSIX permissions or mounts")
-        self.write("picture.txt", LINE_7_OF_39)
+        self.write("picture.txt", SHORT_LINE_7)
         with self.read_only_folder() as (folder, reason):
             listing = os.path.join(folder, "picture.inc")
             result = self.run_checker("-q", "-o", listing, "picture.txt")
@@ -387,7 +319,7 @@ class Listing(unittest.TestCase):
         if ARGS.platform != "posix":
             self.skipTest("needs FIFOs and symbolic links")
         self.write("clean.txt", CLEAN)
-        self.write("short.txt", LINE_7_OF_39)
+        self.write("short.txt", SHORT_LINE_7)
         os.mkfifo(self.path("fifo"))
         result = self.run_checker("-q", "-o", "fifo", "short.txt")
         self.assertEqual((result.returncode, result.stderr), (1, b""))
@@ -434,7 +366,6 @@ class Console(unittest.TestCase):
 def main():
     global ARGS
     def extra(parser):
-        parser.add_argument("--version", required=True)
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
         parser.add_argument("--bitmap2db", required=True, help="the program whose listings -o must match")
 

@@ -1,7 +1,9 @@
-"""What bitmap2db-check and db2bitmap have in common, run for one of them:
-trouble is status 2 and one line on standard error, PROGRAM: NAME: REASON,
-with the system's reason; and where both standard streams go to one place,
-what each says arrives in the order it was said."""
+"""What the companions have in common, run for one of them: one command
+line, whose -h, --help, --version and, on Windows, /? each program answers
+alike, and whose usage errors are status 2, PROGRAM: REASON and the usage on
+standard error; trouble is status 2 and one line on standard error,
+PROGRAM: NAME: REASON, with the system's reason; and where both standard
+streams go to one place, what each says arrives in the order it was said."""
 
 import collections
 import os
@@ -10,7 +12,8 @@ import sys
 import tempfile
 import unittest
 
-from program import arguments, example, traced
+from program import (FAILED_WRITES, SHORT_LINE_7, TAB_ON_LINE_2, arguments, as_lf, error_line,
+                     error_pattern, example, failing_output, traced)
 from suite import run_suite
 
 ARGS = None
@@ -18,21 +21,54 @@ ARGS = None
 PROGRAM = None
 COMPANION = None
 
-CLEAN_LINES = [("." * row + "o" + "." * 40)[:40] for row in range(32)]
-CLEAN = "".join(line + "\n" for line in CLEAN_LINES).encode()
-# Pictures the checker warns of, on line 2 and on line 7.
-TAB_ON_LINE_2 = CLEAN.replace(b"\n.", b"\n\t", 1)
-SHORT_LINE_7 = CLEAN.replace(CLEAN_LINES[6].encode() + b"\n", CLEAN_LINES[6][:39].encode() + b"\n")
-
-Companion = collections.namedtuple("Companion", "data says_as_it_reads")
-
+# The first line of a companion's usage, what it reads, whether it says
+# something as it reads, and its usage errors of its own options: the
+# arguments and the reason.
+Companion = collections.namedtuple("Companion", "usage data says_as_it_reads usage_errors")
 
 COMPANIONS = {
     # Warns of each line as it reads it.
-    "bitmap2db-check": Companion(TAB_ON_LINE_2, True),
+    "bitmap2db-check": Companion(usage="Usage: bitmap2db-check [-q] [FILE...]", data=TAB_ON_LINE_2,
+                                 says_as_it_reads=True, usage_errors=[
+        (["--quiet=yes"], "option '--quiet' takes no argument"),
+        (["--qu=yes"], "option '--quiet' takes no argument"),
+        (["-qx"], "unknown option '-x'"),
+    ]),
     # Draws a listing only once it has read all of it.
-    "db2bitmap": Companion(example("smiley.inc"), False),
+    "db2bitmap": Companion(usage="Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME] [-o OUTPUT] [FILE]",
+                           data=example("smiley.inc"), says_as_it_reads=False, usage_errors=[
+        (["-f"], "option '-f' needs an argument"),
+        (["--format"], "option '--format' needs an argument"),
+        (["--form"], "option '--format' needs an argument"),
+        (["-l"], "option '-l' needs an argument"),
+        (["--label"], "option '--label' needs an argument"),
+        (["-o"], "option '-o' needs an argument"),
+        (["-fsvg", "--output"], "option '--output' needs an argument"),
+        (["-x", "-f"], "unknown option '-x'"),
+    ]),
+    # Reads an image whole: this one, a PBM, before any picture.
+    "img2bitmap": Companion(usage="Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -p] [-o OUTPUT] [IMAGE]",
+                            data=b"P4\n40 32\n" + bytes(160), says_as_it_reads=False, usage_errors=[
+        (["-t"], "option '-t' needs an argument"),
+        (["--threshold"], "option '--threshold' needs an argument"),
+        (["--at"], "option '--at' needs an argument"),
+        (["--invert=yes"], "option '--invert' takes no argument"),
+        (["-o"], "option '-o' needs an argument"),
+    ]),
 }
+
+# Usage errors of the options every companion has, or has not.
+USAGE_ERRORS = [
+    (["-x"], "unknown option '-x'"),
+    (["--bogus"], "unknown option '--bogus'"),
+    (["--bogus=yes"], "unknown option '--bogus'"),
+    (["--help=yes"], "option '--help' takes no argument"),
+    (["--version=1"], "option '--version' takes no argument"),
+    # An option after an operand is an option still.
+    (["input", "-x"], "unknown option '-x'"),
+    # Help is not looked for beyond a usage error.
+    (["-x", "--help"], "unknown option '-x'"),
+]
 
 
 class Case(unittest.TestCase):
@@ -49,49 +85,87 @@ class Case(unittest.TestCase):
         return path
 
     def run_program(self, *operands, command=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                    stderr=subprocess.PIPE):
+                    stderr=subprocess.PIPE, preexec_fn=None):
         result = subprocess.run((command or ARGS.command) + list(operands), stdin=stdin, stdout=stdout,
-                                stderr=stderr, cwd=self.directory, timeout=60)
-        result.stdout, result.stderr = as_lf(result.stdout), as_lf(result.stderr)
+                                stderr=stderr, cwd=self.directory, timeout=60, preexec_fn=preexec_fn)
+        if ARGS.platform == "windows":
+            self.assertNotRegex(result.stderr or b"", rb"(?<!\r)\n")
+        result.raw_stdout = result.stdout
+        # Lines for people end in CR LF on Windows; their order and words are
+        # what these tests look at.
+        result.stdout, result.stderr = as_lf(result.stdout, ARGS.platform), as_lf(result.stderr, ARGS.platform)
         return result
 
     def assert_trouble(self, result, stdout, *reason):
         """Status 2, stdout as given (None: not looked at), and the line
         PROGRAM: ...REASON on standard error, alone."""
-        line = ": ".join((PROGRAM,) + reason) + "\n"
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (2, stdout if stdout is not None else result.stdout, line.encode()))
+                         (2, stdout if stdout is not None else result.stdout, error_line(PROGRAM, *reason)))
 
 
-def as_lf(text):
-    # Lines for people may end in CR LF on Windows; their order and words
-    # are what these tests look at.
-    return text.replace(b"\r\n", b"\n") if text is not None and ARGS.platform == "windows" else text
+class Options(Case):
+    def run_program(self, *operands, **streams):
+        result = super().run_program(*operands, **streams)
+        if ARGS.platform == "windows":
+            # Help and version are text for people too.
+            self.assertNotRegex(result.raw_stdout or b"", rb"(?<!\r)\n")
+        return result
+
+    def help_text(self):
+        result = self.run_program("--help")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        return result.stdout
+
+    def test_help_is_the_usage_on_standard_output(self):
+        usage = self.help_text()
+        self.assertTrue(usage.startswith(f"{COMPANION.usage}\n".encode()), usage)
+        self.assertRegex(usage, rb"\n  -h, --help  +\S")
+        self.assertRegex(usage, rb"\n      --version  +\S")
+        ways = [["-h"], ["-h", "input"], ["input", "--help"], ["--he"]]
+        if ARGS.platform == "windows":
+            ways += [["/?"], ["input", "/?"], ["/?", "-x"]]
+        for arguments in ways:
+            with self.subTest(arguments=arguments):
+                result = self.run_program(*arguments)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, usage, b""))
+
+    def test_slash_question_mark_is_an_operand_where_it_asks_for_no_help(self):
+        # On other systems a name like any other; on Windows after "--".
+        for arguments in ([["/?"]] if ARGS.platform == "posix" else []) + [["--", "/?"]]:
+            with self.subTest(arguments=arguments):
+                result = self.run_program(*arguments)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                if ARGS.platform == "posix":
+                    self.assertEqual(result.stderr, error_line(PROGRAM, "/?", "No such file or directory"))
+                else:
+                    self.assertRegex(result.stderr, error_pattern(PROGRAM, "/?"))
+
+    def test_version(self):
+        for arguments in (["--version"], ["--vers", "input"], ["input", "--version"]):
+            with self.subTest(arguments=arguments):
+                result = self.run_program(*arguments)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, f"{PROGRAM} {ARGS.version}\n".encode(), b""))
+
+    def test_a_usage_error_gives_the_reason_then_the_usage(self):
+        usage = self.help_text()
+        for arguments, reason in USAGE_ERRORS + COMPANION.usage_errors:
+            with self.subTest(arguments=arguments):
+                result = self.run_program(*arguments)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertEqual(result.stderr, error_line(PROGRAM, reason) + usage)
+
+    def test_help_and_version_that_cannot_be_written(self):
+        for option in ("-h", "--help", "--version") + (("/?",) if ARGS.platform == "windows" else ()):
+            for output, reason in FAILED_WRITES:
+                with self.subTest(option=option, output=output), failing_output(output) as streams:
+                    self.assert_trouble(self.run_program(option, **streams), None, "standard output", reason)
 
 
 class Shared(Case):
     def test_an_empty_operand_names_no_file(self):
         # As any file that is not there, in the usual form, the name empty.
         self.assert_trouble(self.run_program(""), b"", "", "No such file or directory")
-
-    def test_help_and_version_that_cannot_be_written(self):
-        outputs = [("a pipe with no reader", "Broken pipe")]
-        if os.path.exists("/dev/full"):
-            outputs.append(("/dev/full", "No space left on device"))
-        for option in ("-h", "--help", "--version"):
-            for output, reason in outputs:
-                with self.subTest(option=option, output=output):
-                    if output == "/dev/full":
-                        with open(output, "wb") as full:
-                            result = self.run_program(option, stdout=full)
-                    else:
-                        read_end, write_end = os.pipe()
-                        os.close(read_end)
-                        try:
-                            result = self.run_program(option, stdout=write_end)
-                        finally:
-                            os.close(write_end)
-                    self.assert_trouble(result, None, "standard output", reason)
 
     def test_a_read_that_fails_after_some_bytes(self):
         if ARGS.platform != "posix":
@@ -138,7 +212,7 @@ class Checker(Case):
                     with open(os.path.join(self.directory, "both"), "w+b") as both:
                         status = self.run_program(*operands, stdout=both, stderr=both).returncode
                         both.seek(0)
-                        said = as_lf(both.read())
+                        said = as_lf(both.read(), ARGS.platform)
                 else:
                     result = self.run_program(*operands, stderr=subprocess.STDOUT)
                     status, said = result.returncode, result.stdout
@@ -149,12 +223,16 @@ def main():
     global ARGS, PROGRAM, COMPANION
 
     def extra(parser):
+        parser.add_argument("--version", required=True, help="the version the program must report")
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
 
     ARGS, _ = arguments(__doc__, extra)
     PROGRAM = os.path.basename(ARGS.program).removesuffix(".exe")
+    if PROGRAM not in COMPANIONS:
+        print(f"{PROGRAM}: not in companion_test.py's COMPANIONS; say there what it reads", file=sys.stderr)
+        return 1
     COMPANION = COMPANIONS[PROGRAM]
-    return run_suite(Shared, *([Checker] if PROGRAM == "bitmap2db-check" else []))
+    return run_suite(Options, Shared, *([Checker] if PROGRAM == "bitmap2db-check" else []))
 
 
 if __name__ == "__main__":

@@ -194,9 +194,8 @@ TEST(ConvertBitmap, EveryListingHas33LinesWithinTheLengthsOfADirective)
 {
     Pictures pictures(5);
     for (int trial = 0; trial < TRIALS; ++trial) {
-        const Conversion conversion = convert({pictures.picture(true)});
-        ASSERT_EQ(conversion.status, 0);
-        ASSERT_TRUE(has_the_shape_of_a_listing(conversion.listing)) << conversion.listing;
+        const std::string listing = listing_of({pictures.picture(true)});
+        ASSERT_TRUE(has_the_shape_of_a_listing(listing)) << listing;
     }
 }
 

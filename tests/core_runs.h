@@ -29,7 +29,6 @@ using Blocks = std::vector<ScriptedSource::Block>;
 struct Conversion {
     std::string listing;
     int reads;
-    int status;
 };
 
 // The streams live on the heap, so that AddressSanitizer sees a read past
@@ -40,9 +39,9 @@ inline Conversion convert(Blocks blocks)
     RecordingSink sink;
     auto in = std::make_unique<TextInput>(source);
     auto out = std::make_unique<TextOutput>(sink);
-    const int status = convert_bitmap(*in, *out);
+    convert_bitmap(*in, *out);
     out->flush();
-    return {sink.written, source.reads, status};
+    return {sink.written, source.reads};
 }
 
 inline std::string listing_of(Blocks blocks)
@@ -142,7 +141,7 @@ public:
         return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
     }
 
-    // text as reads of 1 to 4 bytes, or of up to 200.
+    // text as reads of 1 to 3 bytes or, as often, of up to 200.
     Blocks split(const std::string& text)
     {
         Blocks blocks;

@@ -13,13 +13,13 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from program import CELLS, ROWS, arguments, example, packed, traced
+from program import CELLS, ROWS, arguments, example, packed
 from suite import require, run_suite, skip_or_fail
 
 ARGS = None
 BYTES = ROWS * CELLS // 8
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
-USAGE = b"Usage: db2bitmap [-f text|pbm|svg] [-l NAME] [-o OUTPUT] [FILE]"
+USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME] [-o OUTPUT] [FILE]"
 
 
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):
@@ -120,7 +120,7 @@ class Drawing(unittest.TestCase):
 
     def test_each_spelling_gives_the_same_drawing_in_each_format(self):
         listing = example("glyphs.inc")
-        for format in ("text", "pbm", "svg"):
+        for format in ("text", "pbm", "png", "svg"):
             expected = self.assert_drawn(db2bitmap(listing, ["-f", format]))
             for name, spelling in SPELLINGS.items():
                 with self.subTest(format=format, spelling=name):
@@ -205,6 +205,9 @@ BAD_LISTINGS = [
     ("too few bytes", b".db 1\n" * 159, 159, "only 159 of 160 bytes"),
     ("too many bytes", b".db 1\n" * 161, 161, "more than 160 bytes"),
     ("empty input", b"", 1, "only 0 of 160 bytes"),
+    ("a picture", (b"." * 40 + b"\n") * 32, 1, "a picture, not a listing: bitmap2db turns a picture into a listing"),
+    ("a title of a picture's width", b"* title screen logo drawn for the demo 2\n.db 1,256\n", 2,
+     'value "256" is above 255'),
 ]
 
 
@@ -229,27 +232,8 @@ class Errors(unittest.TestCase):
             self.assert_error(db2bitmap(arguments=["-f", "svg", "missing.inc"], cwd=directory), 2,
                               "db2bitmap: missing.inc: No such file or directory\n")
 
-    def test_a_pipe_with_no_reader(self):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        try:
-            result = db2bitmap(example("smiley.inc"), ["-f", "svg"], stdout=write_end)
-        finally:
-            os.close(write_end)
-        self.assertEqual((result.returncode, result.stderr), (2, b"db2bitmap: standard output: Broken pipe\n"))
-
 
 class Options(unittest.TestCase):
-    def test_help_and_version(self):
-        for option in ("-h", "--help"):
-            with self.subTest(option):
-                result = db2bitmap(arguments=[option])
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
-                self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
-        result = db2bitmap(arguments=["--version"])
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(result.stdout.replace(b"\r\n", b"\n"), f"db2bitmap {ARGS.version}\n".encode())
-
     def test_every_way_to_name_the_format_and_the_input(self):
         listing = example("checkerboard.inc")
         expected = db2bitmap(listing, ["-f", "svg"]).stdout
@@ -267,18 +251,17 @@ class Options(unittest.TestCase):
         self.assertEqual(db2bitmap(listing).stdout, example("checkerboard.txt"))
 
     def test_usage_errors(self):
-        for arguments, message in ((["-x"], None), (["--frobnicate"], None), (["-f"], None),
-                                   (["--format"], None), (["--help=yes"], None), (["-l"], None),
-                                   (["--label"], None), (["-o"], None), (["--output"], None),
-                                   (["-f", "png"], "db2bitmap: unknown format 'png'\n"),
+        # The options every companion has, and those misused, are tested
+        # with the other companions'.
+        usage = db2bitmap(arguments=["--help"]).stdout.replace(b"\r\n", b"\n")
+        self.assertTrue(usage.startswith(USAGE), usage)
+        for arguments, message in ((["-f", "gif"], "db2bitmap: unknown format 'gif'\n"),
                                    (["--format=SVG"], "db2bitmap: unknown format 'SVG'\n"),
                                    (["a.inc", "b.inc"], "db2bitmap: extra operand 'b.inc'\n")):
             with self.subTest(arguments=arguments):
                 result = db2bitmap(example("smiley.inc"), arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertIn(USAGE, result.stderr)
-                if message:
-                    self.assertTrue(result.stderr.startswith(message.encode()), result.stderr)
+                self.assertEqual(result.stderr, message.encode() + usage)
 
 
 def listed_bytes(listing):
@@ -448,7 +431,7 @@ class Output(unittest.TestCase):
 
     def test_the_file_holds_what_standard_output_would(self):
         listing = example("glyphs.inc")
-        for format in ("text", "pbm", "svg"):
+        for format in ("text", "pbm", "png", "svg"):
             expected = db2bitmap(listing, ["-f", format]).stdout
             for arguments, path in ((["-o", "out"], "out"), ([f"--output=sub{os.sep}out"], os.path.join("sub", "out")),
                                     (["--output", "out"], "out")):
@@ -488,8 +471,7 @@ class Output(unittest.TestCase):
             os.mkdir(os.path.join(directory, "out.txt"))
             result = self.run_in(directory, example("smiley.inc"), ["-o", "out.txt"])
             self.assertEqual(result.returncode, 2)
-            reason = "Is a directory" if ARGS.platform == "posix" else "Permission denied"
-            self.assertEqual(result.stderr.decode(), f"db2bitmap: out.txt: {reason}\n")
+            self.assertEqual(result.stderr.decode(), "db2bitmap: out.txt: Is a directory\n")
             self.assertEqual(os.listdir(os.path.join(directory, "out.txt")), [])
             self.assert_only(directory, ["out.txt"])
             result = self.run_in(directory, example("smiley.inc"), ["-o", os.path.join("missing", "out.txt")])
@@ -590,50 +572,11 @@ class PosixOnly(unittest.TestCase):
         if ARGS.platform != "posix":
             self.skipTest("needs a POSIX system")
 
-    def test_a_full_device(self):
-        with open("/dev/full", "wb") as full:
-            result = db2bitmap(example("smiley.inc"), stdout=full)
-        self.assertEqual((result.returncode, result.stderr), (2, b"db2bitmap: standard output: No space left on device\n"))
-
     def test_a_directory_is_a_failed_read(self):
         with tempfile.TemporaryDirectory() as directory:
             os.mkdir(os.path.join(directory, "logo.inc"))
             result = db2bitmap(arguments=["logo.inc"], cwd=directory)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b"db2bitmap: logo.inc: Is a directory\n"))
-
-    def test_a_replaced_file_keeps_its_permissions_and_a_new_one_gets_the_umasks(self):
-        # (what is there before: None for nothing, else its mode; umask; mode after)
-        for before, mask, mode in ((None, 0o022, 0o644), (None, 0o077, 0o600), (None, 0o002, 0o664),
-                                   (0o640, 0o022, 0o640), (0o600, 0o002, 0o600), (0o755, 0o077, 0o755),
-                                   (0o444, 0o022, 0o444)):
-            with self.subTest(before=before and oct(before), umask=oct(mask)), \
-                    tempfile.TemporaryDirectory() as directory:
-                path = os.path.join(directory, "out.txt")
-                if before is not None:
-                    with open(path, "wb") as f:
-                        f.write(OLD)
-                    os.chmod(path, before)
-                result = subprocess.run(ARGS.command + ["-o", "out.txt"], input=example("smiley.inc"),
-                                        capture_output=True, cwd=directory, timeout=60,
-                                        preexec_fn=lambda mask=mask: os.umask(mask))
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
-                self.assertEqual(os.stat(path).st_mode & 0o7777, mode)
-                with open(path, "rb") as f:
-                    self.assertEqual(f.read(), example("smiley.txt"))
-
-    def test_a_failed_close_of_standard_output_is_a_failed_write(self):
-        for inject, status, stderr in (([], 0, b""),
-                                       (["-e", "inject=close:error=EIO"], 2,
-                                        b"db2bitmap: standard output: Input/output error\n")):
-            with self.subTest(inject=inject), tempfile.TemporaryDirectory() as directory:
-                path = os.path.join(directory, "logo.txt")
-                with open(path, "wb") as output:
-                    command = traced(self, ARGS.command, "-o", os.path.join(directory, "log"), "-P", path,
-                                     "-e", "trace=close", *inject)
-                    result = run(command, example("smiley.inc"), stdout=output)
-                self.assertEqual((result.returncode, result.stderr), (status, stderr))
-                with open(path, "rb") as f:
-                    self.assertEqual(f.read(), example("smiley.txt"))
 
 
 def main():
@@ -641,7 +584,6 @@ def main():
 
     def extra(parser):
         parser.add_argument("--bitmap2db", required=True)
-        parser.add_argument("--version", required=True, help="the version db2bitmap must report")
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
         parser.add_argument("--pictures", type=int, default=40, help="how many generated pictures go round")
 

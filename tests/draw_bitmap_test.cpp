@@ -62,7 +62,8 @@ TEST(DrawBitmap, FormatsAreNamedInLowercaseOnly)
     EXPECT_EQ(format_named("text"), Format::TEXT);
     EXPECT_EQ(format_named("pbm"), Format::PBM);
     EXPECT_EQ(format_named("svg"), Format::SVG);
-    for (const char* name : {"", "SVG", "png", "tex", "svg "})
+    EXPECT_EQ(format_named("png"), Format::PNG);
+    for (const char* name : {"", "SVG", "PNG", "gif", "tex", "svg "})
         EXPECT_FALSE(format_named(name)) << name;
 }
 

@@ -1,6 +1,8 @@
-"""bitmap2db when its standard streams fail or end: the exit status tells,
-standard error stays silent, and wherever standard output works the listing
-is still complete."""
+"""bitmap2db's standard streams as only it meets them: input that ends
+early, a character device written piece by piece, calls cut short by a
+signal, the program stopped and continued, and Windows' own pipes and NUL;
+standard error stays silent throughout. What every program does when a
+stream fails is in streams_test.py."""
 
 import os
 import signal
@@ -16,13 +18,9 @@ from suite import run_suite
 ARGS = None
 
 
-def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=None, data=None, extra=(), env=None, command=None):
-    def close_in_child():
-        os.close(close)
-
+def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, data=None, extra=(), env=None, command=None):
     return subprocess.run((command or ARGS.command) + list(extra), stdin=stdin if data is None else None, input=data,
-                          stdout=stdout, stderr=subprocess.PIPE, timeout=60, env=env,
-                          preexec_fn=close_in_child if close is not None else None)
+                          stdout=stdout, stderr=subprocess.PIPE, timeout=60, env=env)
 
 
 class Streams(unittest.TestCase):
@@ -51,50 +49,6 @@ class Streams(unittest.TestCase):
                 self.assertEqual(result.stdout, plain.stdout)
         self.assertTrue(plain.stdout.startswith(b"\r\n.db $af,$af,$af,$af,$af\r\n.db $ff,"))
 
-    def test_a_pipe_with_no_reader_is_a_failed_write(self):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        try:
-            result = run(stdout=write_end)
-        finally:
-            os.close(write_end)
-        self.assert_silent(result, 1)
-
-    def test_a_character_device_that_takes_everything_is_no_failure(self):
-        with open(os.devnull, "wb") as null:
-            self.assert_silent(run(stdout=null), 0)
-
-
-    def test_a_full_device_is_a_failed_write(self):
-        with open("/dev/full", "wb") as full:
-            self.assert_silent(run(stdout=full), 1)
-
-    def test_a_file_open_only_for_reading_is_a_failed_write(self):
-        # Unlike /dev/full this is buffered output, so the failure surfaces
-        # only at the final flush.
-        with tempfile.TemporaryDirectory() as directory:
-            path = os.path.join(directory, "listing")
-            open(path, "wb").close()
-            with open(path, "rb") as read_only:
-                self.assert_silent(run(stdout=read_only), 1)
-
-    def test_closed_standard_output_is_a_failed_write(self):
-        self.assert_silent(run(close=1), 1)
-
-    def test_a_directory_as_standard_input_is_a_failed_read(self):
-        descriptor = os.open(".", os.O_RDONLY)
-        try:
-            result = run(stdin=descriptor)
-        finally:
-            os.close(descriptor)
-        self.assert_silent(result, 1)
-        self.assertEqual(result.stdout, CLEAR_LISTING)
-
-    def test_closed_standard_input_is_a_failed_read(self):
-        result = run(close=0)
-        self.assert_silent(result, 1)
-        self.assertEqual(result.stdout, CLEAR_LISTING)
-
 
 class Posix(Streams):
     """The same, and what needs POSIX job control, signals and strace."""
@@ -115,22 +69,6 @@ class Posix(Streams):
                     writes = [line for line in f if line.startswith("write(1, ")]
                 self.assertEqual(len(writes), pieces, "".join(writes[:3]))
                 self.assertTrue(writes[1].startswith('write(1, ".db ", 4)'), writes[1])
-
-    def test_a_failed_close_of_standard_output_is_a_failed_write(self):
-        # The listing is complete before the close, which comes last.
-        for inject, status in (([], 0), (["-e", "inject=close:error=EIO"], 1)):
-            with self.subTest(inject=inject), tempfile.TemporaryDirectory() as directory:
-                path = os.path.join(directory, "listing")
-                log = os.path.join(directory, "log")
-                with open(path, "wb") as output:
-                    result = run(stdout=output,
-                                 command=self.strace("-o", log, "-P", path, "-e", "trace=write,close", *inject))
-                self.assert_silent(result, status)
-                with open(path, "rb") as f:
-                    self.assertEqual(f.read(), CLEAR_LISTING)
-                with open(log) as f:
-                    calls = f.read().splitlines()
-                self.assertEqual([call.split("(")[0] for call in calls], ["write", "close"], calls)
 
     def test_reads_and_writes_cut_short_by_a_signal_are_repeated(self):
         # Standard input comes slowly and standard output is a pipe that is

@@ -3,7 +3,9 @@
 // whose text drawing bitmap2db turns into a listing that reads back as the
 // same bytes. Read for a label, they are a fault or bytes, the same however
 // split, and the same as the listing after the label line when that is
-// all they hold.
+// all they hold. And the bytes written as a listing, in spellings they
+// choose themselves, read back as exactly those bytes, alone or after their
+// label in a source.
 
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
@@ -11,6 +13,7 @@
 #include "core_runs.h"
 #include "fuzzed_blocks.h"
 #include "scripted_streams.h"
+#include "written_listing.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +26,20 @@ void check(bool holds)
 {
     if (!holds)
         std::abort();
+}
+
+Blocks split(const std::string& text)
+{
+    return fuzzed_blocks(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()).blocks;
+}
+
+void check_written(const std::uint8_t* data, std::size_t size)
+{
+    const WrittenListing written = written_listing({reinterpret_cast<const char*>(data), size});
+    const Reading plain = read(split(written.listing));
+    check(!plain.error && plain.bitmap == written.bitmap);
+    const Reading labelled = read(split(written.source), written.label);
+    check(!labelled.error && labelled.bitmap == written.bitmap);
 }
 
 } // namespace
@@ -38,6 +55,7 @@ void check_same(const Reading& a, const Reading& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    check_written(data, size);
     const auto [blocks, whole] = fuzzed_blocks(data, size);
     const Reading labelled = read(blocks, "logo");
     check_same(labelled, read({whole}, "logo"));

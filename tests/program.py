@@ -2,9 +2,13 @@
 under an emulator, and what its listing must look like."""
 
 import argparse
+import contextlib
 import os
+import re
 import shlex
 import shutil
+import subprocess
+import tempfile
 
 from suite import require
 
@@ -12,6 +16,69 @@ ROWS, CELLS, TERMINATED = 32, 40, 41
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 CLEAR_LINE = b".db $0,$0,$0,$0,$0\r\n"
 CLEAR_LISTING = b"\r\n" + ROWS * CLEAR_LINE
+
+# A picture the checker finds nothing in, each line's cell set one further
+# right; the same with a tab on line 2 and with line 7 a cell short, and what
+# the checker says of each after the file's name.
+CLEAN_LINES = [("." * row + "o" + "." * CELLS)[:CELLS] for row in range(ROWS)]
+CLEAN = "".join(line + "\n" for line in CLEAN_LINES).encode()
+TAB_ON_LINE_2 = CLEAN.replace(b"\n.", b"\n\t", 1)
+TAB_MESSAGE = b":2:1: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'\n"
+SHORT_LINE_7 = CLEAN.replace(CLEAN_LINES[6].encode() + b"\n", CLEAN_LINES[6][:39].encode() + b"\n")
+SHORT_LINE_7_MESSAGE = (b":7:40: warning: line 7 has 39 cells, not 40: every row after it is shifted 1 cell left;"
+                        b" make it 40 cells\n")
+
+def error_line(program, *pieces):
+    """A companion's error line, PROGRAM: NAME: REASON, as bytes."""
+    return (": ".join((program,) + pieces) + "\n").encode()
+
+
+def error_pattern(program, *names):
+    """The error line PROGRAM: NAMES: REASON alone, whatever words the
+    system has for the reason."""
+    return b"^" + re.escape(error_line(program, *names, "")[:-1]) + rb"\S.*\n$"
+
+
+def as_lf(text, platform):
+    """Text for people with its lines ending in LF: on Windows they end in
+    CR LF."""
+    return text.replace(b"\r\n", b"\n") if text is not None and platform == "windows" else text
+
+
+# Standard outputs that take nothing, and the reason a companion gives.
+FAILED_WRITES = [
+    ("a pipe with no reader", "Broken pipe"),
+    ("/dev/full", "No space left on device"),
+    # Unlike /dev/full a file is written through the buffer, so the failure
+    # surfaces only at the final flush.
+    ("a file open only for reading", "Bad file descriptor"),
+    ("closed standard output", "Bad file descriptor"),
+]
+
+
+@contextlib.contextmanager
+def failing_output(kind):
+    """What subprocess.run takes to start a program whose standard output is
+    one of FAILED_WRITES."""
+    if kind == "a pipe with no reader":
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            yield {"stdout": write_end}
+        finally:
+            os.close(write_end)
+    elif kind == "/dev/full":
+        with open("/dev/full", "wb") as full:
+            yield {"stdout": full}
+    elif kind == "a file open only for reading":
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "output")
+            open(path, "wb").close()
+            with open(path, "rb") as read_only:
+                yield {"stdout": read_only}
+    else:
+        assert kind == "closed standard output", kind
+        yield {"stdout": subprocess.DEVNULL, "preexec_fn": lambda: os.close(1)}
 
 
 def packed(picture):

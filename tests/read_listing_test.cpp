@@ -2,6 +2,7 @@
 
 #include "core_runs.h"
 #include "scripted_streams.h"
+#include "written_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -133,10 +134,15 @@ std::string canonical(const Layout& layout)
     return listing(layout, ".db", VALUE_SPELLINGS[0].spell);
 }
 
-void expect_reference(const Reading& reading)
+void expect_bitmap(const Reading& reading, const Bitmap& bitmap)
 {
     EXPECT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason.view();
-    EXPECT_EQ(reading.bitmap, reference());
+    EXPECT_EQ(reading.bitmap, bitmap);
+}
+
+void expect_reference(const Reading& reading)
+{
+    expect_bitmap(reading, reference());
 }
 
 TEST(ReadListing, EveryValueSpellingGivesTheSameBytes)
@@ -184,6 +190,22 @@ TEST(ReadListing, HowTheInputIsSplitIntoReadsChangesNothing)
         for (std::size_t at = 0; at < text.size(); at += size)
             blocks.emplace_back(text.substr(at, size));
         expect_reference(read(blocks));
+    }
+}
+
+// Random bytes written as a listing, each piece in a spelling they choose,
+// read back as those bytes; the fuzzer does the same at length.
+TEST(ReadListing, RandomBytesWrittenAsAListingReadBack)
+{
+    Random random(20261225);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(BITMAP_BYTES + random.number(4000), '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random.number(256));
+        const WrittenListing written = written_listing(bytes);
+        SCOPED_TRACE(written.source);
+        expect_bitmap(read(random.split(written.listing)), written.bitmap);
+        expect_bitmap(read(random.split(written.source), written.label), written.bitmap);
     }
 }
 
@@ -245,6 +267,7 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + "   " + std::string(33, 'x') + " 1\n", 3, "\"" + std::string(32, 'x') + "\" (cut short) is not a byte directive"},
         {GOOD + std::string(32, 'x') + "... 1\n", 3, "\"" + std::string(32, 'x') + "\" (cut short) is not a byte directive"},
         {GOOD + std::string(29, 'x') + "... 1\n", 3, "\"" + std::string(29, 'x') + "...\" is not a byte directive"},
+        {GOOD + std::string(32, 'x') + " 1\n", 3, "\"" + std::string(32, 'x') + "\" is not a byte directive"},
         {GOOD + "logo ld a,1\n" + rest, 3, "\"logo\" is not a byte directive"},
         {GOOD + "logo\tequ 5\n" + rest, 3, "\"logo\" is not a byte directive"},
         {GOOD + "logo=5\n" + rest, 3, "\"logo\" is not a byte directive"},
@@ -310,6 +333,15 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + ".db %111111111\n", 3, "value \"%111111111\" is above 255"},
         {GOOD + ".db 99999999999999999999999\n", 3, "value \"99999999999999999999999\" is above 255"},
         {GOOD + ".db 010\n", 3, "decimal value \"010\" with a leading zero (octal to some assemblers)"},
+        {GOOD + ".db 00\n", 3, "decimal value \"00\" with a leading zero (octal to some assemblers)"},
+        {GOOD + ".db 09\n", 3, "decimal value \"09\" with a leading zero (octal to some assemblers)"},
+        {GOOD + ".db 01a\n", 3, "malformed value \"01a\""},
+        {GOOD + ".db 0a\n", 3, "malformed value \"0a\""},
+        {GOOD + ".db 01b\n", 3, "malformed value \"01b\""},
+        {GOOD + ".db 010x\n", 3, "malformed value \"010x\""},
+        {GOOD + ".db 0$10\n", 3, "malformed value \"0$10\""},
+        {GOOD + ".db $0100\n", 3, "value \"$0100\" is above 255"},
+        {GOOD + ".db 0100h\n", 3, "value \"0100h\" is above 255"},
         {"", 1, "only 0 of 160 bytes"},
         {"; nothing\n\n", 2, "only 0 of 160 bytes"},
         {GOOD + rows(ROWS - 3) + ".db 1,2,3,4\n", 32, "only 159 of 160 bytes"},
@@ -335,6 +367,88 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         ASSERT_TRUE(reading.error);
         EXPECT_EQ(reading.error->line, faulty.line);
         EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
+// Motorola's comment line may be the last, with no newline after it.
+TEST(ReadListing, AStarCommentLineMayEndTheInput)
+{
+    const std::string data = canonical(BITMAP2DB_LAYOUT);
+    for (const char* last : {"*", "* the end", "*\t", "*\r", "*\x1a.db 1", "* .db 1,2"}) {
+        SCOPED_TRACE(last);
+        expect_reference(read(data + last));
+        expect_reference(read(data + "*\n" + last));
+    }
+    const BadListing bad[] = {
+        {GOOD + "*", 3, "only 10 of 160 bytes"},
+        {GOOD + "* the end", 3, "only 10 of 160 bytes"},
+        {GOOD + "*\n*", 4, "only 10 of 160 bytes"},
+        {GOOD + "*x", 3, "not a byte directive"},
+        {"*", 1, "only 0 of 160 bytes"},
+    };
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.text);
+        const Reading reading = read(faulty.text);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
+// A first line of 40 characters, then a value above 255 on line 4: only a
+// first line that is no listing's tells a picture, a row of cells being a
+// picture's row though it would read as a label.
+TEST(ReadListing, OnlyAFirstLineThatIsNoListingLineTellsAPicture)
+{
+    const std::string fault = GOOD + ".db 256\n" + rows(ROWS - 3);
+    const std::string above = "value \"256\" is above 255";
+    const BadListing bad[] = {
+        {"* title screen logo drawn for the demo 2\n" + fault, 4, above},
+        {"*\ttitle screen logo drawn for the demo 2\n" + fault, 4, above},
+        {"// title screen logo drawn for the demo2\n" + fault, 4, above},
+        {"title_screen_logo_drawn_for_the_demo_02:\n" + fault, 4, above},
+        {"title_screen_logo_drawn_for_the_demo_002\n" + fault, 4, above},
+        {"    title_screen_logo_drawn_for_demo_02:\n" + fault, 4, above},
+        {"title_screen_logo_drawn_for_demo:  .db 9\n" + fault, 4, above},
+        {"title_screen_logo_drawn_for_the_demo  //\n" + fault, 4, above},
+        {"oooooooooooooooooooooooooooooooooooooo.:\n" + fault, 4, above},
+        {std::string(40, ' ') + "\n" + fault, 4, above},
+        {std::string(40, '\t') + "\n" + fault, 4, above},
+        {"* title screen logo drawn for the demo 2", 1, "only 0 of 160 bytes"},
+        {"title_screen_logo_drawn_for_the_demo_02:", 1, "only 0 of 160 bytes"},
+        {"oo  ##  oo" + std::string(30, '.') + "\n" + fault, 1, PICTURE},
+        {"\t...ooo" + std::string(33, '.') + "\n" + fault, 1, PICTURE},
+        {"title screen logo drawn for the demo 2 x\n" + fault, 1, PICTURE},
+        {std::string(40, '.') + "\n" + fault, 1, PICTURE},
+        {std::string(40, 'o') + "\n" + fault, 1, PICTURE},
+        {"ooo....." + std::string(32, 'o') + "\n" + fault, 1, PICTURE},
+        {std::string(40, '.'), 1, PICTURE},
+        {std::string(39, '.') + "\n" + fault, 4, above},
+        {std::string(41, '.') + "\n" + fault, 4, above},
+        {std::string(40, 'O') + "\n" + fault, 4, above},
+    };
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.text.substr(0, 60));
+        const Reading reading = read(faulty.text);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
+// Ambiguous in decimal alone: every other base says its own.
+TEST(ReadListing, LeadingZerosInOtherBasesAreValues)
+{
+    const std::pair<const char*, unsigned> values[] = {
+        {"0", 0},       {"$010", 16},   {"$00ff", 255},  {"0x010", 16}, {"0X00FF", 255},
+        {"010h", 16},   {"00ffh", 255}, {"0FFH", 255},   {"%010", 2},   {"%0000000011111111", 255},
+        {"0b010", 2},   {"0B0011", 3},
+    };
+    for (const auto& [spelled, value] : values) {
+        SCOPED_TRACE(spelled);
+        const Reading reading = read(".db " + std::string(spelled) + "\n" + rows(ROWS - 1) + ".db 1,2,3,4\n");
+        ASSERT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason.view();
+        EXPECT_EQ(reading.bitmap[0], value);
     }
 }
 
@@ -388,14 +502,28 @@ TEST(ReadListing, ALabelStartsThePictureWhereverItStands)
     }
 }
 
-// Compared character by character, not by what a message quotes of it.
+// Compared character by character, not by what a message quotes of it:
+// each other label before it, with a colon or without, holds another
+// picture.
 TEST(ReadListing, ALongLabelIsMatchedWhole)
 {
-    const std::string label(40, 'l');
     const std::string other = other_picture();
-    const std::string text = label.substr(0, 32) + ":" + other + label.substr(1) + ":" + other + label + "l:" + other +
-        label + ":" + DATA;
-    expect_reference(read(text, label));
+    for (const std::string& label : {std::string(40, 'l'), std::string("title_screen_logo_drawn_for_the_demo_2")}) {
+        SCOPED_TRACE(label);
+        std::string same_start = label;
+        same_start.back() = 'x';
+        std::string different_start = label;
+        different_start.front() = 'x';
+        std::string text;
+        for (const std::string& another :
+             {label.substr(0, 32), label.substr(0, 33), label.substr(1), label.substr(0, label.size() - 1),
+              same_start, different_start, label + "l"}) {
+            text += another + ":" + other;
+            text += another + other;
+        }
+        expect_reference(read(text + label + ":" + DATA, label));
+        expect_reference(read(text + label + DATA, label));
+    }
 }
 
 TEST(ReadListing, BadSourcesSayWhereAndWhy)
@@ -420,6 +548,11 @@ TEST(ReadListing, BadSourcesSayWhereAndWhy)
         {"logo:\n.db 1,x\n", 2, "malformed value \"x\""},
         {"logo: // a\n/ b\n", 2, "'/' alone starts no comment"},
         {"logo /\n", 1, "'/' alone starts no comment"},
+        {"* logo", 1, "no label \"logo\""},
+        {".db 1\n*", 2, "no label \"logo\""},
+        {"logo:\n.db 1,2\n*", 3, "only 2 of 160 bytes"},
+        {"logo:\n.db 1,2\n* the end", 3, "only 2 of 160 bytes"},
+        {"logo:\n.db 1,2\n*x", 3, "not a byte directive"},
     };
     for (const BadListing& faulty : bad) {
         SCOPED_TRACE(faulty.text.substr(0, 200));
@@ -434,6 +567,8 @@ TEST(ReadListing, AMissingLabelIsQuotedAsAnyToken)
 {
     const std::pair<std::string, std::string> labels[] = {
         {std::string(40, 'l'), "no label \"" + std::string(32, 'l') + "\" (cut short)"},
+        {std::string(33, 'l'), "no label \"" + std::string(32, 'l') + "\" (cut short)"},
+        {std::string(32, 'l'), "no label \"" + std::string(32, 'l') + "\""},
         {"a\x01\x7f", R"(no label "a\x01\x7f")"},
         {"", "no label \"\""},
     };

@@ -1,7 +1,8 @@
 """A user's build, on a machine without what only the tests need: configure
 and build in a scratch directory with a PATH from which some programs are
 missing and with CMake's system search paths off, so that nothing is found
-but what that PATH holds (no GoogleTest package, no python3, no wine)."""
+but what that PATH holds (no GoogleTest package, no python3, no wine). The
+bitmap2db it makes runs, and stays small."""
 
 import argparse
 import os
@@ -12,6 +13,13 @@ import tempfile
 from suite import skip_whole_test
 
 TOOLCHAIN = "cmake/mingw-w64-i686.cmake"
+# The most bitmap2db may weigh as a user builds it, for either system: it
+# carries only what it runs.
+MAX_SIZE = 20 * 1024
+# On Linux, where whole pages make the size of the file, what it runs shows
+# in what it takes from the C library: it reads and writes its standard
+# streams alone, and opens, makes, renames and removes no file.
+FILE_CALLS = {"open", "open64", "openat", "stat", "mkstemp", "mkstemp64", "rename", "readlink", "fchmod", "unlink"}
 
 # name: (programs hidden from PATH, a Windows cross build, cache options,
 # the line configure must give, or the words its error must hold). The
@@ -79,6 +87,17 @@ def main():
             print(f"expected one line saying {message!r}, found {said}")
             return 1
         subprocess.run([args.cmake, "--build", build, "-j", "4"], env=environment, check=True)
+        program = os.path.join(build, "bitmap2db.exe" if windows else "bitmap2db")
+        if os.path.getsize(program) > MAX_SIZE:
+            print(f"{program} is {os.path.getsize(program)} bytes, more than {MAX_SIZE}")
+            return 1
+        if not windows:
+            imported = subprocess.run(["nm", "-D", "--undefined-only", "--format=just-symbols", program],
+                                      capture_output=True, text=True, check=True).stdout.split()
+            calls = sorted(FILE_CALLS & {name.split("@")[0] for name in imported})
+            if calls:
+                print(f"{program} calls {calls}")
+                return 1
 
         if windows:
             with open(os.path.join(build, "bitmap2db.exe"), "rb") as f:

@@ -8,6 +8,12 @@ import sys
 
 ALLOWED_DLLS = {"kernel32.dll", "msvcrt.dll"}
 MAX_SIZE = 64 * 1024
+MAX_SIZES = {
+    # bitmap2db carries only what it runs: no companion's command line or files.
+    "bitmap2db.exe": 20 * 1024,
+    # A program with a decoder in it may be larger.
+    "img2bitmap.exe": 128 * 1024,
+}
 
 
 def main():
@@ -22,8 +28,9 @@ def main():
     if dlls - ALLOWED_DLLS:
         failures.append(f"needs {sorted(dlls - ALLOWED_DLLS)}")
     size = os.path.getsize(program)
-    if size > MAX_SIZE:
-        failures.append(f"{size} bytes, more than {MAX_SIZE}")
+    most = MAX_SIZES.get(os.path.basename(program), MAX_SIZE)
+    if size > most:
+        failures.append(f"{size} bytes, more than {most}")
     for failure in failures:
         print(failure)
     print(f"{program}: {size} bytes, DLLs {sorted(dlls)}")

@@ -1,0 +1,151 @@
+#include "companion/command_line.h"
+#include "companion/diagnostics.h"
+#include "companion/named_input.h"
+#include "companion/named_output.h"
+#include "drawer/draw_bitmap.h"
+#include "scanner/decode_image.h"
+#include "scanner/scan_image.h"
+#include "textio/fixed_text.h"
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -p] [-o OUTPUT] [IMAGE]\n"
+                              "Reads a PNG, BMP, PBM, PGM or PPM image and writes the 40 x 32 picture it\n"
+                              "shows as text that bitmap2db reads, 'o' for a dark pixel, '.' for a light one.\n"
+                              "The image is 40 x 32 pixels, or a whole multiple of that whose blocks are each\n"
+                              "of one colour.\n"
+                              "\n"
+                              "  -t, --threshold=PERCENT  set the pixels darker than PERCENT of white\n"
+                              "                           (0 to 100; 50 unless given)\n"
+                              "  -i, --invert             set the light pixels instead\n"
+                              "      --at=X,Y             take the 40 x 32 pixels at X,Y of a larger image\n"
+                              "  -p, --pad                draw a smaller image at the top-left corner\n"
+                              "  -o, --output=OUTPUT      write to OUTPUT, only once the picture is whole,\n"
+                              "                           instead of standard output\n"
+                              "  -h, --help               show this help and exit\n"
+                              "      --version            show the version and exit\n"
+                              "\n"
+                              "A pixel less than half opaque is clear. With no IMAGE, or when IMAGE is -,\n"
+                              "reads standard input.\n"
+                              "\n"
+                              "Exit status: 0 when the picture was written, 1 when the image is faulty or\n"
+                              "not of a size that can be read, 2 on trouble: a usage error, a file that\n"
+                              "cannot be opened or read, output that cannot be written.\n";
+
+// getopt_long's value for the option that has no letter.
+constexpr int AT = 0x200;
+
+using Text = FixedText<512>;
+
+// A whole decimal number, and where it ends.
+const char* number(const char* text, unsigned long& value)
+{
+    const char* const end = text + std::strlen(text);
+    const std::from_chars_result result = std::from_chars(text, end, value);
+    return result.ec == std::errc() ? result.ptr : nullptr;
+}
+
+std::optional<int> threshold_named(const char* text)
+{
+    unsigned long value = 0;
+    const char* const end = number(text, value);
+    if (end == nullptr || *end != '\0' || value > 100)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<Corner> corner_named(const char* text)
+{
+    Corner corner{0, 0};
+    const char* const comma = number(text, corner.x);
+    if (comma == nullptr || *comma != ',')
+        return std::nullopt;
+    const char* const end = number(comma + 1, corner.y);
+    if (end == nullptr || *end != '\0')
+        return std::nullopt;
+    return corner;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    static const option OPTIONS[] = {{"threshold", required_argument, nullptr, 't'},
+                                     {"invert", no_argument, nullptr, 'i'},
+                                     {"at", required_argument, nullptr, AT},
+                                     {"pad", no_argument, nullptr, 'p'},
+                                     {"output", required_argument, nullptr, 'o'},
+                                     {nullptr, 0, nullptr, 0}};
+    StandardError standard_error;
+    Diagnostics diagnostics("img2bitmap", standard_error);
+    CommandLine command_line(argc, argv, diagnostics, {USAGE, "img2bitmap " BITMAP2DB_VERSION "\n"}, "t:ipo:",
+                             OPTIONS);
+    ScanOptions options;
+    const char* output = "-";
+    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
+        if (option == 't') {
+            const std::optional<int> threshold = threshold_named(command_line.argument());
+            if (!threshold)
+                command_line.usage_error(
+                    (Text() << "the threshold '" << command_line.argument() << "' is no whole percentage, 0 to 100")
+                        .view());
+            options.threshold = *threshold;
+        } else if (option == 'i') {
+            options.invert = true;
+        } else if (option == AT) {
+            options.at = corner_named(command_line.argument());
+            if (!options.at)
+                command_line.usage_error(
+                    (Text() << "'" << command_line.argument() << "' is no corner X,Y, in whole pixels").view());
+        } else if (option == 'p') {
+            options.pad = true;
+        } else {
+            output = command_line.argument();
+        }
+    }
+    if (options.at && options.pad)
+        command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
+    if (command_line.operand_count() > 1)
+        command_line.usage_error((Text() << "extra operand '" << command_line.operand(1) << '\'').view());
+
+    NamedInput input(command_line.operand_count() == 1 ? command_line.operand(0) : "-");
+    if (!input.is_open()) {
+        diagnostics.error(input.name(), input.open_error());
+        return EXIT_TROUBLE;
+    }
+    WholeInput whole = read_whole(input.source());
+    if (whole.error != 0) {
+        diagnostics.error(input.name(), whole.error);
+        return EXIT_TROUBLE;
+    }
+    if (whole.too_large) {
+        diagnostics.error(input.name(), (Text() << "larger than the " << (MAX_INPUT_BYTES >> 20)
+                                                << " MiB that img2bitmap reads")
+                                            .view());
+        return EXIT_PROBLEM;
+    }
+    Image image;
+    if (const std::optional<DecodeError> error = decode_image(whole.data.get(), whole.size, image)) {
+        diagnostics.error(input.name(), error->reason.view());
+        return error->out_of_memory ? EXIT_TROUBLE : EXIT_PROBLEM;
+    }
+    whole.data.reset();
+    Bitmap bitmap{};
+    if (const std::optional<Reason> reason = scan_image(image, options, bitmap)) {
+        diagnostics.error(input.name(), reason->view());
+        return EXIT_PROBLEM;
+    }
+
+    NamedOutput picture(output, LineEnding::LF);
+    if (picture.open_error() != 0) {
+        diagnostics.error(picture.name(), picture.open_error());
+        return EXIT_TROUBLE;
+    }
+    draw_bitmap(bitmap, Format::TEXT, picture.text());
+    return picture.finish(diagnostics, EXIT_FINE);
+}

@@ -1,0 +1,166 @@
+#include "scanner/scan_image.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Rec. 709's weights of red, green and blue, in ten-thousandths.
+constexpr std::uint64_t RED_WEIGHT = 2126;
+constexpr std::uint64_t GREEN_WEIGHT = 7152;
+constexpr std::uint64_t BLUE_WEIGHT = 722;
+constexpr std::uint64_t WEIGHTS = RED_WEIGHT + GREEN_WEIGHT + BLUE_WEIGHT;
+constexpr std::uint64_t PERCENT = 100;
+
+class Pixels {
+public:
+    explicit Pixels(const Image& image)
+        : image_(image), pixel_bytes_(std::size_t{image.channels} * image.sample_bytes)
+    {
+    }
+
+    [[nodiscard]] const unsigned char* at(unsigned long x, unsigned long y) const
+    {
+        return image_.samples.get() + (y * image_.width + x) * pixel_bytes_;
+    }
+    [[nodiscard]] bool same(unsigned long x, unsigned long y, const unsigned char* other) const
+    {
+        return std::memcmp(at(x, y), other, pixel_bytes_) == 0;
+    }
+    [[nodiscard]] std::uint64_t sample(const unsigned char* pixel, unsigned channel) const
+    {
+        if (image_.sample_bytes == 1)
+            return pixel[channel];
+        std::uint16_t value = 0;
+        std::memcpy(&value, pixel + std::size_t{channel} * 2, sizeof value);
+        return value;
+    }
+    // Whether the pixel is set: opaque enough, and dark (or, inverted,
+    // light) enough.
+    [[nodiscard]] bool is_set(unsigned long x, unsigned long y, const ScanOptions& options) const
+    {
+        const unsigned char* const pixel = at(x, y);
+        const std::uint64_t maxval = image_.maxval;
+        const bool has_alpha = image_.channels == 2 || image_.channels == 4;
+        if (has_alpha && 2 * sample(pixel, image_.channels - 1) < maxval)
+            return false;
+        // The lightness in ten-thousandths of a sample, against the
+        // threshold in hundredths of white: exact, whatever the depth.
+        const std::uint64_t lightness = image_.channels >= 3 ? RED_WEIGHT * sample(pixel, 0) +
+                                                                   GREEN_WEIGHT * sample(pixel, 1) +
+                                                                   BLUE_WEIGHT * sample(pixel, 2)
+                                                             : WEIGHTS * sample(pixel, 0);
+        const bool dark = lightness * PERCENT < static_cast<std::uint64_t>(options.threshold) * WEIGHTS * maxval;
+        return dark != options.invert;
+    }
+
+private:
+    const Image& image_;
+    std::size_t pixel_bytes_;
+};
+
+void set(Bitmap& bitmap, unsigned long row, unsigned long column)
+{
+    bitmap[row * BYTES_PER_ROW + column / CELLS_PER_BYTE] |=
+        static_cast<unsigned char>(0x80U >> (column % CELLS_PER_BYTE));
+}
+
+// The block of k x k pixels at a cell, if one of them differs from the
+// first: its top-left corner.
+std::optional<Corner> mixed_block(const Pixels& pixels, unsigned long scale)
+{
+    for (unsigned long row = 0; row < ROWS; ++row) {
+        for (unsigned long column = 0; column < CELLS_PER_ROW; ++column) {
+            const unsigned char* const first = pixels.at(column * scale, row * scale);
+            for (unsigned long y = row * scale; y < (row + 1) * scale; ++y) {
+                for (unsigned long x = column * scale; x < (column + 1) * scale; ++x) {
+                    if (!pixels.same(x, y, first))
+                        return Corner{column * scale, row * scale};
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Reason size_of(const Image& image)
+{
+    return Reason() << image.width << " x " << image.height << " pixels";
+}
+
+// Where the picture's top-left cell is read, the step from one cell to the
+// next, and how many of the picture's cells the image covers.
+struct Placement {
+    Corner origin{0, 0};
+    unsigned long scale = 1;
+    unsigned long columns = CELLS_PER_ROW;
+    unsigned long rows = ROWS;
+};
+
+std::optional<Reason> place_part(const Image& image, Corner origin)
+{
+    constexpr unsigned long WIDTH = CELLS_PER_ROW;
+    constexpr unsigned long HEIGHT = ROWS;
+    if (image.width < WIDTH || image.height < HEIGHT)
+        return Reason() << "the image is " << size_of(image).view() << ", smaller than the 40 x 32 that --at "
+                        << "takes of it: give --pad to draw it at the top-left corner";
+    if (origin.x > image.width - WIDTH || origin.y > image.height - HEIGHT)
+        return Reason() << "the 40 x 32 pixels at " << origin.x << ',' << origin.y << " go past the edge of the "
+                        << size_of(image).view() << ": X can be 0 to " << image.width - WIDTH << " and Y 0 to "
+                        << image.height - HEIGHT;
+    return std::nullopt;
+}
+
+std::optional<Reason> place(const Image& image, const ScanOptions& options, const Pixels& pixels, Placement& placement)
+{
+    constexpr unsigned long WIDTH = CELLS_PER_ROW;
+    constexpr unsigned long HEIGHT = ROWS;
+    if (options.at) {
+        placement.origin = *options.at;
+        return place_part(image, *options.at);
+    }
+    if (image.width == WIDTH && image.height == HEIGHT)
+        return std::nullopt;
+    if (image.width <= WIDTH && image.height <= HEIGHT) {
+        if (!options.pad)
+            return Reason() << "the image is " << size_of(image).view() << ", smaller than 40 x 32: give --pad to "
+                            << "draw it at the top-left corner";
+        placement.columns = image.width;
+        placement.rows = image.height;
+        return std::nullopt;
+    }
+    if (image.width % WIDTH != 0 || image.height % HEIGHT != 0 || image.width / WIDTH != image.height / HEIGHT) {
+        const bool fits_somewhere = image.width >= WIDTH && image.height >= HEIGHT;
+        return Reason() << "the image is " << size_of(image).view() << ", neither 40 x 32 nor a whole multiple of "
+                        << "it: export it at 1x or at a whole scale, or "
+                        << (fits_somewhere ? "take 40 x 32 pixels of it with --at=X,Y"
+                                           : "crop it to 40 x 32 at most and give --pad");
+    }
+    const unsigned long scale = image.width / WIDTH;
+    placement.scale = scale;
+    if (const std::optional<Corner> block = mixed_block(pixels, scale))
+        return Reason() << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
+                        << scale << " x " << scale << " block at " << block->x << ',' << block->y
+                        << " is not of one colour: export it at a whole scale without smoothing, or take 40 x 32 "
+                        << "pixels of it with --at=X,Y";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Reason> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap)
+{
+    const Pixels pixels(image);
+    bitmap = Bitmap{};
+    Placement placement;
+    if (std::optional<Reason> reason = place(image, options, pixels, placement))
+        return reason;
+    for (unsigned long row = 0; row < placement.rows; ++row) {
+        for (unsigned long column = 0; column < placement.columns; ++column) {
+            if (pixels.is_set(placement.origin.x + column * placement.scale,
+                              placement.origin.y + row * placement.scale, options))
+                set(bitmap, row, column);
+        }
+    }
+    return std::nullopt;
+}

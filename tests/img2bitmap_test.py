@@ -1,0 +1,820 @@
+"""img2bitmap as a user meets it: images that netpbm's own tools make, of
+every kind, each read back as the picture it was made from; the threshold,
+alpha and inversion; the sizes it reads and those it refuses; damaged files;
+and the round trip through db2bitmap's PNG."""
+
+import base64
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+from program import CELLS, ROWS, arguments, example
+from suite import require, run_suite
+
+ARGS = None
+USAGE = b"Usage: img2bitmap "
+# Lightness of red, green and blue, as Rec. 709 weighs them.
+WEIGHTS = (0.2126, 0.7152, 0.0722)
+
+
+def run(command, data=b"", arguments=(), cwd=None):
+    result = subprocess.run(command + list(arguments), input=data, capture_output=True, timeout=120, cwd=cwd)
+    # Messages for people end in CR LF on Windows.
+    result.stderr = result.stderr.replace(b"\r\n", b"\n")
+    return result
+
+
+def img2bitmap(data=b"", arguments=(), **options):
+    return run(ARGS.command, data, arguments, **options)
+
+
+def db2bitmap(data, arguments=()):
+    result = run(ARGS.db2bitmap, data, arguments)
+    assert result.returncode == 0, result
+    return result.stdout
+
+
+def bitmap2db(data):
+    result = run(ARGS.bitmap2db, data)
+    assert result.returncode == 0, result
+    return result.stdout
+
+
+def tool(name, data, *options):
+    """A netpbm tool's output for data."""
+    return subprocess.run([name, *options], input=data, capture_output=True, check=True, timeout=60).stdout
+
+
+# A picture is ROWS lists of CELLS bits, 1 for a set cell.
+
+def text_of(bits):
+    return b"".join(bytes(ord("o") if bit else ord(".") for bit in row) + b"\n" for row in bits)
+
+
+def bits_of(text):
+    return [[1 if cell == ord("o") else 0 for cell in line] for line in text.split(b"\n")[:ROWS]]
+
+
+def random_bits(generator, width=CELLS, height=ROWS):
+    density = generator.random()
+    return [[1 if generator.random() < density else 0 for _ in range(width)] for _ in range(height)]
+
+
+PICTURES = {name: bits_of(example(name + ".txt")) for name in ("smiley", "glyphs", "checkerboard")}
+
+
+def luma(colour, maxval):
+    return sum(weight * sample for weight, sample in zip(WEIGHTS, colour)) / maxval
+
+
+def random_colours(generator, count, dark, maxval=255):
+    """Colours clearly darker or lighter than half."""
+    colours = set()
+    while len(colours) < count:
+        colour = tuple(generator.randrange(maxval + 1) for _ in range(3))
+        if (luma(colour, maxval) < 0.4) == dark and abs(luma(colour, maxval) - 0.5) > 0.1:
+            colours.add(colour)
+    return sorted(colours)
+
+
+def pnm(magic, width, height, maxval, samples):
+    """A raw or plain netpbm image, written here: samples row after row."""
+    header = b"%s\n%d %d\n" % (magic, width, height) + (b"" if magic in (b"P1", b"P4") else b"%d\n" % maxval)
+    if magic in (b"P1", b"P2", b"P3"):
+        return header + b"\n".join(b" ".join(b"%d" % s for s in samples[at:at + 12])
+                                   for at in range(0, len(samples), 12)) + b"\n"
+    if magic == b"P4":
+        rows = [samples[at:at + width] for at in range(0, len(samples), width)]
+        return header + b"".join(bytes(sum(bit << (7 - k) for k, bit in enumerate(row[at:at + 8]))
+                                       for at in range(0, width, 8)) for row in rows)
+    return header + b"".join(struct.pack(">H" if maxval > 255 else "B", s) for s in samples)
+
+
+def pam(width, height, maxval, tuple_type, pixels):
+    depth = len(pixels[0])
+    header = b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL %d\nTUPLTYPE %s\nENDHDR\n" % (
+        width, height, depth, maxval, tuple_type)
+    return header + b"".join(struct.pack(">H" if maxval > 255 else "B", s) for pixel in pixels for s in pixel)
+
+
+def flat(bits):
+    return [bit for row in bits for bit in row]
+
+
+def colour_pixels(bits, generator, dark, light):
+    """Each set cell one of the dark colours, each clear one a light one."""
+    return [generator.choice(dark if bit else light) for bit in flat(bits)]
+
+
+def ppm(bits, generator, dark, light, maxval=255):
+    return pnm(b"P6", len(bits[0]), len(bits), maxval,
+               [s for pixel in colour_pixels(bits, generator, dark, light) for s in pixel])
+
+
+def pgm(bits, generator, maxval, magic=b"P5"):
+    dark = [v for v in range(maxval + 1) if v < 0.4 * maxval] or [0]
+    light = [v for v in range(maxval + 1) if v > 0.6 * maxval] if maxval < 256 else [maxval - 1, maxval * 3 // 4]
+    dark = dark[:300]
+    return pnm(magic, len(bits[0]), len(bits), maxval, [generator.choice(dark if bit else light) for bit in flat(bits)])
+
+
+def pbm(bits, magic=b"P4"):
+    return pnm(magic, len(bits[0]), len(bits), 1, flat(bits))
+
+
+def alpha_pam(bits, generator, maxval, colour):
+    """Set cells dark and opaque enough; clear ones light, whatever their
+    alpha, or dark and more than half transparent."""
+    half = maxval / 2
+    pixels = []
+    for bit in flat(bits):
+        dark = bit or generator.random() < 0.5
+        value = generator.randrange(0, int(0.4 * maxval)) if dark else generator.randrange(int(0.6 * maxval), maxval + 1)
+        alpha = generator.randrange(int(half) + 1, maxval + 1) if bit else (
+            generator.randrange(0, int(half) + 1) if dark else generator.randrange(0, maxval + 1))
+        grey = [value] * 3 if colour else [value]
+        pixels.append(grey + [alpha])
+    return pam(len(bits[0]), len(bits), maxval, b"RGB_ALPHA" if colour else b"GRAYSCALE_ALPHA", pixels)
+
+
+def keyed(bits, generator, key, dark, light, maxval=255, magic=b"P6"):
+    """Clear cells light, or the key colour, which is dark: only its
+    transparency keeps it clear."""
+    pixels = [generator.choice(dark) if bit else (key if generator.random() < 0.4 else generator.choice(light))
+              for bit in flat(bits)]
+    samples = [p[0] for p in pixels] if magic == b"P5" else [s for p in pixels for s in p]
+    return pnm(magic, len(bits[0]), len(bits), maxval, samples)
+
+
+def png_facts(png):
+    """(colour type, bit depth, interlaced, has a palette, has tRNS)."""
+    at, facts, chunks = 8, None, set()
+    while at < len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        if kind == b"IHDR":
+            _, _, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", png[at + 8:at + 21])
+            facts = (colour, depth, interlace)
+        chunks.add(kind)
+        at += 12 + length
+    return facts + (b"PLTE" in chunks, b"tRNS" in chunks)
+
+
+def bmp_bits(bmp):
+    return struct.unpack("<H", bmp[28:30])[0]
+
+
+DARK = [(0, 0, 0), (120, 20, 20), (20, 90, 20), (30, 30, 200)]
+LIGHT = [(255, 255, 255), (250, 200, 200), (180, 250, 180), (200, 200, 255)]
+
+
+def png_variants():
+    """Each: what it is, how to make it of a picture's bits, and the PNG's
+    facts it must have, that the case is what it says."""
+    g = random.Random(23)
+    many_dark, many_light = random_colours(g, 100, True), random_colours(g, 100, False)
+    wide_dark, wide_light = random_colours(g, 40, True, 65535), random_colours(g, 40, False, 65535)
+    return [
+        ("grey, 1 bit", lambda b: tool("pnmtopng", pbm(b)), (0, 1, 0, False, False)),
+        ("grey, 1 bit, interlaced", lambda b: tool("pnmtopng", pbm(b), "-interlace"), (0, 1, 1, False, False)),
+        ("grey, 2 bits", lambda b: tool("pnmtopng", pgm(b, g, 3)), (0, 2, 0, False, False)),
+        ("grey, 4 bits", lambda b: tool("pnmtopng", pgm(b, g, 15)), (0, 4, 0, False, False)),
+        ("grey, 8 bits", lambda b: tool("pamtopng", pgm(b, g, 255)), (0, 8, 0, False, False)),
+        ("grey, 16 bits", lambda b: tool("pamtopng", pgm(b, g, 65535)), (0, 16, 0, False, False)),
+        ("grey, 16 bits, interlaced", lambda b: tool("pnmtopng", pgm(b, g, 65535), "-interlace"),
+         (0, 16, 1, False, False)),
+        ("grey, 2 bits, tRNS", lambda b: tool("pnmtopng", keyed(b, g, (1,), [(0,)], [(2,), (3,)], 3, b"P5"),
+                                              "-transparent=rgb:55/55/55"), (0, 2, 0, False, True)),
+        ("grey, 8 bits, tRNS, interlaced",
+         lambda b: tool("pnmtopng", keyed(b, g, (60,), [(0,), (30,)], [(200,), (255,)], 255, b"P5"),
+                        "-transparent=rgb:3c/3c/3c", "-force", "-interlace"), (0, 8, 1, False, True)),
+        ("RGB, 8 bits", lambda b: tool("pamtopng", ppm(b, g, many_dark, many_light)), (2, 8, 0, False, False)),
+        ("RGB, 8 bits, interlaced", lambda b: tool("pnmtopng", ppm(b, g, many_dark, many_light), "-force", "-interlace"),
+         (2, 8, 1, False, False)),
+        ("RGB, 16 bits", lambda b: tool("pamtopng", ppm(b, g, wide_dark, wide_light, 65535)),
+         (2, 16, 0, False, False)),
+        ("RGB, 8 bits, tRNS", lambda b: tool("pamtopng", keyed(b, g, (20, 90, 20), many_dark, many_light),
+                                             "-transparent=rgb:14/5a/14"), (2, 8, 0, False, True)),
+        ("palette, 1 bit", lambda b: tool("pnmtopng", ppm(b, g, [(120, 20, 20)], [(180, 250, 180)])),
+         (3, 1, 0, True, False)),
+        ("palette, 2 bits", lambda b: tool("pnmtopng", ppm(b, g, DARK[1:3], LIGHT[1:3])), (3, 2, 0, True, False)),
+        ("palette, 4 bits", lambda b: tool("pnmtopng", ppm(b, g, many_dark[:7], many_light[:7])),
+         (3, 4, 0, True, False)),
+        ("palette, 8 bits, interlaced", lambda b: tool("pnmtopng", ppm(b, g, many_dark[:60], many_light[:60]),
+                                                       "-interlace"), (3, 8, 1, True, False)),
+        ("palette, tRNS", lambda b: tool("pnmtopng", keyed(b, g, (20, 90, 20), DARK[:2], LIGHT[:1]),
+                                         "-transparent=rgb:14/5a/14"), (3, 2, 0, True, True)),
+        ("grey and alpha, 8 bits", lambda b: tool("pamtopng", alpha_pam(b, g, 255, False)), (4, 8, 0, False, False)),
+        ("grey and alpha, 16 bits", lambda b: tool("pamtopng", alpha_pam(b, g, 65535, False)),
+         (4, 16, 0, False, False)),
+        ("RGB and alpha, 8 bits", lambda b: tool("pamtopng", alpha_pam(b, g, 255, True)), (6, 8, 0, False, False)),
+        ("RGB and alpha, 16 bits, interlaced", lambda b: tool("pamtopng", alpha_pam(b, g, 65535, True), "-interlace"),
+         (6, 16, 1, False, False)),
+    ]
+
+
+def bmp32(bits, generator, top_down=False, alpha=False):
+    """A 32-bit BMP, written here: BGRX, or with an alpha mask in a V5
+    header, dark cells that are clear more than half transparent."""
+    width, height = len(bits[0]), len(bits)
+    rows = []
+    for row in bits:
+        line = b""
+        for bit in row:
+            dark = bit or (alpha and generator.random() < 0.5)
+            r, gr, b = generator.choice(DARK if dark else LIGHT)
+            a = generator.randrange(128, 256) if bit else generator.randrange(0, 128)
+            line += bytes((b, gr, r, a if alpha else 0))
+        rows.append(line)
+    if not top_down:
+        rows.reverse()
+    pixels = b"".join(rows)
+    header_size = 124 if alpha else 40
+    info = struct.pack("<IiiHHIIiiII", header_size, width, -height if top_down else height, 1, 32,
+                       3 if alpha else 0, len(pixels), 2835, 2835, 0, 0)
+    if alpha:
+        info += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) + b"sRGB" + bytes(124 - 60)
+    offset = 14 + len(info)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + pixels
+
+
+def bmp16(bits, generator):
+    """A 16-bit BMP, written here: five bits each of red, green and blue."""
+    rows = []
+    for row in reversed(bits):
+        line = b""
+        for bit in row:
+            r, gr, b = generator.choice(DARK if bit else LIGHT)
+            line += struct.pack("<H", (r >> 3) << 10 | (gr >> 3) << 5 | b >> 3)
+        rows.append(line + bytes(-len(line) % 4))
+    pixels = b"".join(rows)
+    info = struct.pack("<IiiHHIIiiII", 40, len(bits[0]), len(bits), 1, 16, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) + info + pixels
+
+
+def bmp_variants():
+    g = random.Random(32)
+    many_dark, many_light = random_colours(g, 100, True), random_colours(g, 100, False)
+    return [
+        ("1 bit", lambda b: tool("ppmtobmp", ppm(b, g, [(120, 20, 20)], [(180, 250, 180)]), "-bpp=1"), 1),
+        ("4 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark[:7], many_light[:7]), "-bpp=4"), 4),
+        ("8 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark, many_light), "-bpp=8"), 8),
+        ("16 bits", lambda b: bmp16(b, g), 16),
+        ("24 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark, many_light), "-bpp=24"), 24),
+        ("32 bits", lambda b: bmp32(b, g), 32),
+        ("32 bits, top down, alpha", lambda b: bmp32(b, g, top_down=True, alpha=True), 32),
+    ]
+
+
+def with_comments(image):
+    """A netpbm image with a comment after each header field."""
+    fields = 2 if image[:2] in (b"P1", b"P4") else 3
+    head, out = image[:2], image[2:]
+    parts = [head + b" # made by hand\r\n"]
+    for _ in range(fields):
+        out = out.lstrip()
+        end = next(i for i, c in enumerate(out) if c in b" \t\r\n")
+        parts.append(out[:end] + b"#no space before\n")
+        out = out[end:]
+    # A raw image's one white space before its pixels stays.
+    return b"".join(parts)[:-1] + out
+
+
+def pnm_variants():
+    g = random.Random(41)
+    dark, light = random_colours(g, 50, True), random_colours(g, 50, False)
+    wide_dark, wide_light = random_colours(g, 50, True, 65535), random_colours(g, 50, False, 65535)
+    return [
+        ("P4", pbm),
+        ("P1 by pnmtoplainpnm", lambda b: tool("pnmtoplainpnm", pbm(b))),
+        ("P1 without spaces", lambda b: b"P1\n40 32\n" + b"\n".join(bytes(48 + c for c in r) for r in b)),
+        ("P5, maxval 255", lambda b: pgm(b, g, 255)),
+        ("P5, maxval 1000 by pamdepth", lambda b: tool("pamdepth", pgm(b, g, 65535), "1000")),
+        ("P5, maxval 65535", lambda b: pgm(b, g, 65535)),
+        ("P2, maxval 7", lambda b: pgm(b, g, 7, b"P2")),
+        ("P2, maxval 65535 by pnmtoplainpnm", lambda b: tool("pnmtoplainpnm", pgm(b, g, 65535))),
+        ("P6, maxval 255", lambda b: ppm(b, g, dark, light)),
+        ("P6, maxval 65535", lambda b: ppm(b, g, wide_dark, wide_light, 65535)),
+        ("P3 by pnmtoplainpnm", lambda b: tool("pnmtoplainpnm", ppm(b, g, dark, light))),
+        ("P4 with comments", lambda b: with_comments(pbm(b))),
+        ("P1 with comments", lambda b: with_comments(tool("pnmtoplainpnm", pbm(b))).replace(b"\n", b" # in the pixels\n", 3)),
+        ("P5 with comments", lambda b: with_comments(pgm(b, g, 255))),
+        ("P3 with comments", lambda b: with_comments(tool("pnmtoplainpnm", ppm(b, g, dark, light)))),
+        ("P6 with comments", lambda b: with_comments(ppm(b, g, wide_dark, wide_light, 65535))),
+    ]
+
+
+class Case(unittest.TestCase):
+    def assert_reads(self, image, bits, arguments=()):
+        result = img2bitmap(image, arguments)
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
+        self.assertEqual(result.stdout.decode(), text_of(bits).decode())
+
+    def assert_refused(self, image, message, arguments=(), status=1, name="<stdin>"):
+        result = img2bitmap(image, arguments)
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (status, b"", f"img2bitmap: {name}: {message}\n"))
+
+
+def test_pictures():
+    generator = random.Random(2026)
+    return list(PICTURES.items()) + [(f"random {n}", random_bits(generator)) for n in range(2)]
+
+
+class Formats(Case):
+    """Images of every kind, made of a picture, read back as that picture."""
+
+    def test_png_of_every_colour_type_depth_palette_and_transparency(self):
+        require(self, "pnmtopng", "pamtopng", package="netpbm")
+        for what, make, facts in png_variants():
+            for name, bits in test_pictures():
+                with self.subTest(what, picture=name):
+                    png = make(bits)
+                    self.assertEqual(png_facts(png), facts)
+                    self.assert_reads(png, bits)
+
+    def test_bmp_of_every_depth(self):
+        require(self, "ppmtobmp", package="netpbm")
+        for what, make, depth in bmp_variants():
+            for name, bits in test_pictures():
+                with self.subTest(what, picture=name):
+                    bmp = make(bits)
+                    self.assertEqual(bmp_bits(bmp), depth)
+                    self.assert_reads(bmp, bits)
+
+    def test_netpbm_plain_and_raw(self):
+        require(self, "pnmtoplainpnm", "pamdepth", package="netpbm")
+        for what, make in pnm_variants():
+            for name, bits in test_pictures():
+                with self.subTest(what, picture=name):
+                    self.assert_reads(make(bits), bits)
+
+    def test_a_file_by_its_name_whatever_its_extension(self):
+        bits = PICTURES["glyphs"]
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "logo.bmp"), "wb") as f:
+                f.write(db2bitmap(example("glyphs.inc"), ["-f", "png"]))
+            for arguments in (["logo.bmp"], ["--", "logo.bmp"]):
+                result = img2bitmap(arguments=arguments, cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, text_of(bits))
+
+
+def one_pixel(magic, maxval, *samples):
+    return pnm(magic, 1, 1, maxval, list(samples))
+
+
+def one_pixel_png(tuple_type, maxval, *samples):
+    return tool("pamtopng", pam(1, 1, maxval, tuple_type, [list(samples)]))
+
+
+class Pixels(Case):
+    """Which pixels are set, one pixel drawn with --pad at the top-left
+    cell."""
+
+    def assert_first_cell(self, image, arguments, wanted):
+        result = img2bitmap(image, ["--pad", *arguments])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout[:1], b"o" if wanted else b".")
+        self.assertEqual(result.stdout[1:], text_of([[0] * CELLS for _ in range(ROWS)])[1:])
+
+    def test_threshold_on_lightness(self):
+        cases = [
+            # (image, options, set)
+            (one_pixel(b"P2", 255, 127), [], True),
+            (one_pixel(b"P2", 255, 128), [], False),
+            (one_pixel(b"P2", 100, 49), [], True),
+            # Not below the threshold: clear.
+            (one_pixel(b"P2", 100, 50), [], False),
+            (one_pixel(b"P2", 100, 50), ["-t", "51"], True),
+            (one_pixel(b"P2", 100, 80), ["--threshold=80"], False),
+            (one_pixel(b"P2", 100, 80), ["--threshold", "81"], True),
+            (one_pixel(b"P5", 65535, 65534), ["-t100"], True),
+            (one_pixel(b"P5", 65535, 65535), ["-t", "100"], False),
+            (one_pixel(b"P5", 65535, 0), ["-t", "0"], False),
+            (one_pixel(b"P5", 65535, 32767), [], True),
+            (one_pixel(b"P5", 65535, 32768), [], False),
+            # Rec. 709, not Rec. 601: blue is 7 % light, not 11 %; green 72 %,
+            # not 59 %.
+            (one_pixel(b"P3", 255, 0, 0, 255), ["-t", "10"], True),
+            (one_pixel(b"P3", 255, 0, 0, 255), ["-t", "7"], False),
+            (one_pixel(b"P6", 255, 0, 255, 0), ["-t", "65"], False),
+            (one_pixel(b"P6", 255, 0, 255, 0), ["-t", "72"], True),
+            (one_pixel(b"P6", 255, 255, 0, 0), ["-t", "22"], True),
+            (one_pixel(b"P6", 255, 255, 0, 0), ["-t", "21"], False),
+            # A PBM's 1 is black.
+            (one_pixel(b"P1", 1, 1), [], True),
+            (one_pixel(b"P1", 1, 0), [], False),
+            (one_pixel(b"P4", 1, 1), ["-i"], False),
+            (one_pixel(b"P4", 1, 0), ["-i"], True),
+            # Inverted: the light pixels, on the same threshold.
+            (one_pixel(b"P2", 255, 127), ["--invert"], False),
+            (one_pixel(b"P2", 255, 128), ["-i"], True),
+            (one_pixel(b"P2", 100, 30), ["-i", "-t", "30"], True),
+            (one_pixel(b"P2", 100, 29), ["-i", "-t", "30"], False),
+        ]
+        for number, (image, arguments, wanted) in enumerate(cases):
+            with self.subTest(case=number, arguments=arguments):
+                self.assert_first_cell(image, arguments, wanted)
+
+    def test_a_pixel_less_than_half_opaque_is_clear(self):
+        require(self, "pamtopng", package="netpbm")
+        cases = [
+            (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 127), [], False),
+            (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 128), [], True),
+            (one_pixel_png(b"RGB_ALPHA", 255, 0, 0, 0, 127), [], False),
+            (one_pixel_png(b"RGB_ALPHA", 255, 0, 0, 0, 128), [], True),
+            (one_pixel_png(b"RGB_ALPHA", 65535, 0, 0, 0, 32767), [], False),
+            (one_pixel_png(b"RGB_ALPHA", 65535, 0, 0, 0, 32768), [], True),
+            # Inverted, a transparent pixel stays clear.
+            (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 127), ["-i"], False),
+            (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 128), ["-i"], True),
+            (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 0), ["-i"], False),
+        ]
+        for number, (image, arguments, wanted) in enumerate(cases):
+            with self.subTest(case=number, arguments=arguments):
+                self.assert_first_cell(image, arguments, wanted)
+
+
+def sheet(bits, width, height, x, y):
+    """A picture at x,y of a larger PBM, the pixels around it a pattern
+    that no picture's edge continues."""
+    pixels = [[(column * 7 + row * 3) % 5 < 2 for column in range(width)] for row in range(height)]
+    for row in range(ROWS):
+        pixels[y + row][x:x + CELLS] = bits[row]
+    return pbm(pixels)
+
+
+def enlarged(bits, k):
+    return [[bit for bit in row for _ in range(k)] for row in bits for _ in range(k)]
+
+
+class Sizes(Case):
+    def test_a_whole_scale_is_read_at_one_pixel_a_block(self):
+        require(self, "pamenlarge", "pnmtopng", package="netpbm")
+        generator = random.Random(7)
+        for k in (2, 3, 8):
+            for name, bits in list(PICTURES.items())[:2]:
+                with self.subTest(k=k, picture=name):
+                    image = tool("pnmtopng", tool("pamenlarge", ppm(bits, generator, DARK, LIGHT), str(k)))
+                    self.assert_reads(image, bits)
+
+    def test_a_block_of_two_colours_is_refused(self):
+        bits = PICTURES["smiley"]
+        for (x, y), colour in (((13, 7), 1), ((79, 63), 1), ((0, 0), 0.5)):
+            with self.subTest(pixel=(x, y)):
+                pixels = [[bit * 255 for bit in row] for row in enlarged(bits, 2)]
+                pixels[y][x] = int(255 * colour) if pixels[y][x] == 0 else 0
+                if colour == 0.5:
+                    # Both read as dark, but a block of two colours is no
+                    # pixel drawn at a scale.
+                    pixels[y][x] = 60 if pixels[y][x] == 0 else 200
+                image = pnm(b"P5", 80, 64, 255, [255 - v for row in pixels for v in row])
+                self.assert_refused(image, f"the image is 80 x 64 pixels, 2 times 40 x 32, but its 2 x 2 block at "
+                                           f"{x // 2 * 2},{y // 2 * 2} is not of one colour: export it at a whole "
+                                           f"scale without smoothing, or take 40 x 32 pixels of it with --at=X,Y")
+
+    def test_at_takes_a_part_of_a_larger_image(self):
+        bits = PICTURES["glyphs"]
+        for width, height, x, y in ((64, 48, 0, 0), (64, 48, 24, 16), (64, 48, 11, 5), (40, 33, 0, 1),
+                                    (41, 32, 1, 0), (40, 32, 0, 0), (80, 64, 40, 32)):
+            for arguments in ([f"--at={x},{y}"], ["--at", f"{x},{y}"]):
+                with self.subTest(size=(width, height), at=(x, y), arguments=arguments):
+                    self.assert_reads(sheet(bits, width, height, x, y), bits, arguments)
+
+    def test_at_outside_the_image(self):
+        image = sheet(PICTURES["glyphs"], 64, 48, 0, 0)
+        for x, y in ((25, 0), (0, 17), (25, 17), (1000, 1000)):
+            with self.subTest(at=(x, y)):
+                self.assert_refused(image, f"the 40 x 32 pixels at {x},{y} go past the edge of the 64 x 48 pixels: "
+                                           f"X can be 0 to 24 and Y 0 to 16", [f"--at={x},{y}"])
+        self.assert_refused(pbm([[1] * 39] * 32), "the image is 39 x 32 pixels, smaller than the 40 x 32 that --at "
+                                                  "takes of it: give --pad to draw it at the top-left corner",
+                            ["--at=0,0"])
+
+    def test_pad_draws_a_smaller_image_at_the_top_left(self):
+        generator = random.Random(8)
+        for width, height in ((8, 8), (32, 32), (1, 32), (40, 1), (39, 31)):
+            tile = random_bits(generator, width, height)
+            for arguments in (["-p"], ["--pad"], ["--pad", "-i"]):
+                with self.subTest(size=(width, height), arguments=arguments):
+                    invert = "-i" in arguments
+                    expected = [[tile[row][column] ^ invert if row < height and column < width else 0
+                                 for column in range(CELLS)] for row in range(ROWS)]
+                    self.assert_reads(pbm(tile), expected, arguments)
+        # A picture of the full size is itself, padded or not.
+        self.assert_reads(pbm(PICTURES["smiley"]), PICTURES["smiley"], ["--pad"])
+
+    def test_every_other_size_is_refused_saying_what_to_do(self):
+        other = "neither 40 x 32 nor a whole multiple of it: export it at 1x or at a whole scale, or "
+        at = "take 40 x 32 pixels of it with --at=X,Y"
+        pad = "crop it to 40 x 32 at most and give --pad"
+        for width, height, arguments, message in (
+                (32, 32, [], "the image is 32 x 32 pixels, smaller than 40 x 32: give --pad to draw it at the "
+                             "top-left corner"),
+                (40, 31, [], "the image is 40 x 31 pixels, smaller than 40 x 32: give --pad to draw it at the "
+                             "top-left corner"),
+                (41, 32, [], f"the image is 41 x 32 pixels, {other}{at}"),
+                (80, 32, [], f"the image is 80 x 32 pixels, {other}{at}"),
+                (80, 96, [], f"the image is 80 x 96 pixels, {other}{at}"),
+                (120, 64, ["--pad"], f"the image is 120 x 64 pixels, {other}{at}"),
+                (50, 20, ["--pad"], f"the image is 50 x 20 pixels, {other}{pad}"),
+                (1, 33, [], f"the image is 1 x 33 pixels, {other}{pad}")):
+            with self.subTest(size=(width, height), arguments=arguments):
+                self.assert_refused(pbm([[0] * width] * height), message, arguments)
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width, height, raw, depth=8, colour=0, chunks=(), interlace=0, compressed=None):
+    """A PNG put together here, to damage it in one place."""
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + b"".join(chunk(k, d) for k, d in chunks) +
+            chunk(b"IDAT", zlib.compress(raw) if compressed is None else compressed) + chunk(b"IEND", b""))
+
+
+def grey_rows(width, height, value=0):
+    return b"".join(b"\x00" + bytes([value]) * width for _ in range(height))
+
+
+def bad_pngs():
+    good = png(40, 32, grey_rows(40, 32))
+    idat = good.index(b"IDAT") - 4
+    iend = good.index(b"IEND") - 4
+    stream = zlib.compress(grey_rows(40, 32))
+
+    def flipped(data, at):
+        return data[:at] + bytes([data[at] ^ 1]) + data[at + 1:]
+
+    wrong_adler = stream[:-1] + bytes([stream[-1] ^ 1])
+    return [
+        ("cut in its signature", good[:5], "cut short: it ends in its PNG signature"),
+        ("its signature alone", good[:8], "cut short: it ends before its header"),
+        ("cut in its header", good[:20], "cut short: its IHDR chunk ends early"),
+        ("cut in its image data", good[:idat + 20], "cut short: its IDAT chunk ends early"),
+        ("without its IEND", good[:iend], "cut short: it ends before its IEND chunk"),
+        ("a damaged header", flipped(good, 17), "damaged: the checksum of its IHDR chunk is wrong"),
+        ("damaged image data", flipped(good, idat + 12), "damaged: the checksum of its IDAT chunk is wrong"),
+        ("a damaged checksum", flipped(good, iend - 1), "damaged: the checksum of its IDAT chunk is wrong"),
+        ("a damaged IEND", flipped(good, len(good) - 1), "damaged: the checksum of its IEND chunk is wrong"),
+        ("a damaged chunk length", good[:idat] + b"\xff" + good[idat + 1:], f"damaged: byte {idat} starts no chunk"),
+        ("image data that does not inflate", png(40, 32, b"", compressed=b"\x78\x9c\xff\xff\xff\xff\xff\xff\xff"),
+         "damaged: its image data does not inflate"),
+        ("image data whose checksum is wrong", png(40, 32, b"", compressed=wrong_adler),
+         "damaged: the checksum of its image data is wrong"),
+        ("image data with a row missing", png(40, 32, grey_rows(40, 31)),
+         "cut short: its image data ends before its last pixel"),
+        ("image data with a row too many", png(40, 32, grey_rows(40, 33)),
+         "damaged: its image data holds more than its 40 x 32 pixels"),
+        ("more pixels than its data can hold", png(16384, 16384, grey_rows(40, 32)),
+         f"its header claims 16384 x 16384 pixels, more than its {len(stream)} bytes of image data hold"),
+        ("wider than the cap", png(16385, 1, grey_rows(16385, 1)),
+         "its header claims 16385 x 1 pixels, more than the 16384 x 16384 img2bitmap reads"),
+        ("no pixels", png(0, 32, b""), "its header claims 0 x 32 pixels"),
+        ("a depth PNG has not", png(40, 32, grey_rows(40, 32), depth=3),
+         "its header claims colour type 0 at 3 bits, which PNG has not"),
+        ("a palette image without its palette", png(40, 32, grey_rows(40, 32), colour=3),
+         "damaged: its palette is missing"),
+        ("a colour past the palette",
+         png(40, 32, grey_rows(40, 31) + b"\x00" + bytes(39) + b"\x02", colour=3, chunks=[(b"PLTE", bytes(6))]),
+         "pixel 39,31 has colour 2 of a palette of 2"),
+        ("a colour past the palette, interlaced",
+         png(2, 1, b"\x00\x00" + b"\x00\x05", colour=3, interlace=1, chunks=[(b"PLTE", bytes(12))]),
+         "pixel 1,0 has colour 5 of a palette of 4"),
+        ("two headers", good[:33] + good[8:33] + good[33:], "damaged: it has two IHDR chunks"),
+        ("a chunk before its header", good[:8] + chunk(b"tEXt", b"a\x00b") + good[8:],
+         "damaged: its first chunk is not IHDR"),
+    ]
+
+
+def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40):
+    info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 0, 0, 0, 0)
+    info += bytes(header_size - len(info))
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + palette + pixels
+
+
+def bad_bmps():
+    rows = bytes(8) * 32
+    two = bytes(8)
+    return [
+        ("cut in its header", bmp(40, 32, 1, rows, two)[:30], "cut short: it ends in its header"),
+        ("cut in its pixels", bmp(40, 32, 1, rows, two)[:-1],
+         "cut short: it holds 255 of the 256 bytes of its 40 x 32 pixels"),
+        ("more pixels than it holds", bmp(16384, 16384, 24, rows),
+         "cut short: it holds 256 of the 805306368 bytes of its 16384 x 16384 pixels"),
+        ("higher than the cap", bmp(40, -16385, 24, rows),
+         "its header claims 40 x 16385 pixels, more than the 16384 x 16384 img2bitmap reads"),
+        ("compressed", bmp(40, 32, 8, rows, two, compression=1),
+         "compressed (RLE), which img2bitmap does not read: save it uncompressed"),
+        ("no palette", bmp(40, 32, 8, bytes(40 * 32)), "damaged: its pixels start at byte 54, which leaves no "
+                                                      "palette of 1 to 256 colours"),
+        ("a colour past the palette", bmp(40, 32, 4, bytes(20) * 31 + b"\x00" * 19 + b"\x03", two),
+         "pixel 39,0 has colour 3 of a palette of 2"),
+        ("OS/2", b"BM" + struct.pack("<IHHIIHHHH", 26 + 3840, 0, 0, 26, 12, 40, 32, 1, 24) + bytes(3840),
+         "an OS/2 bitmap, which img2bitmap does not read: save it as a Windows BMP"),
+        ("no pixels", bmp(0, 32, 24, b""), "its header claims 0 x 32 pixels"),
+    ]
+
+
+def bad_netpbm():
+    return [
+        ("P1, pixels missing", b"P1\n40 32\n" + b"0" * 1279, "cut short: its image data ends after 1279 of its "
+                                                              "40 x 32 pixels (PBM)"),
+        ("P4, pixels missing", b"P4\n40 32\n" + bytes(159), "cut short: its image data ends after 1272 of its "
+                                                             "40 x 32 pixels (PBM)"),
+        ("P4, claiming more pixels than it holds", b"P4\n16384 16384\n" + bytes(159),
+         "cut short: its image data ends after 1272 of its 16384 x 16384 pixels (PBM)"),
+        ("P5, pixels missing", b"P5\n40 32\n255\n" + bytes(1279), "cut short: its image data ends after 1279 of "
+                                                                   "its 40 x 32 pixels (PGM)"),
+        ("P6, 16 bits, pixels missing", b"P6\n40 32\n65535\n" + bytes(6 * 1280 - 1),
+         "cut short: its image data ends after 1279 of its 40 x 32 pixels (PPM)"),
+        ("P2, pixels missing", b"P2 40 32 255 " + b"0 " * 1279, "cut short: its image data ends after 1279 of its "
+                                                                 "40 x 32 pixels (PGM)"),
+        ("P3, a sample missing", b"P3 1 1 255 0 0", "cut short: its image data ends after 0 of its 1 x 1 pixels (PPM)"),
+        ("P1, not a pixel", b"P1\n2 1\n0 2", "damaged: pixel 1,0 is neither 0 nor 1 (PBM)"),
+        ("P2, above the maxval", b"P2\n2 1\n100\n100 101\n", "damaged: a sample of pixel 1,0 is above its maxval "
+                                                             "100 (PGM)"),
+        ("P5, above the maxval", b"P5\n2 1\n1000\n\x03\xe8\x03\xe9", "damaged: a sample of pixel 1,0 is above its "
+                                                                      "maxval 1000 (PGM)"),
+        ("P2, not a number", b"P2\n2 1\n100\n1 x\n", "damaged: pixel 1,0 is no number (PGM)"),
+        ("maxval 0", b"P5 1 1 0\n\x00", "damaged: its maxval is 0 (PGM)"),
+        ("maxval above 65535", b"P5 1 1 65536\n\x00\x00", "damaged: its maxval is above 65535 (PGM)"),
+        ("cut in its header", b"P6 40 32", "cut short: it ends in its header (PPM)"),
+        ("a raw header without its white space", b"P5 1 1 255", "cut short: it ends in its header (PGM)"),
+        ("a malformed header", b"P3 40 x", "damaged: its header is malformed (PPM)"),
+        ("no pixels", b"P4 0 32\n", "its header claims 0 x 32 pixels (PBM)"),
+        ("wider than the cap", b"P4 16385 1\n" + bytes(2049),
+         "its header claims 16385 x 1 pixels, more than the 16384 x 16384 img2bitmap reads (PBM)"),
+        ("far wider than the cap", b"P5 1 99999999999999999999 255\n",
+         "its header claims 1 x 1000000000 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
+    ]
+
+
+class BadInput(Case):
+    """Every fault is status 1, one line, and nothing on standard output."""
+
+    def test_no_image(self):
+        for what, data, message in (
+                ("empty", b"", "empty, not an image"),
+                ("a picture as text", example("smiley.txt"),
+                 "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)"),
+                ("a GIF", b"GIF89a\x28\x00\x20\x00", "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)")):
+            with self.subTest(what):
+                self.assert_refused(data, message)
+
+    def test_damaged_pngs(self):
+        for what, data, message in bad_pngs():
+            with self.subTest(what):
+                self.assert_refused(data, message)
+
+    def test_damaged_bmps(self):
+        for what, data, message in bad_bmps():
+            with self.subTest(what):
+                self.assert_refused(data, message)
+
+    def test_damaged_netpbm_images(self):
+        for what, data, message in bad_netpbm():
+            with self.subTest(what):
+                self.assert_refused(data, message)
+
+    def test_a_damaged_file_by_its_name(self):
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "logo.png"), "wb") as f:
+                f.write(bad_pngs()[6][1])
+            result = img2bitmap(arguments=["logo.png"], cwd=directory)
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (1, b"", b"img2bitmap: logo.png: damaged: the checksum of its IDAT chunk is wrong\n"))
+
+    def test_more_than_the_input_cap(self):
+        image = pbm(PICTURES["smiley"])
+        self.assert_reads(image + bytes((64 << 20) - len(image)), PICTURES["smiley"])
+        self.assert_refused(image + bytes((64 << 20) - len(image) + 1),
+                            "larger than the 64 MiB that img2bitmap reads")
+
+    def test_a_file_that_cannot_be_opened(self):
+        with tempfile.TemporaryDirectory() as directory:
+            result = img2bitmap(arguments=["missing.png"], cwd=directory)
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (2, b"", b"img2bitmap: missing.png: No such file or directory\n"))
+
+
+class RoundTrip(Case):
+    def pictures(self):
+        generator = random.Random(1222)
+        return [example(name + ".txt") for name in PICTURES] + [text_of(random_bits(generator))
+                                                                for _ in range(ARGS.pictures)]
+
+    def test_listing_to_png_and_back(self):
+        for number, picture in enumerate(self.pictures()):
+            with self.subTest(picture=number):
+                listing = bitmap2db(picture)
+                image = db2bitmap(listing, ["-f", "png"])
+                result = img2bitmap(image)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, picture)
+                self.assertEqual(bitmap2db(result.stdout), listing)
+
+    def test_the_png_is_one_that_netpbm_reads(self):
+        require(self, "pngtopam", package="netpbm")
+        for number, picture in enumerate(self.pictures()[:6]):
+            with self.subTest(picture=number):
+                image = db2bitmap(bitmap2db(picture), ["-f", "png"])
+                self.assertEqual(png_facts(image), (0, 1, 0, False, False))
+                plain = tool("pnmtoplainpnm", tool("pngtopam", image))
+                self.assertEqual(plain.split(b"\n")[:2], [b"P1", b"40 32"])
+                self.assertEqual(b"".join(plain.split(b"\n")[2:]).replace(b" ", b""),
+                                 b"".join(bytes(48 + bit for bit in row) for row in bits_of(picture)))
+
+    def test_the_png_is_one_that_a_renderer_draws(self):
+        require(self, "rsvg-convert", "pngtopam", package="librsvg2-bin netpbm")
+        picture = example("glyphs.txt")
+        image = db2bitmap(bitmap2db(picture), ["-f", "png"])
+        svg = (b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" '
+               b'height="32"><image width="40" height="32" xlink:href="data:image/png;base64,' +
+               base64.b64encode(image) + b'"/></svg>')
+        with tempfile.TemporaryDirectory() as directory:
+            source = os.path.join(directory, "preview.svg")
+            with open(source, "wb") as f:
+                f.write(svg)
+            rendered = subprocess.run(["rsvg-convert", source], capture_output=True, check=True, timeout=60).stdout
+        self.assert_reads(rendered, bits_of(picture))
+
+
+class Options(Case):
+    def test_help_and_version(self):
+        for option in ("-h", "--help"):
+            with self.subTest(option):
+                result = img2bitmap(arguments=[option])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
+        result = img2bitmap(arguments=["--version"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout.replace(b"\r\n", b"\n"), f"img2bitmap {ARGS.version}\n".encode())
+
+    def test_usage_errors(self):
+        for arguments, message in (
+                (["-x"], None), (["--frobnicate"], None), (["-t"], None), (["--at"], None), (["-o"], None),
+                (["-t", "101"], "the threshold '101' is no whole percentage, 0 to 100"),
+                (["--threshold=-1"], "the threshold '-1' is no whole percentage, 0 to 100"),
+                (["-t", "50%"], "the threshold '50%' is no whole percentage, 0 to 100"),
+                (["-t", ""], "the threshold '' is no whole percentage, 0 to 100"),
+                (["--at=1"], "'1' is no corner X,Y, in whole pixels"),
+                (["--at=1,2,3"], "'1,2,3' is no corner X,Y, in whole pixels"),
+                (["--at=-1,2"], "'-1,2' is no corner X,Y, in whole pixels"),
+                (["--at=1,"], "'1,' is no corner X,Y, in whole pixels"),
+                (["--at=0,0", "-p"], "--at takes a part of a larger image, --pad draws a smaller one: give one of them"),
+                (["a.png", "b.png"], "extra operand 'b.png'")):
+            with self.subTest(arguments=arguments):
+                result = img2bitmap(pbm(PICTURES["smiley"]), arguments)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertIn(USAGE, result.stderr)
+                if message:
+                    self.assertTrue(result.stderr.startswith(f"img2bitmap: {message}\n".encode()), result.stderr)
+
+
+OLD = b"the picture of last time\n"
+
+
+class Output(Case):
+    def test_o_writes_the_picture_whole_or_leaves_the_file(self):
+        image = db2bitmap(example("smiley.inc"), ["-f", "png"])
+        for what, data, arguments, status in (("a picture", image, [], 0),
+                                              ("a damaged image", image[:-1], [], 1),
+                                              ("a size that is not read", pbm([[1] * 8] * 8), [], 1)):
+            for option in (["-o", "out.txt"], ["--output=out.txt"]):
+                with self.subTest(what, option=option), tempfile.TemporaryDirectory() as directory:
+                    path = os.path.join(directory, "out.txt")
+                    with open(path, "wb") as f:
+                        f.write(OLD)
+                    result = img2bitmap(data, arguments + option, cwd=directory)
+                    self.assertEqual((result.returncode, result.stdout), (status, b""))
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), example("smiley.txt") if status == 0 else OLD)
+                    self.assertEqual(os.listdir(directory), ["out.txt"])
+
+
+def main():
+    global ARGS
+
+    def extra(parser):
+        parser.add_argument("--db2bitmap", required=True)
+        parser.add_argument("--bitmap2db", required=True)
+        parser.add_argument("--version", required=True)
+        parser.add_argument("--pictures", type=int, default=30)
+
+    ARGS, _ = arguments(__doc__, extra)
+    emulator = ARGS.command[:-1]
+    ARGS.db2bitmap = emulator + [ARGS.db2bitmap]
+    ARGS.bitmap2db = emulator + [ARGS.bitmap2db]
+    return run_suite(Formats, Pixels, Sizes, BadInput, RoundTrip, Options, Output)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
