@@ -3,75 +3,84 @@
 # Makes the target <name>, built by all, that checks each picture with
 # bitmap2db-check and converts it into <dir>/<stem>.inc (and with PREVIEW
 # draws it into <dir>/<stem>.svg), where <stem> is the picture's file name
-# without its extension and <dir> is by default the current binary folder's
-# pictures/. Sets <name>_LISTINGS to the listings' full paths.
-#
-# Run as a script (cmake -P), this file is the step that writes one file:
-# PROGRAM [-f FORMAT] < INPUT > OUTPUT.
+# without its last extension and <dir> is by default the current binary
+# folder's pictures/. Sets <name>_LISTINGS to the listings' full paths.
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  # Written aside and renamed, so that a failed run leaves no OUTPUT.
-  set(partial ${OUTPUT}.partial)
-  if(DEFINED FORMAT)
-    set(options -f ${FORMAT})
+# One step of a picture's way through the build: the program run, as a
+# target, with its arguments, makes the output from the input, and runs
+# again when either changes. Each file is made by one step of one call: a
+# second is an error naming the pictures of both.
+function(_bitmap2db_add_step name picture output input program)
+  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS")
+  get_property(made_for GLOBAL PROPERTY "_bitmap2db_made ${output}")
+  if(made_for)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${made_for} and ${picture} would both be made into "
+                        "${output}")
   endif()
-  execute_process(COMMAND ${PROGRAM} ${options} INPUT_FILE ${INPUT} OUTPUT_FILE ${partial} RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    file(REMOVE ${partial})
-    message(FATAL_ERROR "${PROGRAM} failed (${status}) on ${INPUT}")
+  set_property(GLOBAL PROPERTY "_bitmap2db_made ${output}" "${picture}")
+  # A Makefile generator says a step's comment by running cmake, a process
+  # more for each file than the step itself; so it says none, not even the
+  # one it would make up.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(step_COMMENT "")
   endif()
-  file(RENAME ${partial} ${OUTPUT})
-  return()
-endif()
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${program} ${step_ARGUMENTS}
+    DEPENDS ${input} ${program}
+    COMMENT "${step_COMMENT}"
+    VERBATIM)
+endfunction()
 
 function(bitmap2db_add_pictures name)
+  set(usage "usage: bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] PICTURES <file>...)")
   cmake_parse_arguments(PARSE_ARGV 1 arg "PREVIEW" "OUTPUT_DIRECTORY" "PICTURES")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_PICTURES)
-    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): usage: bitmap2db_add_pictures(<name> "
-                        "[OUTPUT_DIRECTORY <dir>] [PREVIEW] PICTURES <file>...)")
+  if(DEFINED arg_UNPARSED_ARGUMENTS)
+    list(JOIN arg_UNPARSED_ARGUMENTS " " unknown)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown argument ${unknown}; ${usage}")
+  endif()
+  if(DEFINED arg_KEYWORDS_MISSING_VALUES)
+    list(JOIN arg_KEYWORDS_MISSING_VALUES " and " keywords)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${keywords} without a value; ${usage}")
+  endif()
+  if(NOT arg_PICTURES)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): no PICTURES; ${usage}")
   endif()
   if(NOT DEFINED arg_OUTPUT_DIRECTORY)
     set(arg_OUTPUT_DIRECTORY pictures)
   endif()
   cmake_path(ABSOLUTE_PATH arg_OUTPUT_DIRECTORY BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
   file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY})
-  set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
 
   set(listings "")
   set(outputs "")
   foreach(picture IN LISTS arg_PICTURES)
     cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    # A picture that another step of this build makes is there only then.
+    get_source_file_property(generated ${picture} GENERATED)
+    if(NOT EXISTS ${picture} AND NOT generated)
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): no picture ${picture}")
+    endif()
     # The last extension only, as Make's %.inc: %.txt takes it.
     cmake_path(GET picture STEM LAST_ONLY stem)
-    set(listing ${arg_OUTPUT_DIRECTORY}/${stem}.inc)
-    if(DEFINED "picture_of_${stem}")
-      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${picture_of_${stem}} and ${picture} "
-                          "would both be converted into ${listing}")
-    endif()
-    set("picture_of_${stem}" ${picture})
-
     cmake_path(RELATIVE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
-    # Each step first removes what it makes: after a failure, no older file
-    # is left to be taken for the picture's.
-    add_custom_command(OUTPUT ${listing}
-      COMMAND ${CMAKE_COMMAND} -E rm -f ${listing}
-      COMMAND bitmap2db::bitmap2db-check ${picture}
-      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:bitmap2db::bitmap2db> -DINPUT=${picture} -DOUTPUT=${listing}
-              -P ${script}
-      DEPENDS ${picture} bitmap2db::bitmap2db-check bitmap2db::bitmap2db
-      COMMENT "Checking and converting picture ${shown}"
-      VERBATIM)
+    # Appended, so that a folder given with a slash at its end names each
+    # file as it is named without one.
+    cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.inc OUTPUT_VARIABLE listing)
+    cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.svg OUTPUT_VARIABLE preview)
+
+    # A picture with a warning leaves no listing, and no preview of an
+    # older one either.
+    set(check -o ${listing})
+    if(arg_PREVIEW)
+      list(APPEND check --remove ${preview})
+    endif()
+    _bitmap2db_add_step(${name} ${picture} ${listing} ${picture} bitmap2db::bitmap2db-check
+                        ARGUMENTS ${check} ${picture} COMMENT "Checking and converting picture ${shown}")
     list(APPEND listings ${listing})
     list(APPEND outputs ${listing})
     if(arg_PREVIEW)
-      set(preview ${arg_OUTPUT_DIRECTORY}/${stem}.svg)
-      add_custom_command(OUTPUT ${preview}
-        COMMAND ${CMAKE_COMMAND} -E rm -f ${preview}
-        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:bitmap2db::db2bitmap> -DFORMAT=svg -DINPUT=${listing}
-                -DOUTPUT=${preview} -P ${script}
-        DEPENDS ${listing} bitmap2db::db2bitmap
-        COMMENT "Drawing a preview of picture ${shown}"
-        VERBATIM)
+      _bitmap2db_add_step(${name} ${picture} ${preview} ${listing} bitmap2db::db2bitmap
+                          ARGUMENTS -f svg -o ${preview} ${listing} COMMENT "Drawing a preview of picture ${shown}")
       list(APPEND outputs ${preview})
     endif()
   endforeach()

@@ -54,4 +54,10 @@ private:
     int open_error_ = 0;
 };
 
+// Takes away what an OutputFile for path would replace: the regular file it
+// names, once links are followed (a link stays, naming nothing). Standard
+// output, a FIFO or a device stays as it is. Returns 0, also when nothing is
+// there, or why the file could not be removed as an errno value.
+int remove_output_file(const char* path);
+
 #endif

@@ -254,4 +254,15 @@ int OutputFile::commit()
     return 0;
 }
 
+int remove_output_file(const char* path)
+{
+    struct stat status {};
+    if (std::strcmp(path, "-") == 0 || (stat(path, &status) == 0 && !S_ISREG(status.st_mode)))
+        return 0;
+    char target[4096];
+    if (const int error = follow_links(path, target, sizeof target); error != 0)
+        return error;
+    return unlink(target) == 0 || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+}
+
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv) {}

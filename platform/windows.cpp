@@ -345,6 +345,19 @@ int OutputFile::commit()
     return 0;
 }
 
+int remove_output_file(const char* path)
+{
+    if (std::strcmp(path, "-") == 0)
+        return 0;
+    WidePath wide;
+    if (!widen(path, wide))
+        return errno;
+    if (is_device(wide) || DeleteFileW(wide) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND ||
+        GetLastError() == ERROR_PATH_NOT_FOUND)
+        return 0;
+    return file_error_number(wide);
+}
+
 // What the C runtime itself parses main's arguments with, here in UTF-16;
 // CommandLineToArgvW would bring in shell32.dll for the same.
 struct StartupInfo {

@@ -1,9 +1,12 @@
 """bitmap2db-check as a user runs it: its operands and options, its messages
-on standard output, its errors on standard error and its exit status."""
+on standard output, its errors on standard error and its exit status; and
+with -o, the listing it writes of a picture without a warning."""
 
+import contextlib
 import os
 import re
 import shlex
+import stat
 import subprocess
 import sys
 import tempfile
@@ -11,8 +14,8 @@ import time
 import unittest
 
 from program import (CLEAN, CLEAN_LINES, SHORT_LINE_7, SHORT_LINE_7_MESSAGE, TAB_MESSAGE, TAB_ON_LINE_2, arguments,
-                     error_pattern)
-from suite import require, run_suite
+                     as_lf, error_pattern, example)
+from suite import require, run_suite, skip_or_fail
 
 ARGS = None
 
@@ -126,6 +129,215 @@ class Checker(unittest.TestCase):
                                          [f"{name}|{line}|{column}|1" for line, column in MANY_PLACES])
 
 
+# A clean picture that a SUB ends early: a note, and no warning.
+ENDED_EARLY = CLEAN[:5 * 41] + b"\x1a" + b"o" * 200
+OLD = b"an older listing\r\n"
+# (picture, whether the checker warns of it)
+LISTED = {
+    "clean": (CLEAN, False),
+    "CR LF": (CLEAN.replace(b"\n", b"\r\n"), False),
+    "no last newline": (CLEAN[:-1], False),
+    "ended early by a SUB": (ENDED_EARLY, False),
+    "more CR bytes before it than a read takes": (b"\r" * 70000 + CLEAN, False),
+    "smiley": (example("smiley.txt"), False),
+    "glyphs": (example("glyphs.txt"), False),
+    "a short line": (SHORT_LINE_7, True),
+    "a tab": (TAB_ON_LINE_2, True),
+}
+
+
+class Listing(unittest.TestCase):
+    """-o: the listing of a picture without a warning, byte for byte
+    bitmap2db's, and after a warning no listing at all."""
+
+    def setUp(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        self.directory = directory.name
+
+    def path(self, name):
+        return os.path.join(self.directory, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def contents(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_checker(self, *arguments, data=b""):
+        """The run, its errors as text for people, with LF line endings; its
+        standard output as it came, for it may be a listing."""
+        result = subprocess.run(ARGS.command + list(arguments), input=data, capture_output=True,
+                                cwd=self.directory, timeout=60)
+        result.stderr = as_lf(result.stderr, ARGS.platform)
+        return result
+
+    def said(self, picture, *options):
+        """What the checker says of the picture without -o, and its status."""
+        self.write("alone.txt", picture)
+        result = self.run_checker(*options, "alone.txt")
+        os.remove(self.path("alone.txt"))
+        self.assertEqual(result.stderr, b"")
+        return result.returncode, as_lf(result.stdout, ARGS.platform).replace(b"alone.txt", b"picture.txt")
+
+    def bitmap2db(self, picture):
+        return subprocess.run(ARGS.bitmap2db, input=picture, capture_output=True, check=True, timeout=60).stdout
+
+    def test_the_listing_is_bitmap2dbs_and_a_warning_leaves_none(self):
+        # (operands, the name messages give the picture, whether it is read
+        # from standard input)
+        ways = [(["picture.txt"], b"picture.txt", False), (["-"], b"<stdin>", True), ([], b"<stdin>", True)]
+        for name, (picture, warns) in LISTED.items():
+            for operands, shown, from_stdin in ways:
+                for quiet in ([], ["-q"]):
+                    for older in (None, OLD):
+                        with self.subTest(picture=name, operands=operands, quiet=quiet, older=older is not None):
+                            status, messages = self.said(picture, *quiet)
+                            self.assertEqual(status, 1 if warns else 0)
+                            self.write("picture.txt", picture)
+                            if older is not None:
+                                self.write("picture.inc", older)
+                            result = self.run_checker(*quiet, "-o", "picture.inc", *operands,
+                                                      data=picture if from_stdin else b"")
+                            self.assertEqual((result.returncode, as_lf(result.stdout, ARGS.platform), result.stderr),
+                                             (status, messages.replace(b"picture.txt", shown), b""))
+                            if warns:
+                                self.assertEqual(os.listdir(self.directory), ["picture.txt"])
+                            else:
+                                self.assertEqual(self.contents("picture.inc"), self.bitmap2db(picture))
+                                self.assertEqual(sorted(os.listdir(self.directory)), ["picture.inc", "picture.txt"])
+                            os.remove(self.path("picture.txt"))
+                            if os.path.exists(self.path("picture.inc")):
+                                os.remove(self.path("picture.inc"))
+
+    def test_what_is_made_from_the_listing_goes_with_it(self):
+        for picture, warns in ((SHORT_LINE_7, True), (CLEAN, False)):
+            with self.subTest(warns=warns):
+                self.write("picture.txt", picture)
+                for name in ("picture.inc", "picture.svg", "picture.pbm", "other.svg"):
+                    self.write(name, OLD)
+                result = self.run_checker("-q", "-o", "picture.inc", "--remove", "picture.svg",
+                                          "--remove=picture.pbm", "picture.txt")
+                self.assertEqual(result.returncode, 1 if warns else 0)
+                self.assertEqual(sorted(os.listdir(self.directory)),
+                                 ["other.svg", "picture.txt"] if warns else
+                                 ["other.svg", "picture.inc", "picture.pbm", "picture.svg", "picture.txt"])
+                if not warns:
+                    self.assertEqual(self.contents("picture.svg"), OLD)
+
+    def test_a_listing_on_standard_output_keeps_the_messages_out_of_it(self):
+        for picture, status in ((ENDED_EARLY, 0), (SHORT_LINE_7, 1)):
+            with self.subTest(status=status):
+                self.write("picture.txt", picture)
+                _, messages = self.said(picture)
+                self.assertNotEqual(messages, b"")
+                result = self.run_checker("-o", "-", "picture.txt")
+                listing = self.bitmap2db(picture) if status == 0 else b""
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (status, listing, messages))
+
+    def test_a_picture_that_cannot_be_read_leaves_no_listing(self):
+        self.write("picture.inc", OLD)
+        result = self.run_checker("-o", "picture.inc", "missing.txt")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, b"", b"bitmap2db-check: missing.txt: No such file or directory\n"))
+        self.assertEqual(os.listdir(self.directory), [])
+
+    def test_a_listing_that_cannot_be_written(self):
+        self.write("picture.txt", CLEAN)
+        result = self.run_checker("-o", os.path.join("missing", "picture.inc"), "picture.txt")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, b"", f"bitmap2db-check: {os.path.join('missing', 'picture.inc')}: "
+                                  "No such file or directory\n".encode()))
+        self.assertEqual(os.listdir(self.directory), ["picture.txt"])
+
+    def test_usage_errors_touch_nothing(self):
+        self.write("a.txt", CLEAN)
+        self.write("b.txt", SHORT_LINE_7)
+        self.write("picture.inc", OLD)
+        for arguments, reason in ((["-o", "picture.inc", "a.txt", "b.txt"], b"extra operand 'b.txt'"),
+                                  (["--remove", "picture.inc", "b.txt"], b"--remove goes with -o"),
+                                  (["b.txt", "-o"], b"option '-o' needs an argument"),
+                                  (["-o", "picture.inc", "--fix", "b.txt"], b"-o does not go with --fix or --diff"),
+                                  (["--diff", "-o", "picture.inc", "b.txt"], b"-o does not go with --fix or --diff")):
+            with self.subTest(arguments=arguments):
+                result = self.run_checker(*arguments)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertTrue(result.stderr.startswith(b"bitmap2db-check: " + reason), result.stderr)
+                self.assertIn(b"\nUsage: bitmap2db-check ", result.stderr)
+                self.assertEqual(self.contents("picture.inc"), OLD)
+
+    def test_names_outside_ascii(self):
+        name = "caf\u00e9 \u03bb.inc"
+        for picture, warns in ((CLEAN, False), (SHORT_LINE_7, True)):
+            with self.subTest(warns=warns):
+                self.write("picture.txt", picture)
+                self.write(name, OLD)
+                result = self.run_checker("-q", "-o", name, "picture.txt")
+                self.assertEqual((result.returncode, result.stderr), (1 if warns else 0, b""))
+                self.assertEqual(os.path.exists(self.path(name)), not warns)
+                if not warns:
+                    self.assertEqual(self.contents(name), self.bitmap2db(picture))
+
+    @contextlib.contextmanager
+    def read_only_folder(self):
+        """A folder holding picture.inc where nothing can be removed: for
+        root, who removes whatever the permissions say, a read-only file
+        system, which needs a mount, or the test is skipped (in CI, fails)."""
+        folder = self.path("read-only")
+        os.mkdir(folder)
+        if os.geteuid() != 0:
+            self.write(os.path.join("read-only", "picture.inc"), OLD)
+            os.chmod(folder, 0o555)
+            try:
+                yield folder, "Permission denied"
+            finally:
+                os.chmod(folder, 0o755)
+            return
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                                 capture_output=True, text=True, timeout=60)
+        if mounted.returncode != 0:
+            skip_or_fail(self, f"cannot mount a small file system: {mounted.stderr.strip()}")
+        try:
+            self.write(os.path.join("read-only", "picture.inc"), OLD)
+            subprocess.run(["mount", "-o", "remount,ro", folder], check=True, timeout=60)
+            yield folder, "Read-only file system"
+        finally:
+            subprocess.run(["umount", folder], check=True, timeout=60)
+
+    def test_an_older_listing_that_cannot_be_removed_is_trouble(self):
+        if ARGS.platform != "posix":
+            self.skipTest("needs POSIX permissions or mounts")
+        self.write("picture.txt", SHORT_LINE_7)
+        with self.read_only_folder() as (folder, reason):
+            listing = os.path.join(folder, "picture.inc")
+            result = self.run_checker("-q", "-o", listing, "picture.txt")
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (2, b"", f"bitmap2db-check: {listing}: {reason}\n".encode()))
+            self.assertEqual(self.contents(listing), OLD)
+
+    def test_what_is_no_regular_file_stays_and_a_link_stays_a_link(self):
+        if ARGS.platform != "posix":
+            self.skipTest("needs FIFOs and symbolic links")
+        self.write("clean.txt", CLEAN)
+        self.write("short.txt", SHORT_LINE_7)
+        os.mkfifo(self.path("fifo"))
+        result = self.run_checker("-q", "-o", "fifo", "short.txt")
+        self.assertEqual((result.returncode, result.stderr), (1, b""))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
+        os.mkdir(self.path("elsewhere"))
+        os.symlink(os.path.join("elsewhere", "picture.inc"), self.path("link.inc"))
+        for picture, status in (("clean.txt", 0), ("short.txt", 1), ("clean.txt", 0)):
+            with self.subTest(picture=picture):
+                result = self.run_checker("-q", "-o", "link.inc", picture)
+                self.assertEqual((result.returncode, result.stderr), (status, b""))
+                self.assertTrue(os.path.islink(self.path("link.inc")))
+                self.assertEqual(os.path.exists(self.path("link.inc")), status == 0)
+                if status == 0:
+                    self.assertEqual(self.contents("link.inc"), self.bitmap2db(CLEAN))
+
+
 class Console(unittest.TestCase):
     """At a terminal, and under wine at a Windows console in one, a character
     that a message quotes shows as itself."""
@@ -157,9 +369,11 @@ def main():
     global ARGS
     def extra(parser):
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
+        parser.add_argument("--bitmap2db", required=True, help="the program whose listings -o must match")
 
     ARGS, _ = arguments(__doc__, extra)
-    return run_suite(Checker, Console)
+    ARGS.bitmap2db = ARGS.command[:-1] + [ARGS.bitmap2db]
+    return run_suite(Checker, Listing, Console)
 
 
 if __name__ == "__main__":

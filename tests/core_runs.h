@@ -2,12 +2,13 @@
 #define BITMAP2DB_TESTS_CORE_RUNS_H
 
 // What the tests and the fuzz targets do with each core over scripted
-// streams, written once: convert a picture, check one, mend one, read a
-// listing, draw a bitmap; and the random numbers that generated cases are
-// made from.
+// streams, written once: convert a picture, check one, check one and convert
+// what the check read, mend one, read a listing, draw a bitmap; and the
+// random numbers that generated cases are made from.
 
 #include "checker/check_picture.h"
 #include "checker/fix_picture.h"
+#include "checker/kept_picture.h"
 #include "converter/convert_bitmap.h"
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
@@ -93,6 +94,30 @@ inline std::string diff_of(std::string_view name, const std::string& before, con
     write_diff(name, before, after, out);
     out.flush();
     return sink.written;
+}
+
+// What bitmap2db-check -o does: the check reads through the kept picture,
+// which is then converted.
+struct CheckedAndConverted {
+    CheckResult result;
+    std::string messages;
+    std::string listing;
+};
+
+inline CheckedAndConverted check_and_convert(Blocks blocks, std::string_view name)
+{
+    ScriptedSource source(std::move(blocks));
+    auto picture = std::make_unique<KeptPicture>(source);
+    auto in = std::make_unique<TextInput>(*picture);
+    RecordingSink messages;
+    auto out = std::make_unique<TextOutput>(messages, LineEnding::LF);
+    const CheckResult result = check_picture(*in, name, out.get());
+    out->flush();
+    RecordingSink listing;
+    auto listing_out = std::make_unique<TextOutput>(listing);
+    picture->write_listing(*listing_out);
+    listing_out->flush();
+    return {result, messages.written, listing.written};
 }
 
 struct Reading {

@@ -1,9 +1,10 @@
 // libFuzzer target for the checker: any bytes, split into reads of the
 // fuzzer's choosing, give the same messages as in one read, every one of
-// them in the stated form; the result agrees with them; and when there is no
-// warning, bitmap2db gives the picture as drawn. Mended by --fix, the bytes
-// stay as they are when they had no warning, are left with no warning of a
-// kind it mends, and a second mending changes nothing.
+// them in the stated form; the result agrees with them; when there is no
+// warning, bitmap2db gives the picture as drawn; and what -o converts after
+// the check is bitmap2db's listing of the same bytes. Mended by --fix, the
+// bytes stay as they are when they had no warning, are left with no warning
+// of a kind it mends, and a second mending changes nothing.
 
 #include "checker/check_picture.h"
 #include "picture/picture.h"
@@ -97,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (at_once.text != checked.text || at_once.result != checked.result)
         std::abort();
     if (checked.result == CheckResult::CLEAN && listing_of({whole}) != listing_as_drawn(whole))
+        std::abort();
+    const CheckedAndConverted converted = check_and_convert(blocks, NAME);
+    if (converted.messages != checked.text || converted.listing != listing_of({whole}))
         std::abort();
     check_mending(whole, checked.result);
     return 0;

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 TEST(NamedInput, ADashIsStandardInput)
@@ -13,7 +17,22 @@ TEST(NamedInput, ADashIsStandardInput)
     NamedInput input("-");
     EXPECT_STREQ(input.name(), NamedInput::STANDARD_INPUT_NAME);
     EXPECT_TRUE(input.is_open());
-    EXPECT_NE(dynamic_cast<StandardInput*>(&input.source()), nullptr);
+#ifndef _WIN32
+    // What a pipe on standard input holds is what the source reads.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_EQ(write(pipe_ends[1], "o\r\n", 3), 3);
+    close(pipe_ends[1]);
+    const int saved = dup(STDIN_FILENO);
+    dup2(pipe_ends[0], STDIN_FILENO);
+    close(pipe_ends[0]);
+    unsigned char buffer[8];
+    const std::ptrdiff_t count = input.source().read_block(buffer, sizeof buffer);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 3), "o\r\n");
+#endif
 }
 
 // Only a dash alone: a file may be called "-" when a directory comes with it.

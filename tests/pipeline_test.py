@@ -1,13 +1,19 @@
 """Pictures in a user's build: the example project in examples/pipeline,
 built as a user builds it, from an install in a scratch prefix (with CMake
 and either generator, or with make and the installed rules) or with the
-source tree taken in by add_subdirectory or FetchContent. What xa assembles must be the pictures'
-bytes; a rebuild remakes what changed and nothing else; a faulty picture or
-a failing program fails the build and leaves no file it would have made."""
+source tree taken in by add_subdirectory or FetchContent. What xa assembles
+must be the pictures' bytes; a rebuild remakes what changed and nothing
+else; a faulty picture fails the build and leaves no listing, and with
+CMake no preview; a failing or killed program fails the build, and the next
+one makes what it did not. Besides: the function's mistakes at configure
+time, the Make rules on their own, and the README's snippets as they
+stand."""
 
 import argparse
+import contextlib
 import os
 import re
+import shlex
 import shutil
 import signal
 import stat
@@ -25,10 +31,10 @@ EXAMPLE_PICTURES = ("ship", "alien", "heart")
 # A line of 39 cells: the checker says where, as a compiler does.
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
-# A program that fails halfway through its output.
-FAILING_PROGRAM = "#!/bin/sh\nprintf '\\r\\n.db $0,$0,'\nexit 1\n"
-# One that stops halfway, says so, and waits to be killed.
-STOPPING_PROGRAM = "#!/bin/sh\nprintf '\\r\\n.db $0,$0,'\n: > '{marker}'\nexec sleep 60\n"
+# A program that fails.
+FAILING_PROGRAM = "#!/bin/sh\nexit 1\n"
+# One that says it has started and waits to be killed.
+STOPPING_PROGRAM = "#!/bin/sh\n: > '{marker}'\nexec sleep 60\n"
 
 # name: (how it is built, the generator, whether every path has a space)
 CASES = {
@@ -170,12 +176,20 @@ class Pipeline(unittest.TestCase):
         with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
             return subprocess.run(list(command), stdin=source, capture_output=True, check=True).stdout
 
+    def listing_of(self, picture):
+        """bitmap2db's own listing, by the program of the project's build: a
+        build that takes in the source tree makes only what the pictures
+        need."""
+        return self.tool_output(os.path.join(ARGS.build, "bitmap2db"), stdin=picture)
+
     def restore_after(self, path):
-        """Puts the file back, with its time, after the test, and builds."""
+        """Puts the file back after the test, newer than what was made of it,
+        and builds."""
         handle, saved = tempfile.mkstemp(dir=self.work)
         os.close(handle)
         shutil.copy2(path, saved)
         self.addCleanup(lambda: self.assertEqual(self.project.build().returncode, 0, "the rebuild after the test"))
+        self.addCleanup(os.utime, path)
         self.addCleanup(shutil.copy2, saved, path)
 
     def build_fails(self):
@@ -191,8 +205,7 @@ class Pipeline(unittest.TestCase):
         for stem in EXAMPLE_PICTURES:
             with self.subTest(picture=stem):
                 listing = read(self.project.listing(stem))
-                self.assertEqual(listing, self.tool_output(self.project.tool("bitmap2db"),
-                                                           stdin=self.project.picture(stem)))
+                self.assertEqual(listing, self.listing_of(self.project.picture(stem)))
                 self.assertEqual(read(self.project.preview(stem)),
                                  self.tool_output(self.project.tool("db2bitmap"), "-f", "svg",
                                                   self.project.listing(stem)))
@@ -222,68 +235,95 @@ class Pipeline(unittest.TestCase):
         lines[MISTAKE_LINE - 1] = lines[MISTAKE_LINE - 1][:-1]
         write(picture, b"\n".join(lines))
         self.assertRegex(self.build_fails(), MISTAKE)
-        self.assertNotIn("alien.inc", self.project.leftovers("alien"))
-        self.assertFalse([name for name in os.listdir(self.project.listings) if "partial" in name])
+        # Make's rules cannot tell an image of their own from one drawn by
+        # hand beside the picture, so they leave it; CMake's preview is the
+        # function's own.
+        self.assertEqual(self.project.leftovers("alien"),
+                         ["alien.svg", "alien.txt"] if self.project.kind == "make" else [])
 
-    def use_instead(self, name, script):
-        """Runs the script in the place of the program until the test ends;
-        only the picture that the test then changes is out of date."""
+    @contextlib.contextmanager
+    def instead(self, name, script):
+        """Runs the script in the place of the program; only the picture that
+        the test changes is out of date. The program is put back after, newer
+        than what it made."""
         substitute = os.path.join(self.work, name)
         write(substitute, script.encode())
         os.chmod(substitute, stat.S_IRWXU)
         if self.project.kind == "make":
-            self.project.make_variables = [f"{name.upper()}={substitute}"]
-            self.addCleanup(setattr, self.project, "make_variables", [])
+            self.project.make_variables = [f"{name.upper().replace('-', '_')}={substitute}"]
+            try:
+                yield
+            finally:
+                self.project.make_variables = []
             return
         tool = self.project.tool(name)
-        self.restore_after(tool)
-        times = os.stat(tool)
+        saved = os.path.join(self.work, name + ".saved")
+        shutil.copy2(tool, saved)
         shutil.copyfile(substitute, tool)
-        os.utime(tool, ns=(times.st_atime_ns, times.st_mtime_ns))
+        os.utime(tool, ns=(os.stat(saved).st_atime_ns, os.stat(saved).st_mtime_ns))
+        try:
+            yield
+        finally:
+            shutil.copyfile(saved, tool)
+            os.utime(tool)
 
-    def test_a_program_that_fails_halfway_leaves_nothing_half_written(self):
-        # (the program that fails, the files made from the picture left
-        # after it: the older one, whose step did not run)
-        cases = [("bitmap2db", ["heart.svg"]), ("db2bitmap", ["heart.inc"])]
-        for name, left in cases:
-            with self.subTest(program=name):
-                picture = self.project.picture("heart")
-                self.restore_after(picture)
-                self.use_instead(name, FAILING_PROGRAM)
-                os.utime(picture)
-                self.build_fails()
-                self.assertEqual([n for n in self.project.leftovers("heart") if not n.endswith(".txt")], left)
-                self.doCleanups()
-
-    def test_a_build_killed_halfway_leaves_no_listing_to_be_taken_for_done(self):
+    def changed_heart(self):
+        """The heart changed, put back after the test; its new bytes."""
         picture = self.project.picture("heart")
         self.restore_after(picture)
+        write(picture, upside_down(read(picture)))
+        return read(picture)
+
+    def assert_all_made_of(self, heart):
+        """Built again, every file made of the heart is made of it as it is."""
+        self.assertEqual(self.project.build().returncode, 0)
+        self.assertEqual(read(self.project.listing("heart")), self.listing_of(self.project.picture("heart")))
+        self.assertEqual(read(self.project.preview("heart")),
+                         self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing("heart")))
+        self.assertEqual(read(self.project.program)[-160:], packed(heart))
+
+    def test_a_program_that_fails_fails_the_build_and_the_next_makes_all(self):
+        for name in ("bitmap2db-check", "db2bitmap"):
+            with self.subTest(program=name):
+                heart = self.changed_heart()
+                with self.instead(name, FAILING_PROGRAM):
+                    self.build_fails()
+                self.assert_all_made_of(heart)
+                self.doCleanups()
+
+    def test_a_build_killed_halfway_leaves_nothing_taken_for_done(self):
+        heart = self.changed_heart()
         marker = os.path.join(self.work, "stopped")
-        self.use_instead("bitmap2db", STOPPING_PROGRAM.format(marker=marker))
-        os.utime(picture)
-        build = subprocess.Popen(self.project.build_command(), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL, start_new_session=True)
-        deadline = time.monotonic() + 60
-        while not os.path.exists(marker):
-            self.assertLess(time.monotonic(), deadline, "the program was never started")
-            time.sleep(0.05)
-        # Every process of the build killed at once, as by a crash: none
-        # gets to tidy up.
-        for pid in [int(name) for name in os.listdir("/proc") if name.isdigit()]:
-            try:
-                if os.getsid(pid) == build.pid:
-                    os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        build.wait()
-        self.assertNotIn("heart.inc", self.project.leftovers("heart"))
+        self.addCleanup(os.remove, marker)
+        with self.instead("bitmap2db-check", STOPPING_PROGRAM.format(marker=marker)):
+            build = subprocess.Popen(self.project.build_command(), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+            deadline = time.monotonic() + 60
+            while not os.path.exists(marker):
+                self.assertLess(time.monotonic(), deadline, "the program was never started")
+                time.sleep(0.05)
+            # Every process of the build killed at once, as by a crash: none
+            # gets to tidy up.
+            for pid in [int(name) for name in os.listdir("/proc") if name.isdigit()]:
+                try:
+                    if os.getsid(pid) == build.pid:
+                        os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            build.wait()
+        self.assert_all_made_of(heart)
 
     def test_a_changed_program_remakes_what_it_makes(self):
         if self.project.kind == "make":
             self.skipTest("make rules, like make's own, do not depend on the programs")
-        # program: the kinds of file made again when it changes
-        cases = {"bitmap2db-check": {".inc", ".svg", ".bin"}, "bitmap2db": {".inc", ".svg", ".bin"},
-                 "db2bitmap": {".svg"}}
+        # program: the kinds of file made again when it changes; the
+        # checker converts, so bitmap2db itself makes nothing here
+        cases = {"bitmap2db-check": {".inc", ".svg", ".bin"}, "bitmap2db": set(), "db2bitmap": {".svg"}}
+        # Taken in EXCLUDE_FROM_ALL, the source tree gives only what the
+        # pictures need.
+        if self.project.kind == "subdirectory":
+            self.assertFalse(os.path.exists(self.project.tool("bitmap2db")), "a program the pictures do not need")
+            del cases["bitmap2db"]
         for name, remade in cases.items():
             with self.subTest(program=name):
                 before = self.project.made()
@@ -293,47 +333,312 @@ class Pipeline(unittest.TestCase):
                 self.assertEqual({os.path.splitext(path)[1] for path in before if after[path] != before[path]},
                                  remade)
 
+    def test_each_file_is_one_programs_run(self):
+        if self.project.kind != "cmake" or self.project.generator != "Ninja":
+            self.skipTest("ninja alone lists the commands that make a file")
+        # file: the programs run to make it, in order
+        cases = {self.project.listing("ship"): ["bitmap2db-check"],
+                 self.project.preview("ship"): ["bitmap2db-check", "db2bitmap"]}
+        for path, programs in cases.items():
+            with self.subTest(file=os.path.basename(path)):
+                commands = subprocess.run(["ninja", "-C", self.project.build_dir, "-t", "commands",
+                                           os.path.relpath(path, self.project.build_dir)],
+                                          capture_output=True, text=True, check=True).stdout.splitlines()
+                # Each command runs in the build's folder: the cd is the shell's own.
+                run = [shlex.split(part)[0] for command in commands for part in command.split(" && ")
+                       if not part.startswith("cd ")]
+                self.assertEqual(run, [self.project.tool(program) for program in programs], commands)
+
     def test_the_functions_own_call_writes_where_told_and_says_where(self):
         if self.project.kind not in TAKEN_IN:
             self.skipTest("only a build that takes in the source tree has a call of its own")
         # Only the last extension goes, as with Make's %.inc: %.txt.
         listing = os.path.join(self.project.build_dir, "more listings", "my ship.v2.inc")
         self.assertEqual(read(os.path.join(self.project.build_dir, "more_listings")).decode(), listing)
-        self.assertEqual(read(listing), self.tool_output(self.project.tool("bitmap2db"), stdin=self.project.extra))
+        self.assertEqual(read(listing), self.listing_of(self.project.extra))
         # No previews unless asked for.
         self.assertEqual(os.listdir(os.path.dirname(listing)), ["my ship.v2.inc"])
 
 
+# The pictures each case of the function's finds there.
+PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
-                  ["{source}/a/logo.txt", "{source}/b/logo.txt"]),
-    "no_pictures": ("1.0", "bitmap2db_add_pictures(p PREVIEW)", ["usage"]),
-    "unknown_word": ("1.0", "bitmap2db_add_pictures(p PICTURE logo.txt)", ["usage"]),
+                  ["{source}/a/logo.txt and {source}/b/logo.txt", "{build}/pictures/logo.inc"]),
+    "same_stem_in_two_calls": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt)\n"
+                                      "bitmap2db_add_pictures(q PREVIEW PICTURES b/logo.txt)",
+                               ["bitmap2db_add_pictures(q)", "{source}/a/logo.txt and {source}/b/logo.txt"]),
+    "same_stem_into_a_folder_named_twice": ("1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY out PICTURES a/logo.txt)\n"
+                                                   "bitmap2db_add_pictures(q OUTPUT_DIRECTORY out/ PICTURES b/logo.txt)",
+                                            ["{source}/a/logo.txt and {source}/b/logo.txt"]),
+    "missing_picture": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt gone.txt)", ["no picture {source}/gone.txt"]),
+    "no_pictures": ("1.0", "bitmap2db_add_pictures(p PREVIEW)", ["no PICTURES", "usage"]),
+    "unknown_word": ("1.0", "bitmap2db_add_pictures(p PICTURE logo.txt)", ["unknown argument PICTURE logo.txt", "usage"]),
+    "misspelled_option": ("1.0", "bitmap2db_add_pictures(p PREVEIW PICTURES logo.txt)",
+                          ["unknown argument PREVEIW", "usage"]),
+    "misspelled_option_among_the_pictures": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt PREVEIW)",
+                                             ["no picture {source}/PREVEIW"]),
+    "folder_without_a_name": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt OUTPUT_DIRECTORY)",
+                              ["OUTPUT_DIRECTORY without a value", "usage"]),
     "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),
     "older_major_version": ("0.9", "", ['"bitmap2db"', '"0.9"']),
 }
+# Calls that are no mistake: a stem again, into another folder; a picture
+# that the build itself makes; and the pictures' listings, each what
+# bitmap2db makes of its picture.
+FINE_CALLS = """bitmap2db_add_pictures(p PICTURES a/logo.txt)
+bitmap2db_add_pictures(q OUTPUT_DIRECTORY other PICTURES b/logo.txt)
+add_custom_command(OUTPUT made.txt COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/logo.txt made.txt
+                   DEPENDS logo.txt)
+bitmap2db_add_pictures(r OUTPUT_DIRECTORY made PICTURES ${CMAKE_CURRENT_BINARY_DIR}/made.txt)
+"""
 
 
 class ConfigureErrors(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.prefix = os.path.join(cls.work, "prefix")
+        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", cls.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def configure(self, name, version, calls):
+        """Configures a project of the calls, the pictures there beside them."""
+        source = os.path.join(self.work, name)
+        for picture in PICTURES_THERE:
+            os.makedirs(os.path.dirname(os.path.join(source, picture)), exist_ok=True)
+            shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), os.path.join(source, picture))
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+            f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n"
+                    f"find_package(bitmap2db {version} REQUIRED)\n{calls}\n")
+        build = os.path.join(source, "build")
+        return source, build, run([ARGS.cmake, "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}"])
+
     def test_each_mistake_stops_configure_saying_what(self):
-        with tempfile.TemporaryDirectory() as work:
-            prefix = os.path.join(work, "prefix")
-            subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", prefix], check=True,
-                           stdout=subprocess.DEVNULL)
-            for name, (version, calls, words) in CONFIGURE_ERRORS.items():
-                with self.subTest(case=name):
-                    source = os.path.join(work, name)
-                    os.mkdir(source)
-                    with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
-                        f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n"
-                                f"find_package(bitmap2db {version} REQUIRED)\n{calls}\n")
-                    result = run([ARGS.cmake, "-S", source, "-B", os.path.join(source, "build"),
-                                  f"-DCMAKE_PREFIX_PATH={prefix}"])
-                    self.assertNotEqual(result.returncode, 0)
-                    said = " ".join(result.stdout.split())
-                    for word in words:
-                        self.assertIn(word.format(source=source), said)
+        for name, (version, calls, words) in CONFIGURE_ERRORS.items():
+            with self.subTest(case=name):
+                source, build, result = self.configure(name, version, calls)
+                self.assertNotEqual(result.returncode, 0)
+                said = " ".join(result.stdout.split())
+                for word in words:
+                    self.assertIn(word.format(source=source, build=build), said)
+
+    def test_what_is_no_mistake_configures_and_builds(self):
+        source, build, result = self.configure("fine", "1.0", FINE_CALLS)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        listing = self.listing_of(os.path.join(source, "logo.txt"))
+        for made in ("pictures", "other", "made"):
+            with self.subTest(folder=made):
+                self.assertEqual(os.listdir(os.path.join(build, made)), ["logo.inc" if made != "made" else "made.inc"])
+                with open(os.path.join(build, made, os.listdir(os.path.join(build, made))[0]), "rb") as f:
+                    self.assertEqual(f.read(), listing)
+
+    def listing_of(self, picture):
+        with open(picture, "rb") as f:
+            return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], stdin=f, capture_output=True,
+                                  check=True).stdout
+
+
+WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
+
+
+class MakeRules(unittest.TestCase):
+    """The Make rules on their own, in a scratch project: what each rule
+    writes, and which programs they run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.prefix = os.path.join(cls.work, "prefix")
+        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", cls.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        cls.rules = os.path.join(cls.prefix, "share", "bitmap2db", "bitmap2db.mk")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(dir=self.work)
+        shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), self.path("logo.txt"))
+
+    def path(self, *names):
+        return os.path.join(self.directory, *names)
+
+    def installed(self, name):
+        return os.path.join(self.prefix, "bin", name)
+
+    def programs_in(self, folder):
+        """Programs in the folder that run the installed ones; their paths."""
+        os.makedirs(folder, exist_ok=True)
+        for name in ("bitmap2db-check", "db2bitmap"):
+            write(os.path.join(folder, name), WRAPPER_PROGRAM.format(program=self.installed(name)).encode())
+            os.chmod(os.path.join(folder, name), stat.S_IRWXU)
+        return os.path.join(folder, "bitmap2db-check"), os.path.join(folder, "db2bitmap")
+
+    def make(self, makefile, *arguments, path=None, environment=None):
+        """Runs make on the makefile; the programs it ran for the listing and
+        for the image, as its commands name them."""
+        write(self.path("Makefile"), makefile.encode())
+        env = dict(os.environ, PATH=path or os.environ["PATH"], **(environment or {}))
+        result = run(["make", "-C", self.directory, *arguments], env=env)
+        self.assertEqual(result.returncode, 0)
+        commands = [line.split() for line in result.stdout.splitlines()]
+        return tuple(next(words[0] for words in commands if words[1:3] == option)
+                     for option in (["-o", "logo.inc"], ["-f", "svg"]))
+
+    def test_each_rule_writes_what_its_program_writes(self):
+        makefile = f"include {self.rules}\n"
+        self.make(makefile, "logo.svg", "logo.pbm")
+        listing = read(self.path("logo.inc"))
+        with open(self.path("logo.txt"), "rb") as picture:
+            self.assertEqual(listing, subprocess.run([self.installed("bitmap2db")], stdin=picture,
+                                                     capture_output=True, check=True).stdout)
+        for image in ("svg", "pbm"):
+            with self.subTest(image=image):
+                self.assertEqual(read(self.path("logo." + image)),
+                                 subprocess.run([self.installed("db2bitmap"), "-f", image, self.path("logo.inc")],
+                                                capture_output=True, check=True).stdout)
+        self.assertTrue(read(self.path("logo.pbm")).startswith(b"P4\n40 32\n"))
+        self.assertEqual(sorted(os.listdir(self.directory)), ["Makefile", "logo.inc", "logo.pbm", "logo.svg", "logo.txt"])
+        times = {name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}
+        result = run(["make", "-C", self.directory, "logo.svg", "logo.pbm"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual({name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}, times)
+
+    def test_the_programs_beside_the_rules_run_else_those_on_path_and_a_variable_wins(self):
+        elsewhere = self.programs_in(os.path.join(self.directory, "elsewhere"))
+        on_path = os.path.join(self.directory, "on_path")
+        self.programs_in(on_path)
+        copy = self.path("bitmap2db.mk")
+        shutil.copyfile(self.rules, copy)
+        path_first = on_path + os.pathsep + os.environ["PATH"]
+        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
+        variables = [f"BITMAP2DB_CHECK={elsewhere[0]}", f"DB2BITMAP={elsewhere[1]}"]
+        # (case, the rules included, PATH, environment, make's arguments,
+        # the programs run)
+        cases = [("installed, whatever is on PATH", self.rules, path_first, {}, [], installed),
+                 ("a copy kept in the project", copy, path_first, {}, [], ("bitmap2db-check", "db2bitmap")),
+                 ("programs named in the environment", self.rules, path_first,
+                  dict(variable.split("=", 1) for variable in variables), [], elsewhere),
+                 ("programs named on make's command line", copy, path_first, {}, variables, elsewhere)]
+        for case, rules, path, environment, arguments, programs in cases:
+            with self.subTest(case=case):
+                for made in ("logo.inc", "logo.svg"):
+                    if os.path.exists(self.path(made)):
+                        os.remove(self.path(made))
+                self.assertEqual(self.make(f"include {rules}\n", *arguments, "logo.svg", path=path,
+                                           environment=environment), programs)
+
+    def test_the_programs_folder_is_taken_as_the_rules_are_read(self):
+        # Neither a makefile read after the rules nor a second copy of them
+        # with programs of its own beside it changes the programs run.
+        later = self.path("later", "more.mk")
+        os.makedirs(os.path.dirname(later))
+        write(later, b"# read after the rules\n")
+        second = self.path("other", "share", "bitmap2db", "bitmap2db.mk")
+        os.makedirs(os.path.dirname(second))
+        shutil.copyfile(self.rules, second)
+        self.programs_in(self.path("other", "bin"))
+        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
+        for name, included in (("a makefile read later", later), ("a second copy of the rules", second)):
+            with self.subTest(case=name):
+                for made in ("logo.inc", "logo.svg"):
+                    if os.path.exists(self.path(made)):
+                        os.remove(self.path(made))
+                self.assertEqual(self.make(f"include {self.rules}\ninclude {included}\n", "logo.svg"), installed)
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+README_RULES = "/usr/share/bitmap2db/bitmap2db.mk"
+
+
+def readme_blocks(language):
+    """The README's fenced blocks of the language, in its section on
+    pictures in a build."""
+    text = read(README).decode()
+    section = text[text.index("## Pictures in a build"):]
+    section = section[:section.index("\n## ")]
+    return [body for tag, body in re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S) if tag == language]
+
+
+class ReadmeSnippets(unittest.TestCase):
+    """The README's CMake and Make snippets, as they stand, in a scratch
+    project of the example's pictures: each builds demo.bin of the pictures
+    it names."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.prefix = os.path.join(cls.work, "prefix")
+        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", cls.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def project(self, name, stems):
+        """A project folder with the example's pictures and a demo.a65 of
+        the listings of those named."""
+        source = os.path.join(self.work, name)
+        shutil.copytree(os.path.join(ARGS.source, "examples", "pipeline", "pictures"), os.path.join(source, "pictures"))
+        write(os.path.join(source, "demo.a65"), "".join(f'{stem}:\n#include "{stem}.inc"\n' for stem in stems).encode())
+        return source
+
+    def assert_demo(self, program, stems, source):
+        self.assertEqual(read(program).hex(),
+                         b"".join(packed(read(os.path.join(source, "pictures", stem + ".txt"))) for stem in stems).hex())
+
+    def cmake_project(self):
+        """The README's lines of a project, and those that take in the source
+        tree; the pictures the project names."""
+        blocks = [block for block in readme_blocks("cmake") if "<name>" not in block]
+        taking_in = [block for block in blocks if block.startswith("add_subdirectory(")]
+        own = [block for block in blocks if block not in taking_in]
+        self.assertEqual((len(own), len(taking_in)), (2, 1), blocks)
+        stems = [os.path.splitext(os.path.basename(name))[0]
+                 for name in re.search(r"PICTURES ([^)]*)\)", own[0]).group(1).split()]
+        return "".join(own), taking_in[0], stems
+
+    def test_the_cmake_snippets(self):
+        lines, taking_in, stems = self.cmake_project()
+        top = "cmake_minimum_required(VERSION 3.25)\nproject(demo LANGUAGES NONE)\n"
+        for name, generator, taken_in in (("installed_makefiles", "Unix Makefiles", False),
+                                          ("installed_ninja", "Ninja", False),
+                                          ("taken_in", "Ninja", True)):
+            with self.subTest(case=name):
+                source = self.project(name, stems)
+                if taken_in:
+                    folder = os.path.join(source, *re.match(r"add_subdirectory\(([^ )]+)", taking_in).group(1).split("/"))
+                    os.makedirs(os.path.dirname(folder))
+                    os.symlink(ARGS.source, folder)
+                write(os.path.join(source, "CMakeLists.txt"), (top + (taking_in if taken_in else "") + lines).encode())
+                build = os.path.join(source, "build")
+                configured = run([ARGS.cmake, "-S", source, "-B", build, "-G", generator,
+                                  f"-DCMAKE_PREFIX_PATH={self.prefix}"])
+                self.assertEqual(configured.returncode, 0)
+                self.assertEqual(run([ARGS.cmake, "--build", build, "-j", "4"]).returncode, 0)
+                self.assert_demo(os.path.join(build, "demo.bin"), stems, source)
+                for stem in stems:
+                    self.assertTrue(os.path.exists(os.path.join(build, "pictures", stem + ".svg")))
+
+    def test_the_make_snippet(self):
+        [makefile] = readme_blocks("make")
+        self.assertIn(README_RULES, makefile)
+        stems = re.findall(r"pictures/(\w+)\.inc", makefile)
+        self.assertTrue(stems)
+        source = self.project("make", stems)
+        write(os.path.join(source, "Makefile"),
+              makefile.replace(README_RULES, os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")).encode())
+        self.assertEqual(run(["make", "-C", source]).returncode, 0)
+        self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
 
 
 def main():
@@ -342,10 +647,14 @@ def main():
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--source", required=True, help="the project's source tree")
     parser.add_argument("--build", required=True, help="the project's build, installed into each scratch prefix")
-    parser.add_argument("--case", choices=[*CASES, "configure_errors"], required=True)
+    parser.add_argument("--case", choices=[*CASES, "configure_errors", "make_rules", "readme"], required=True)
     ARGS = parser.parse_args()
     if ARGS.case == "configure_errors":
         return run_suite(ConfigureErrors)
+    if ARGS.case == "make_rules":
+        return skip_whole_test("make", package="make") or run_suite(MakeRules)
+    if ARGS.case == "readme":
+        return skip_whole_test("xa", "make", "ninja", package="xa65 make ninja-build") or run_suite(ReadmeSnippets)
     needed = [("xa", "xa65"), ("make", "make")] + ([("ninja", "ninja-build")] if CASES[ARGS.case][1] == "Ninja" else [])
     for tool, package in needed:
         skipped = skip_whole_test(tool, package=package)

@@ -1,0 +1,85 @@
+#include "core_runs.h"
+#include "scripted_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string rows(const std::string& row, int count, const std::string& ending = "\n")
+{
+    std::string text;
+    for (int index = 0; index < count; ++index)
+        text += row + ending;
+    return text;
+}
+
+const std::string PATTERN = "o.o..oo.oooo....o.......oo..o...ooo.o..o";
+
+std::string with_a_cr_before_each_byte(const std::string& text)
+{
+    std::string spread;
+    for (const char c : text)
+        spread += std::string("\r") + c;
+    return spread;
+}
+
+struct KeptCase {
+    const char* name;
+    std::string input;
+};
+
+// The input whole, a byte a read, and in reads of random sizes.
+std::vector<Blocks> splits_of(const std::string& input)
+{
+    Blocks bytes;
+    for (const char c : input)
+        bytes.emplace_back(std::string(1, c));
+    Random random(7);
+    return {{input}, bytes, random.split(input)};
+}
+
+// The check says what it says without the kept picture between, and the
+// listing is bitmap2db's of the same input.
+void expect_as_bitmap2db(const Blocks& blocks)
+{
+    const CheckedAndConverted made = check_and_convert(blocks, "p.txt");
+    const Checked alone = check(blocks, "p.txt");
+    EXPECT_EQ(made.result, alone.result);
+    EXPECT_EQ(made.messages, alone.text);
+    EXPECT_EQ(made.listing, listing_of(blocks));
+}
+
+} // namespace
+
+TEST(KeptPicture, GivesBitmap2dbsListingOfWhatTheCheckRead)
+{
+    const std::vector<KeptCase> cases = {
+        {"a clean picture", rows(PATTERN, 32)},
+        {"CR LF line endings", rows(PATTERN, 32, "\r\n")},
+        {"more CR bytes before the picture than it has characters", std::string(70000, '\r') + rows(PATTERN, 32)},
+        {"a CR before every byte", with_a_cr_before_each_byte(rows(PATTERN, 32))},
+        {"a SUB ending it early", rows(PATTERN, 5) + "\x1a" + rows(std::string(40, 'o'), 27)},
+        {"lines past the picture", rows(PATTERN, 32) + rows("oooo", 40)},
+        {"a short line that shifts every row after it", rows(PATTERN, 3) + "o.o\n" + rows(PATTERN, 28)},
+        {"too few lines", rows(PATTERN, 7)},
+        {"no input at all", ""},
+        {"no newline after the last row", rows(PATTERN, 32).substr(0, 32 * 41 - 1)},
+    };
+    for (const KeptCase& kept : cases) {
+        SCOPED_TRACE(kept.name);
+        for (const Blocks& blocks : splits_of(kept.input))
+            expect_as_bitmap2db(blocks);
+    }
+}
+
+TEST(KeptPicture, PassesAFailedReadOnAsItCame)
+{
+    for (const Blocks& blocks : {Blocks{ScriptedSource::FAILURE}, Blocks{rows(PATTERN, 3), ScriptedSource::FAILURE}}) {
+        const CheckedAndConverted made = check_and_convert(blocks, "p.txt");
+        EXPECT_EQ(made.result, CheckResult::READ_FAILED);
+        EXPECT_EQ(made.messages, check(blocks, "p.txt").text);
+    }
+}
