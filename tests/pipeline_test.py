@@ -462,7 +462,7 @@ class Pipeline(unittest.TestCase):
 
 
 # The pictures each case of the function's finds there.
-PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt"]
+PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "logo.bmp"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
@@ -473,6 +473,12 @@ CONFIGURE_ERRORS = {
     "same_stem_into_a_folder_named_twice": ("1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY out PICTURES a/logo.txt)\n"
                                                    "bitmap2db_add_pictures(q OUTPUT_DIRECTORY out/ PICTURES b/logo.txt)",
                                             ["{source}/a/logo.txt and {source}/b/logo.txt"]),
+    "image_and_picture_of_one_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt logo.png)",
+                                      ["{source}/logo.txt and {source}/logo.png", "{build}/pictures/logo.inc"]),
+    "two_images_of_one_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.png logo.bmp)",
+                               ["{source}/logo.png and {source}/logo.bmp", "{build}/pictures/logo.txt"]),
+    "image_options_without_any": ("1.0", "bitmap2db_add_pictures(p IMAGE_OPTIONS PICTURES logo.png)",
+                                  ["IMAGE_OPTIONS without a value", "usage"]),
     "missing_picture": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt gone.txt)", ["no picture {source}/gone.txt"]),
     "no_pictures": ("1.0", "bitmap2db_add_pictures(p PREVIEW)", ["no PICTURES", "usage"]),
     "unknown_word": ("1.0", "bitmap2db_add_pictures(p PICTURE logo.txt)", ["unknown argument PICTURE logo.txt", "usage"]),
@@ -508,12 +514,18 @@ class ConfigureErrors(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
+    def setUp(self):
+        # Images, by name, to put beside the pictures.
+        self.images = {}
+
     def configure(self, name, version, calls):
         """Configures a project of the calls, the pictures there beside them."""
         source = os.path.join(self.work, name)
         for picture in PICTURES_THERE:
             os.makedirs(os.path.dirname(os.path.join(source, picture)), exist_ok=True)
             shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), os.path.join(source, picture))
+        for image, data in self.images.items():
+            write(os.path.join(source, image), data)
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
             f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n"
                     f"find_package(bitmap2db {version} REQUIRED)\n{calls}\n")
@@ -544,6 +556,32 @@ class ConfigureErrors(unittest.TestCase):
         with open(picture, "rb") as f:
             return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], stdin=f, capture_output=True,
                                   check=True).stdout
+
+    def test_images_of_each_kind_and_case_are_read_with_their_options(self):
+        smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
+        full = (b"o" * 40 + b"\n") * 32
+        # file: (what netpbm makes it with from a PBM, if anything, the
+        # options of its call, the picture it must give)
+        cases = {"one.png": (["pnmtopng"], "", smiley), "two.PNG": (["pnmtopng"], "", smiley),
+                 "three.Bmp": (["ppmtobmp"], "", smiley), "four.pbm": (None, "", smiley),
+                 "five.PGM": (["pamdepth", "255"], "", smiley), "six.ppm": (["ppmtoppm"], "", smiley),
+                 "seven.png": (["pnmtopng"], "IMAGE_OPTIONS -i", inverse(smiley)),
+                 "eight.pgm": (["pamdepth", "255"], "IMAGE_OPTIONS -i -t 0", full)}
+        calls = ""
+        for name, (command, options, _) in cases.items():
+            stem = os.path.splitext(name)[0]
+            self.images[name] = pbm_of(smiley) if command is None else subprocess.run(
+                command, input=pbm_of(smiley), capture_output=True, check=True).stdout
+            calls += f"bitmap2db_add_pictures({stem} OUTPUT_DIRECTORY {stem} {options} PICTURES {name})\n"
+        source, build, result = self.configure("images", "1.0", calls)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        for name, (_, _, picture) in cases.items():
+            with self.subTest(image=name):
+                stem = os.path.splitext(name)[0]
+                made = os.path.join(build, stem, stem + ".txt")
+                self.assertEqual(read(made).decode(), picture.decode())
+                self.assertEqual(read(os.path.join(build, stem, stem + ".inc")), self.listing_of(made))
 
 
 WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
