@@ -585,6 +585,9 @@ class ConfigureErrors(unittest.TestCase):
 
 
 WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
+# Each program the Make rules run, and the words after it in the command
+# that makes the logo's file.
+MADE_BY = {"img2bitmap": ["-o", "logo.txt"], "bitmap2db-check": ["-o", "logo.inc"], "db2bitmap": ["-f", "svg"]}
 
 
 class MakeRules(unittest.TestCase):
@@ -606,6 +609,7 @@ class MakeRules(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.mkdtemp(dir=self.work)
         shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), self.path("logo.txt"))
+        self.smiley = read(self.path("logo.txt"))
 
     def path(self, *names):
         return os.path.join(self.directory, *names)
@@ -616,21 +620,22 @@ class MakeRules(unittest.TestCase):
     def programs_in(self, folder):
         """Programs in the folder that run the installed ones; their paths."""
         os.makedirs(folder, exist_ok=True)
-        for name in ("bitmap2db-check", "db2bitmap"):
+        for name in MADE_BY:
             write(os.path.join(folder, name), WRAPPER_PROGRAM.format(program=self.installed(name)).encode())
             os.chmod(os.path.join(folder, name), stat.S_IRWXU)
-        return os.path.join(folder, "bitmap2db-check"), os.path.join(folder, "db2bitmap")
+        return tuple(os.path.join(folder, name) for name in MADE_BY)
 
     def make(self, makefile, *arguments, path=None, environment=None):
-        """Runs make on the makefile; the programs it ran for the listing and
-        for the image, as its commands name them."""
+        """Runs make on the makefile; the programs it ran for the picture, the
+        listing and the drawing, as its commands name them (None for one it
+        did not make)."""
         write(self.path("Makefile"), makefile.encode())
         env = dict(os.environ, PATH=path or os.environ["PATH"], **(environment or {}))
         result = run(["make", "-C", self.directory, *arguments], env=env)
         self.assertEqual(result.returncode, 0)
         commands = [line.split() for line in result.stdout.splitlines()]
-        return tuple(next(words[0] for words in commands if words[1:3] == option)
-                     for option in (["-o", "logo.inc"], ["-f", "svg"]))
+        return tuple(next((words[0] for words in commands if words[1:3] == option), None)
+                     for option in MADE_BY.values())
 
     def test_each_rule_writes_what_its_program_writes(self):
         makefile = f"include {self.rules}\n"
@@ -652,28 +657,69 @@ class MakeRules(unittest.TestCase):
         self.assertEqual({name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}, times)
 
     def test_the_programs_beside_the_rules_run_else_those_on_path_and_a_variable_wins(self):
+        os.remove(self.path("logo.txt"))
+        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
+                                                    check=True).stdout)
         elsewhere = self.programs_in(os.path.join(self.directory, "elsewhere"))
         on_path = os.path.join(self.directory, "on_path")
         self.programs_in(on_path)
         copy = self.path("bitmap2db.mk")
         shutil.copyfile(self.rules, copy)
         path_first = on_path + os.pathsep + os.environ["PATH"]
-        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
-        variables = [f"BITMAP2DB_CHECK={elsewhere[0]}", f"DB2BITMAP={elsewhere[1]}"]
+        installed = tuple(self.installed(name) for name in MADE_BY)
+        variables = [f"{name.upper().replace('-', '_')}={program}" for name, program in zip(MADE_BY, elsewhere)]
         # (case, the rules included, PATH, environment, make's arguments,
         # the programs run)
         cases = [("installed, whatever is on PATH", self.rules, path_first, {}, [], installed),
-                 ("a copy kept in the project", copy, path_first, {}, [], ("bitmap2db-check", "db2bitmap")),
+                 ("a copy kept in the project", copy, path_first, {}, [], tuple(MADE_BY)),
                  ("programs named in the environment", self.rules, path_first,
                   dict(variable.split("=", 1) for variable in variables), [], elsewhere),
                  ("programs named on make's command line", copy, path_first, {}, variables, elsewhere)]
         for case, rules, path, environment, arguments, programs in cases:
             with self.subTest(case=case):
-                for made in ("logo.inc", "logo.svg"):
+                for made in ("logo.txt", "logo.inc", "logo.svg"):
                     if os.path.exists(self.path(made)):
                         os.remove(self.path(made))
                 self.assertEqual(self.make(f"include {rules}\n", *arguments, "logo.svg", path=path,
                                            environment=environment), programs)
+
+    def test_an_image_of_each_kind_and_case_is_read_with_the_flags(self):
+        os.remove(self.path("logo.txt"))
+        makefile = f"include {self.rules}\n"
+        # file: (what netpbm makes it with from a PBM, the flags, the
+        # picture it must give)
+        cases = {"logo.png": (["pnmtopng"], [], self.smiley), "logo.PNG": (["pnmtopng"], [], self.smiley),
+                 "logo.bmp": (["ppmtobmp"], [], self.smiley), "logo.BMP": (["ppmtobmp"], [], self.smiley),
+                 "logo.pgm": (["pamdepth", "255"], [], self.smiley), "logo.PPM": (["ppmtoppm"], [], self.smiley),
+                 "logo.ppm": (["ppmtoppm"], ["IMG2BITMAP_FLAGS=-i"], inverse(self.smiley))}
+        for name, (command, flags, picture) in cases.items():
+            with self.subTest(image=name):
+                write(self.path(name), subprocess.run(command, input=pbm_of(self.smiley), capture_output=True,
+                                                      check=True).stdout)
+                self.make(makefile, *flags, "logo.inc")
+                self.assertEqual(read(self.path("logo.txt")).decode(), picture.decode())
+                with open(self.path("logo.txt"), "rb") as made:
+                    self.assertEqual(read(self.path("logo.inc")),
+                                     subprocess.run([self.installed("bitmap2db")], stdin=made, capture_output=True,
+                                                    check=True).stdout)
+                # Kept, though only made on the way to the listing.
+                self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", name, "logo.txt", "logo.inc"]))
+                for made in (name, "logo.txt", "logo.inc"):
+                    os.remove(self.path(made))
+
+    def test_a_pbm_is_drawn_from_its_listing_not_read(self):
+        # A rule back would remake the picture drawn by hand from its drawing.
+        makefile = f"include {self.rules}\n"
+        self.make(makefile, "logo.pbm")
+        hand_drawn = read(self.path("logo.txt"))
+        os.utime(self.path("logo.pbm"), ns=(time.time_ns() + 10**9,) * 2)
+        self.assertEqual(self.make(makefile, "logo.inc"), (None, None, None))
+        self.assertEqual(read(self.path("logo.txt")), hand_drawn)
+        os.remove(self.path("logo.txt"))
+        os.remove(self.path("logo.inc"))
+        result = run(["make", "-C", self.directory, "logo.inc"])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("No rule to make target 'logo.inc'", result.stdout)
 
     def test_the_programs_folder_is_taken_as_the_rules_are_read(self):
         # Neither a makefile read after the rules nor a second copy of them
@@ -685,7 +731,7 @@ class MakeRules(unittest.TestCase):
         os.makedirs(os.path.dirname(second))
         shutil.copyfile(self.rules, second)
         self.programs_in(self.path("other", "bin"))
-        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
+        installed = (None, self.installed("bitmap2db-check"), self.installed("db2bitmap"))
         for name, included in (("a makefile read later", later), ("a second copy of the rules", second)):
             with self.subTest(case=name):
                 for made in ("logo.inc", "logo.svg"):
