@@ -12,11 +12,11 @@
 
 # One step of a picture's way through the build: the program run, as a
 # target, with its arguments, makes the output from the input, and runs
-# again when either changes, or any of what it DEPENDS on. Each file is made
-# by one step of one call: a second is an error naming the pictures of both.
-# What a step REMOVES goes before the program runs.
+# again when either changes. Each file is made by one step of one call: a
+# second is an error naming the pictures of both. What a step REMOVES goes
+# before the program runs.
 function(_bitmap2db_add_step name picture output input program)
-  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS;DEPENDS;REMOVES")
+  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS;REMOVES")
   get_property(made_for GLOBAL PROPERTY "_bitmap2db_made ${output}")
   if(made_for)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${made_for} and ${picture} would both be made into "
@@ -36,7 +36,7 @@ function(_bitmap2db_add_step name picture output input program)
   add_custom_command(OUTPUT ${output}
     ${removing}
     COMMAND ${program} ${step_ARGUMENTS}
-    DEPENDS ${input} ${program} ${step_DEPENDS}
+    DEPENDS ${input} ${program}
     COMMENT "${step_COMMENT}"
     VERBATIM)
 endfunction()
@@ -61,11 +61,6 @@ PICTURES <file>...)")
   endif()
   cmake_path(ABSOLUTE_PATH arg_OUTPUT_DIRECTORY BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
   file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY})
-  # The images' options as a file, rewritten only when they change, so that
-  # a Makefile generator, which does not compare commands, reads the images
-  # again then too.
-  set(image_options ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.image_options)
-  file(CONFIGURE OUTPUT ${image_options} CONTENT "${arg_IMAGE_OPTIONS}\n")
 
   set(listings "")
   set(outputs "")
@@ -103,7 +98,7 @@ PICTURES <file>...)")
         list(APPEND made ${preview})
       endif()
       _bitmap2db_add_step(${name} ${picture} ${text} ${picture} bitmap2db::img2bitmap
-                          ARGUMENTS ${arg_IMAGE_OPTIONS} -o ${text} ${picture} DEPENDS ${image_options}
+                          ARGUMENTS ${arg_IMAGE_OPTIONS} -o ${text} ${picture}
                           REMOVES ${made} COMMENT "Reading image ${shown}")
     endif()
     _bitmap2db_add_step(${name} ${picture} ${listing} ${text} bitmap2db::bitmap2db-check
