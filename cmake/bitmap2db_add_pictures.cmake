@@ -1,17 +1,22 @@
-# bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] PICTURES <file>...)
+# bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [IMAGE_OPTIONS <arg>...]
+#                        PICTURES <file>...)
 #
 # Makes the target <name>, built by all, that checks each picture with
 # bitmap2db-check and converts it into <dir>/<stem>.inc (and with PREVIEW
 # draws it into <dir>/<stem>.svg), where <stem> is the picture's file name
 # without its last extension and <dir> is by default the current binary
-# folder's pictures/. Sets <name>_LISTINGS to the listings' full paths.
+# folder's pictures/. An image among the pictures (.png, .bmp, .pbm, .pgm or
+# .ppm, in any case) is first read by img2bitmap, given IMAGE_OPTIONS (such
+# as -t 40 -i), into <dir>/<stem>.txt, the picture then checked. Sets
+# <name>_LISTINGS to the listings' full paths.
 
 # One step of a picture's way through the build: the program run, as a
 # target, with its arguments, makes the output from the input, and runs
 # again when either changes. Each file is made by one step of one call: a
-# second is an error naming the pictures of both.
+# second is an error naming the pictures of both. What a step REMOVES goes
+# before the program runs.
 function(_bitmap2db_add_step name picture output input program)
-  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS")
+  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS;REMOVES")
   get_property(made_for GLOBAL PROPERTY "_bitmap2db_made ${output}")
   if(made_for)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${made_for} and ${picture} would both be made into "
@@ -24,7 +29,12 @@ function(_bitmap2db_add_step name picture output input program)
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(step_COMMENT "")
   endif()
+  set(removing "")
+  if(step_REMOVES)
+    set(removing COMMAND ${CMAKE_COMMAND} -E rm -f ${step_REMOVES})
+  endif()
   add_custom_command(OUTPUT ${output}
+    ${removing}
     COMMAND ${program} ${step_ARGUMENTS}
     DEPENDS ${input} ${program}
     COMMENT "${step_COMMENT}"
@@ -32,8 +42,9 @@ function(_bitmap2db_add_step name picture output input program)
 endfunction()
 
 function(bitmap2db_add_pictures name)
-  set(usage "usage: bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] PICTURES <file>...)")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "PREVIEW" "OUTPUT_DIRECTORY" "PICTURES")
+  set(usage "usage: bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [IMAGE_OPTIONS <arg>...] \
+PICTURES <file>...)")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PREVIEW" "OUTPUT_DIRECTORY" "IMAGE_OPTIONS;PICTURES")
   if(DEFINED arg_UNPARSED_ARGUMENTS)
     list(JOIN arg_UNPARSED_ARGUMENTS " " unknown)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown argument ${unknown}; ${usage}")
@@ -74,8 +85,24 @@ function(bitmap2db_add_pictures name)
     if(arg_PREVIEW)
       list(APPEND check --remove ${preview})
     endif()
-    _bitmap2db_add_step(${name} ${picture} ${listing} ${picture} bitmap2db::bitmap2db-check
-                        ARGUMENTS ${check} ${picture} COMMENT "Checking and converting picture ${shown}")
+    set(text ${picture})
+    cmake_path(GET picture EXTENSION LAST_ONLY extension)
+    string(TOLOWER "${extension}" extension)
+    if(extension MATCHES "^\\.(png|bmp|pbm|pgm|ppm)$")
+      cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.txt OUTPUT_VARIABLE text)
+      # An image img2bitmap refuses leaves nothing made of an older one,
+      # which img2bitmap itself does not take away. The options go first,
+      # so that its own -o is the one that counts.
+      set(made ${text} ${listing})
+      if(arg_PREVIEW)
+        list(APPEND made ${preview})
+      endif()
+      _bitmap2db_add_step(${name} ${picture} ${text} ${picture} bitmap2db::img2bitmap
+                          ARGUMENTS ${arg_IMAGE_OPTIONS} -o ${text} ${picture}
+                          REMOVES ${made} COMMENT "Reading image ${shown}")
+    endif()
+    _bitmap2db_add_step(${name} ${picture} ${listing} ${text} bitmap2db::bitmap2db-check
+                        ARGUMENTS ${check} ${text} COMMENT "Checking and converting picture ${shown}")
     list(APPEND listings ${listing})
     list(APPEND outputs ${listing})
     if(arg_PREVIEW)

@@ -102,6 +102,29 @@ def lintian_findings(path):
     return [line for line in result.stdout.splitlines() if line.startswith(("E: ", "W: "))]
 
 
+IMPORTING_PROJECT = """cmake_minimum_required(VERSION 3.25)
+project(importing LANGUAGES NONE)
+find_package(bitmap2db REQUIRED)
+file(GENERATE OUTPUT imported CONTENT "{contents}")
+"""
+
+
+def imported_files(prefix, targets, work):
+    """Where find_package on the install says each imported target is."""
+    source = os.path.join(work, "importing")
+    os.mkdir(source)
+    with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+        f.write(IMPORTING_PROJECT.format(contents="".join(f"{t}=$<TARGET_FILE:{t}>\\n" for t in targets)))
+    build = os.path.join(source, "build")
+    result = subprocess.run(["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={prefix}"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        print(result.stdout, end="")
+        return {}
+    with open(os.path.join(build, "imported")) as f:
+        return dict(line.split("=", 1) for line in f.read().splitlines())
+
+
 def build_package(build, generator, work):
     subprocess.run(["cpack", "-G", generator, "-B", work, "--config", os.path.join(build, "CPackConfig.cmake")],
                    check=True, stdout=subprocess.DEVNULL)
@@ -120,6 +143,8 @@ def main():
     parser.add_argument("--copyright", nargs=2, metavar=("FILE", "LICENSE"),
                         help="a file of the package that must state the licence in Debian's machine-readable form")
     parser.add_argument("--lintian", action="store_true", help="check the package with lintian instead")
+    parser.add_argument("--imports", action="append", default=[], metavar="TARGET=FILE",
+                        help="an imported target that find_package on the install must give as its file")
     parser.add_argument("expected", nargs="*", help="every file that must be there, and nothing else")
     args = parser.parse_args()
 
@@ -146,10 +171,19 @@ def main():
                     print(f"{name} has a line that does not end in CR LF")
                     return 1
         else:
-            subprocess.run(["cmake", "--install", args.build, "--prefix", work], check=True, stdout=subprocess.DEVNULL)
-            found = installed_files(work)
+            prefix = os.path.join(work, "prefix")
+            subprocess.run(["cmake", "--install", args.build, "--prefix", prefix], check=True,
+                           stdout=subprocess.DEVNULL)
+            found = installed_files(prefix)
+            if args.imports:
+                wanted = {target: os.path.join(prefix, file) for target, file in
+                          (pair.split("=", 1) for pair in args.imports)}
+                imported = imported_files(prefix, wanted, work)
+                if imported != wanted:
+                    print(f"find_package on the install gives {imported}, not {wanted}")
+                    return 1
             if args.runs:
-                result = subprocess.run([os.path.join(work, args.runs)], input=b"o" * 40 + b"\n",
+                result = subprocess.run([os.path.join(prefix, args.runs)], input=b"o" * 40 + b"\n",
                                         capture_output=True, check=True)
                 if not result.stdout.startswith(b"\r\n.db $ff,$ff,$ff,$ff,$ff\r\n"):
                     print(f"the installed program wrote {result.stdout[:40]!r}")

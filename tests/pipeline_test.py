@@ -4,10 +4,12 @@ and either generator, or with make and the installed rules) or with the
 source tree taken in by add_subdirectory or FetchContent. What xa assembles
 must be the pictures' bytes; a rebuild remakes what changed and nothing
 else; a faulty picture fails the build and leaves no listing, and with
-CMake no preview; a failing or killed program fails the build, and the next
-one makes what it did not. Besides: the function's mistakes at configure
-time, the Make rules on their own, and the README's snippets as they
-stand."""
+CMake no preview; an image is read into the picture netpbm sees in it, with
+the example's options, and one that img2bitmap refuses leaves nothing made
+of it; a failing or killed program fails the build, and the next one makes
+what it did not. Besides: the function's mistakes at configure time, images
+of each kind through it, the Make rules on their own, and the README's
+snippets as they stand."""
 
 import argparse
 import contextlib
@@ -28,6 +30,9 @@ from suite import run_suite, skip_whole_test
 
 ARGS = None
 EXAMPLE_PICTURES = ("ship", "alien", "heart")
+# The example's image, drawn light on dark and read with -i.
+EXAMPLE_IMAGE = "ufo"
+IMAGE_OPTIONS = {"cmake": "IMAGE_OPTIONS -i", "make": "IMG2BITMAP_FLAGS = -i"}
 # A line of 39 cells: the checker says where, as a compiler does.
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
@@ -86,6 +91,26 @@ def upside_down(picture):
     return b"".join(line + b"\n" for line in reversed(picture.splitlines()))
 
 
+def inverse(picture):
+    return picture.translate(bytes.maketrans(b"o.", b".o"))
+
+
+def picture_seen_by_netpbm(image):
+    """The picture of a two-colour image as netpbm reads it, black set."""
+    pnm = subprocess.run(["pngtopnm", image], capture_output=True, check=True).stdout
+    plain = subprocess.run(["pnmtoplainpnm"], input=pnm, capture_output=True, check=True).stdout.split()
+    if plain[:3] != [b"P1", b"40", b"32"]:
+        raise AssertionError(f"{image} is no two-colour 40 x 32 image: {plain[:3]}")
+    cells = b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+    return b"".join(cells[row * 40:(row + 1) * 40] + b"\n" for row in range(32))
+
+
+def pbm_of(picture):
+    """A plain PBM of a picture, set cells black."""
+    rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in picture.splitlines()]
+    return b"P1\n40 32\n" + b"".join(row + b"\n" for row in rows)
+
+
 class Project:
     """A scratch copy of the example, built one of the ways a user builds it."""
 
@@ -140,6 +165,17 @@ class Project:
     def picture(self, stem):
         return os.path.join(self.source, "pictures", stem + ".txt")
 
+    def image(self):
+        return os.path.join(self.source, "pictures", EXAMPLE_IMAGE + ".png")
+
+    def image_picture(self):
+        """The picture read from the image, beside its listing."""
+        return os.path.join(self.listings, EXAMPLE_IMAGE + ".txt")
+
+    def options_file(self):
+        """The file that gives img2bitmap the example's options."""
+        return os.path.join(self.source, "Makefile" if self.kind == "make" else "CMakeLists.txt")
+
     def listing(self, stem):
         return os.path.join(self.listings, stem + ".inc")
 
@@ -151,8 +187,16 @@ class Project:
 
     def made(self):
         """Each file the build makes, with the time it was last written."""
-        paths = [self.program] + [f(stem) for stem in EXAMPLE_PICTURES for f in (self.listing, self.preview)]
+        paths = [self.program, self.image_picture()] + [f(stem) for stem in EXAMPLE_PICTURES + (EXAMPLE_IMAGE,)
+                                                        for f in (self.listing, self.preview)]
         return {path: os.stat(path).st_mtime_ns for path in paths if os.path.exists(path)}
+
+    def assembled(self, stem):
+        """The picture's bytes in the program, which ends in the pictures in
+        the example's order."""
+        order = EXAMPLE_PICTURES + (EXAMPLE_IMAGE,)
+        end = len(read(self.program)) - 160 * (len(order) - 1 - order.index(stem))
+        return read(self.program)[end - 160:end]
 
     def leftovers(self, stem):
         return sorted(name for name in os.listdir(self.listings) if name.startswith(stem + "."))
@@ -182,6 +226,15 @@ class Pipeline(unittest.TestCase):
         need."""
         return self.tool_output(os.path.join(ARGS.build, "bitmap2db"), stdin=picture)
 
+    def listing_of_bytes(self, picture):
+        return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], input=picture, capture_output=True,
+                              check=True).stdout
+
+    def shown_picture(self, inverted=True):
+        """The picture the example's image shows, as the build should read it."""
+        seen = picture_seen_by_netpbm(self.project.image())
+        return inverse(seen) if inverted else seen
+
     def restore_after(self, path):
         """Puts the file back after the test, newer than what was made of it,
         and builds."""
@@ -199,6 +252,7 @@ class Pipeline(unittest.TestCase):
 
     def test_xa_assembles_the_pictures_bytes(self):
         pictures = b"".join(packed(read(self.project.picture(stem))) for stem in EXAMPLE_PICTURES)
+        pictures += packed(self.shown_picture())
         self.assertEqual(read(self.project.program)[-len(pictures):].hex(), pictures.hex())
 
     def test_each_listing_and_preview_is_what_the_programs_write(self):
@@ -211,6 +265,48 @@ class Pipeline(unittest.TestCase):
                                                   self.project.listing(stem)))
                 self.assertEqual(self.project.leftovers(stem), [stem + ".inc", stem + ".svg", stem + ".txt"]
                                  if self.project.kind == "make" else [stem + ".inc", stem + ".svg"])
+
+    def test_the_image_is_read_into_the_picture_it_shows_with_the_examples_options(self):
+        stem = EXAMPLE_IMAGE
+        picture = self.shown_picture()
+        self.assertEqual(read(self.project.image_picture()).decode(), picture.decode())
+        self.assertEqual(read(self.project.listing(stem)), self.listing_of_bytes(picture))
+        self.assertEqual(read(self.project.preview(stem)),
+                         self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing(stem)))
+        made = [stem + ".inc", stem + ".svg", stem + ".txt"]
+        self.assertEqual(self.project.leftovers(stem), sorted(made + [stem + ".png"]) if self.project.kind == "make"
+                         else made)
+
+    def test_changed_image_options_read_the_image_again(self):
+        if self.project.kind == "make":
+            self.skipTest("make rules, like make's own, do not depend on the flags")
+        options = self.project.options_file()
+        self.restore_after(options)
+        text = read(options).decode()
+        self.assertIn(IMAGE_OPTIONS["cmake"], text)
+        write(options, text.replace(IMAGE_OPTIONS["cmake"], "").encode())
+        self.assertEqual(self.project.build().returncode, 0)
+        self.assertEqual(read(self.project.image_picture()).decode(), self.shown_picture(inverted=False).decode())
+        self.assertEqual(read(self.project.listing(EXAMPLE_IMAGE)), self.listing_of_bytes(self.shown_picture(False)))
+
+    def test_an_image_that_img2bitmap_refuses_fails_the_build_and_leaves_nothing_made_of_it(self):
+        image = self.project.image()
+        # (what is wrong, the image's bytes)
+        cases = [("cut short", read(image)[:60]),
+                 ("not an image", b"hello\n"),
+                 ("a size img2bitmap does not read", subprocess.run(
+                     ["pnmtopng"], input=b"P1\n41 32\n" + b"0 " * 41 * 32 + b"\n", capture_output=True,
+                     check=True).stdout)]
+        for case, data in cases:
+            with self.subTest(case=case):
+                self.assertTrue(os.path.exists(self.project.image_picture()))
+                self.restore_after(image)
+                write(image, data)
+                self.assertRegex(self.build_fails(), r"img2bitmap: [^\n]*ufo\.png: ")
+                # Make leaves a preview, as for a picture with a mistake.
+                self.assertEqual(self.project.leftovers(EXAMPLE_IMAGE),
+                                 ["ufo.png", "ufo.svg"] if self.project.kind == "make" else [])
+                self.doCleanups()
 
     def test_a_second_build_remakes_nothing(self):
         before = self.project.made()
@@ -226,7 +322,7 @@ class Pipeline(unittest.TestCase):
         after = self.project.made()
         remade = sorted(os.path.basename(path) for path in before if after[path] != before[path])
         self.assertEqual(remade, ["demo.bin", "heart.inc", "heart.svg"])
-        self.assertEqual(read(self.project.program)[-160:], packed(read(picture)))
+        self.assertEqual(self.project.assembled("heart"), packed(read(picture)))
 
     def test_a_picture_with_a_mistake_fails_the_build_and_leaves_no_listing(self):
         picture = self.project.picture("alien")
@@ -280,7 +376,7 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(read(self.project.listing("heart")), self.listing_of(self.project.picture("heart")))
         self.assertEqual(read(self.project.preview("heart")),
                          self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing("heart")))
-        self.assertEqual(read(self.project.program)[-160:], packed(heart))
+        self.assertEqual(self.project.assembled("heart"), packed(heart))
 
     def test_a_program_that_fails_fails_the_build_and_the_next_makes_all(self):
         for name in ("bitmap2db-check", "db2bitmap"):
@@ -318,7 +414,8 @@ class Pipeline(unittest.TestCase):
             self.skipTest("make rules, like make's own, do not depend on the programs")
         # program: the kinds of file made again when it changes; the
         # checker converts, so bitmap2db itself makes nothing here
-        cases = {"bitmap2db-check": {".inc", ".svg", ".bin"}, "bitmap2db": set(), "db2bitmap": {".svg"}}
+        cases = {"bitmap2db-check": {".inc", ".svg", ".bin"}, "bitmap2db": set(), "db2bitmap": {".svg"},
+                 "img2bitmap": {".txt", ".inc", ".svg", ".bin"}}
         # Taken in EXCLUDE_FROM_ALL, the source tree gives only what the
         # pictures need.
         if self.project.kind == "subdirectory":
@@ -337,8 +434,11 @@ class Pipeline(unittest.TestCase):
         if self.project.kind != "cmake" or self.project.generator != "Ninja":
             self.skipTest("ninja alone lists the commands that make a file")
         # file: the programs run to make it, in order
+        # The image's step takes away what was made of an older one first.
         cases = {self.project.listing("ship"): ["bitmap2db-check"],
-                 self.project.preview("ship"): ["bitmap2db-check", "db2bitmap"]}
+                 self.project.preview("ship"): ["bitmap2db-check", "db2bitmap"],
+                 self.project.image_picture(): ["cmake", "img2bitmap"],
+                 self.project.listing(EXAMPLE_IMAGE): ["cmake", "img2bitmap", "bitmap2db-check"]}
         for path, programs in cases.items():
             with self.subTest(file=os.path.basename(path)):
                 commands = subprocess.run(["ninja", "-C", self.project.build_dir, "-t", "commands",
@@ -347,7 +447,8 @@ class Pipeline(unittest.TestCase):
                 # Each command runs in the build's folder: the cd is the shell's own.
                 run = [shlex.split(part)[0] for command in commands for part in command.split(" && ")
                        if not part.startswith("cd ")]
-                self.assertEqual(run, [self.project.tool(program) for program in programs], commands)
+                self.assertEqual(run, [ARGS.cmake if program == "cmake" else self.project.tool(program)
+                                       for program in programs], commands)
 
     def test_the_functions_own_call_writes_where_told_and_says_where(self):
         if self.project.kind not in TAKEN_IN:
@@ -361,7 +462,7 @@ class Pipeline(unittest.TestCase):
 
 
 # The pictures each case of the function's finds there.
-PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt"]
+PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "logo.bmp"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
@@ -372,6 +473,12 @@ CONFIGURE_ERRORS = {
     "same_stem_into_a_folder_named_twice": ("1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY out PICTURES a/logo.txt)\n"
                                                    "bitmap2db_add_pictures(q OUTPUT_DIRECTORY out/ PICTURES b/logo.txt)",
                                             ["{source}/a/logo.txt and {source}/b/logo.txt"]),
+    "image_and_picture_of_one_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt logo.png)",
+                                      ["{source}/logo.txt and {source}/logo.png", "{build}/pictures/logo.inc"]),
+    "two_images_of_one_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.png logo.bmp)",
+                               ["{source}/logo.png and {source}/logo.bmp", "{build}/pictures/logo.txt"]),
+    "image_options_without_any": ("1.0", "bitmap2db_add_pictures(p IMAGE_OPTIONS PICTURES logo.png)",
+                                  ["IMAGE_OPTIONS without a value", "usage"]),
     "missing_picture": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt gone.txt)", ["no picture {source}/gone.txt"]),
     "no_pictures": ("1.0", "bitmap2db_add_pictures(p PREVIEW)", ["no PICTURES", "usage"]),
     "unknown_word": ("1.0", "bitmap2db_add_pictures(p PICTURE logo.txt)", ["unknown argument PICTURE logo.txt", "usage"]),
@@ -407,12 +514,18 @@ class ConfigureErrors(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
+    def setUp(self):
+        # Images, by name, to put beside the pictures.
+        self.images = {}
+
     def configure(self, name, version, calls):
         """Configures a project of the calls, the pictures there beside them."""
         source = os.path.join(self.work, name)
         for picture in PICTURES_THERE:
             os.makedirs(os.path.dirname(os.path.join(source, picture)), exist_ok=True)
             shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), os.path.join(source, picture))
+        for image, data in self.images.items():
+            write(os.path.join(source, image), data)
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
             f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n"
                     f"find_package(bitmap2db {version} REQUIRED)\n{calls}\n")
@@ -444,8 +557,37 @@ class ConfigureErrors(unittest.TestCase):
             return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], stdin=f, capture_output=True,
                                   check=True).stdout
 
+    def test_images_of_each_kind_and_case_are_read_with_their_options(self):
+        smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
+        full = (b"o" * 40 + b"\n") * 32
+        # file: (what netpbm makes it with from a PBM, if anything, the
+        # options of its call, the picture it must give)
+        cases = {"one.png": (["pnmtopng"], "", smiley), "two.PNG": (["pnmtopng"], "", smiley),
+                 "three.Bmp": (["ppmtobmp"], "", smiley), "four.pbm": (None, "", smiley),
+                 "five.PGM": (["pamdepth", "255"], "", smiley), "six.ppm": (["ppmtoppm"], "", smiley),
+                 "seven.png": (["pnmtopng"], "IMAGE_OPTIONS -i", inverse(smiley)),
+                 "eight.pgm": (["pamdepth", "255"], "IMAGE_OPTIONS -i -t 0", full)}
+        calls = ""
+        for name, (command, options, _) in cases.items():
+            stem = os.path.splitext(name)[0]
+            self.images[name] = pbm_of(smiley) if command is None else subprocess.run(
+                command, input=pbm_of(smiley), capture_output=True, check=True).stdout
+            calls += f"bitmap2db_add_pictures({stem} OUTPUT_DIRECTORY {stem} {options} PICTURES {name})\n"
+        source, build, result = self.configure("images", "1.0", calls)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        for name, (_, _, picture) in cases.items():
+            with self.subTest(image=name):
+                stem = os.path.splitext(name)[0]
+                made = os.path.join(build, stem, stem + ".txt")
+                self.assertEqual(read(made).decode(), picture.decode())
+                self.assertEqual(read(os.path.join(build, stem, stem + ".inc")), self.listing_of(made))
+
 
 WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
+# Each program the Make rules run, and the words after it in the command
+# that makes the logo's file.
+MADE_BY = {"img2bitmap": ["-o", "logo.txt"], "bitmap2db-check": ["-o", "logo.inc"], "db2bitmap": ["-f", "svg"]}
 
 
 class MakeRules(unittest.TestCase):
@@ -467,6 +609,7 @@ class MakeRules(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.mkdtemp(dir=self.work)
         shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), self.path("logo.txt"))
+        self.smiley = read(self.path("logo.txt"))
 
     def path(self, *names):
         return os.path.join(self.directory, *names)
@@ -477,21 +620,22 @@ class MakeRules(unittest.TestCase):
     def programs_in(self, folder):
         """Programs in the folder that run the installed ones; their paths."""
         os.makedirs(folder, exist_ok=True)
-        for name in ("bitmap2db-check", "db2bitmap"):
+        for name in MADE_BY:
             write(os.path.join(folder, name), WRAPPER_PROGRAM.format(program=self.installed(name)).encode())
             os.chmod(os.path.join(folder, name), stat.S_IRWXU)
-        return os.path.join(folder, "bitmap2db-check"), os.path.join(folder, "db2bitmap")
+        return tuple(os.path.join(folder, name) for name in MADE_BY)
 
     def make(self, makefile, *arguments, path=None, environment=None):
-        """Runs make on the makefile; the programs it ran for the listing and
-        for the image, as its commands name them."""
+        """Runs make on the makefile; the programs it ran for the picture, the
+        listing and the drawing, as its commands name them (None for one it
+        did not make)."""
         write(self.path("Makefile"), makefile.encode())
         env = dict(os.environ, PATH=path or os.environ["PATH"], **(environment or {}))
         result = run(["make", "-C", self.directory, *arguments], env=env)
         self.assertEqual(result.returncode, 0)
         commands = [line.split() for line in result.stdout.splitlines()]
-        return tuple(next(words[0] for words in commands if words[1:3] == option)
-                     for option in (["-o", "logo.inc"], ["-f", "svg"]))
+        return tuple(next((words[0] for words in commands if words[1:3] == option), None)
+                     for option in MADE_BY.values())
 
     def test_each_rule_writes_what_its_program_writes(self):
         makefile = f"include {self.rules}\n"
@@ -513,28 +657,69 @@ class MakeRules(unittest.TestCase):
         self.assertEqual({name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}, times)
 
     def test_the_programs_beside_the_rules_run_else_those_on_path_and_a_variable_wins(self):
+        os.remove(self.path("logo.txt"))
+        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
+                                                    check=True).stdout)
         elsewhere = self.programs_in(os.path.join(self.directory, "elsewhere"))
         on_path = os.path.join(self.directory, "on_path")
         self.programs_in(on_path)
         copy = self.path("bitmap2db.mk")
         shutil.copyfile(self.rules, copy)
         path_first = on_path + os.pathsep + os.environ["PATH"]
-        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
-        variables = [f"BITMAP2DB_CHECK={elsewhere[0]}", f"DB2BITMAP={elsewhere[1]}"]
+        installed = tuple(self.installed(name) for name in MADE_BY)
+        variables = [f"{name.upper().replace('-', '_')}={program}" for name, program in zip(MADE_BY, elsewhere)]
         # (case, the rules included, PATH, environment, make's arguments,
         # the programs run)
         cases = [("installed, whatever is on PATH", self.rules, path_first, {}, [], installed),
-                 ("a copy kept in the project", copy, path_first, {}, [], ("bitmap2db-check", "db2bitmap")),
+                 ("a copy kept in the project", copy, path_first, {}, [], tuple(MADE_BY)),
                  ("programs named in the environment", self.rules, path_first,
                   dict(variable.split("=", 1) for variable in variables), [], elsewhere),
                  ("programs named on make's command line", copy, path_first, {}, variables, elsewhere)]
         for case, rules, path, environment, arguments, programs in cases:
             with self.subTest(case=case):
-                for made in ("logo.inc", "logo.svg"):
+                for made in ("logo.txt", "logo.inc", "logo.svg"):
                     if os.path.exists(self.path(made)):
                         os.remove(self.path(made))
                 self.assertEqual(self.make(f"include {rules}\n", *arguments, "logo.svg", path=path,
                                            environment=environment), programs)
+
+    def test_an_image_of_each_kind_and_case_is_read_with_the_flags(self):
+        os.remove(self.path("logo.txt"))
+        makefile = f"include {self.rules}\n"
+        # file: (what netpbm makes it with from a PBM, the flags, the
+        # picture it must give)
+        cases = {"logo.png": (["pnmtopng"], [], self.smiley), "logo.PNG": (["pnmtopng"], [], self.smiley),
+                 "logo.bmp": (["ppmtobmp"], [], self.smiley), "logo.BMP": (["ppmtobmp"], [], self.smiley),
+                 "logo.pgm": (["pamdepth", "255"], [], self.smiley), "logo.PPM": (["ppmtoppm"], [], self.smiley),
+                 "logo.ppm": (["ppmtoppm"], ["IMG2BITMAP_FLAGS=-i"], inverse(self.smiley))}
+        for name, (command, flags, picture) in cases.items():
+            with self.subTest(image=name):
+                write(self.path(name), subprocess.run(command, input=pbm_of(self.smiley), capture_output=True,
+                                                      check=True).stdout)
+                self.make(makefile, *flags, "logo.inc")
+                self.assertEqual(read(self.path("logo.txt")).decode(), picture.decode())
+                with open(self.path("logo.txt"), "rb") as made:
+                    self.assertEqual(read(self.path("logo.inc")),
+                                     subprocess.run([self.installed("bitmap2db")], stdin=made, capture_output=True,
+                                                    check=True).stdout)
+                # Kept, though only made on the way to the listing.
+                self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", name, "logo.txt", "logo.inc"]))
+                for made in (name, "logo.txt", "logo.inc"):
+                    os.remove(self.path(made))
+
+    def test_a_pbm_is_drawn_from_its_listing_not_read(self):
+        # A rule back would remake the picture drawn by hand from its drawing.
+        makefile = f"include {self.rules}\n"
+        self.make(makefile, "logo.pbm")
+        hand_drawn = read(self.path("logo.txt"))
+        os.utime(self.path("logo.pbm"), ns=(time.time_ns() + 10**9,) * 2)
+        self.assertEqual(self.make(makefile, "logo.inc"), (None, None, None))
+        self.assertEqual(read(self.path("logo.txt")), hand_drawn)
+        os.remove(self.path("logo.txt"))
+        os.remove(self.path("logo.inc"))
+        result = run(["make", "-C", self.directory, "logo.inc"])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("No rule to make target 'logo.inc'", result.stdout)
 
     def test_the_programs_folder_is_taken_as_the_rules_are_read(self):
         # Neither a makefile read after the rules nor a second copy of them
@@ -546,7 +731,7 @@ class MakeRules(unittest.TestCase):
         os.makedirs(os.path.dirname(second))
         shutil.copyfile(self.rules, second)
         self.programs_in(self.path("other", "bin"))
-        installed = (self.installed("bitmap2db-check"), self.installed("db2bitmap"))
+        installed = (None, self.installed("bitmap2db-check"), self.installed("db2bitmap"))
         for name, included in (("a makefile read later", later), ("a second copy of the rules", second)):
             with self.subTest(case=name):
                 for made in ("logo.inc", "logo.svg"):
