@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from file_systems import fill, read_only_folder, small_file_system
-from program import arguments, traced
+from program import InScratchFolder, arguments, traced
 from suite import require, run_suite
 
 ARGS = None
@@ -61,22 +61,7 @@ def as_lf(text):
     return text.replace(b"\r\n", b"\n") if ARGS.platform == "windows" else text
 
 
-class Case(unittest.TestCase):
-    def setUp(self):
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        self.directory = directory.name
-
-    def path(self, name):
-        return os.path.join(self.directory, name)
-
-    def put(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def contents(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+class Case(InScratchFolder):
 
     def checker(self, *arguments, data=b"", cwd=None, stdout=subprocess.PIPE):
         """The checker's run, with its messages and errors in LF; its
@@ -99,7 +84,7 @@ class Fix(Case):
     def test_each_picture_is_mended_into_the_one_meant(self):
         for what, drawn, mended, meant, options in MENDED:
             with self.subTest(what):
-                self.put("p.txt", drawn)
+                self.write("p.txt", drawn)
                 self.assert_run(self.checker("--fix", *options, "p.txt"), 0)
                 self.assertEqual(self.contents("p.txt"), mended)
                 self.assertEqual(self.listing(mended), self.listing(meant))
@@ -113,7 +98,7 @@ class Fix(Case):
                     self.assertEqual((result.returncode, result.raw_stdout, result.stderr), (0, mended, b""))
 
     def test_what_is_left_is_said_at_its_place_in_the_mended_file(self):
-        self.put("p.txt", BOM + picture(lambda n, l: l + b"." if n == 1 else l[:8] + b"\t" + l[16:] if n == 3 else l))
+        self.write("p.txt", BOM + picture(lambda n, l: l + b"." if n == 1 else l[:8] + b"\t" + l[16:] if n == 3 else l))
         message = (b":1:41: warning: line 1 has 41 cells, not 40: every row after it is shifted 1 cell right;"
                    b" make it 40 cells\n")
         self.assert_run(self.checker("--fix", "p.txt"), 1, b"p.txt" + message)
@@ -131,7 +116,7 @@ class Fix(Case):
                             ("drawn with x", CLEAN.replace(b"o", b"x")),
                             ("binary digits", CLEAN.replace(b".", b"0").replace(b"o", b"1"))):
             with self.subTest(what):
-                self.put("p.txt", drawn)
+                self.write("p.txt", drawn)
                 said = self.checker("p.txt")
                 self.assertEqual(said.returncode, 1)
                 before = os.stat(self.path("p.txt"))
@@ -142,7 +127,7 @@ class Fix(Case):
     def test_a_clean_picture_is_not_written(self):
         for what, drawn in (("clean", CLEAN), ("CR LF", CRLF), ("blank", CLEAN.replace(b"o", b"."))):
             with self.subTest(what):
-                self.put("p.txt", drawn)
+                self.write("p.txt", drawn)
                 before = os.stat(self.path("p.txt"))
                 self.assert_run(self.checker("--fix", "p.txt"), 0)
                 after = os.stat(self.path("p.txt"))
@@ -150,9 +135,9 @@ class Fix(Case):
                 self.assertEqual(sorted(os.listdir(self.directory)), ["p.txt"])
 
     def test_several_files_and_one_that_is_missing(self):
-        self.put("a.txt", BOM + CLEAN)
-        self.put("b.txt", picture(on_line(5, lambda l: l + b"..")))
-        self.put("c.txt", CLEAN.replace(b"o", BLOCK))
+        self.write("a.txt", BOM + CLEAN)
+        self.write("b.txt", picture(on_line(5, lambda l: l + b"..")))
+        self.write("c.txt", CLEAN.replace(b"o", BLOCK))
         result = self.checker("--fix", "a.txt", "missing.txt", "b.txt", "c.txt")
         self.assert_run(result, 2, b"b.txt:5:41: warning: line 5 has 42 cells, not 40: every row after it is shifted"
                                    b" 2 cells right; make it 40 cells\n",
@@ -160,7 +145,7 @@ class Fix(Case):
         self.assertEqual((self.contents("a.txt"), self.contents("c.txt")), (CLEAN, CLEAN))
 
     def test_quiet_mends_and_says_nothing(self):
-        self.put("p.txt", BOM + picture(on_line(5, lambda l: l + b"..")))
+        self.write("p.txt", BOM + picture(on_line(5, lambda l: l + b"..")))
         self.assert_run(self.checker("-q", "--fix", "p.txt"), 1)
         self.assertEqual(self.contents("p.txt"), picture(on_line(5, lambda l: l + b"..")))
         # The picture itself is no message.
@@ -197,7 +182,7 @@ class InPlace(Case):
         if ARGS.platform != "posix":
             self.skipTest("links as a POSIX system has them")
         os.mkdir(self.path("pictures"))
-        self.put(os.path.join("pictures", "p.txt"), BOM + CLEAN)
+        self.write(os.path.join("pictures", "p.txt"), BOM + CLEAN)
         os.symlink(os.path.join("pictures", "p.txt"), self.path("link.txt"))
         os.symlink("link.txt", self.path("link-to-link.txt"))
         self.assert_run(self.checker("--fix", "link-to-link.txt"), 0)
@@ -211,7 +196,7 @@ class InPlace(Case):
             self.skipTest("permissions as a POSIX system has them")
         for mode in (0o640, 0o600, 0o755, 0o444):
             with self.subTest(mode=oct(mode)):
-                self.put("p.txt", BOM + CLEAN)
+                self.write("p.txt", BOM + CLEAN)
                 os.chmod(self.path("p.txt"), mode)
                 result = subprocess.run(ARGS.command + ["--fix", "p.txt"], capture_output=True, cwd=self.directory,
                                         timeout=60, preexec_fn=lambda: os.umask(0o022))
@@ -223,7 +208,7 @@ class InPlace(Case):
     def test_a_picture_that_cannot_be_read_is_left_as_it_is(self):
         if ARGS.platform != "posix":
             self.skipTest("needs strace")
-        self.put("p.txt", BOM + CLEAN)
+        self.write("p.txt", BOM + CLEAN)
         # The first read brings the whole picture, the second fails.
         command = traced(self, ARGS.command, "-o", self.path("log"), "-e", "trace=read", "-e",
                          "inject=read:error=EIO:when=2", "-P", self.path("p.txt"))
@@ -265,7 +250,7 @@ class Diff(Case):
         # Changes apart and close, first and last line, no last newline.
         files["spread.txt"] = picture(lambda n, l: b"\t" + l[8:] if n in (1, 8, 16, 23, 32) else l)[:-1]
         for name, drawn in files.items():
-            self.put(name, drawn)
+            self.write(name, drawn)
         names = sorted(files)
         result = self.checker("--diff", *names)
         self.assertEqual((result.returncode, result.stderr), (1, b""))
@@ -320,7 +305,7 @@ class Options(Case):
                                                   b" not ''\n"),
                                 (["--tab-size"], b"bitmap2db-check: option '--tab-size' needs an argument\n")):
             with self.subTest(options=options):
-                self.put("p.txt", BOM + CLEAN)
+                self.write("p.txt", BOM + CLEAN)
                 result = self.checker("p.txt", *options)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
                 self.assertTrue(result.stderr.startswith(reason + b"Usage: bitmap2db-check "), result.stderr)

@@ -13,8 +13,8 @@ import tempfile
 import time
 import unittest
 
-from program import (CLEAN, CLEAN_LINES, SHORT_LINE_7, SHORT_LINE_7_MESSAGE, TAB_MESSAGE, TAB_ON_LINE_2, arguments,
-                     as_lf, error_pattern, example)
+from program import (CLEAN, CLEAN_LINES, SHORT_LINE_7, SHORT_LINE_7_MESSAGE, TAB_MESSAGE, TAB_ON_LINE_2, InScratchFolder,
+                     arguments, as_lf, error_pattern, example)
 from suite import require, run_suite, skip_or_fail
 
 ARGS = None
@@ -146,25 +146,10 @@ LISTED = {
 }
 
 
-class Listing(unittest.TestCase):
+class Listing(InScratchFolder):
     """-o: the listing of a picture without a warning, byte for byte
     bitmap2db's, and after a warning no listing at all."""
 
-    def setUp(self):
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        self.directory = directory.name
-
-    def path(self, name):
-        return os.path.join(self.directory, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def contents(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
 
     def run_checker(self, *arguments, data=b""):
         """The run, its errors as text for people, with LF line endings; its

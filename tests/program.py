@@ -9,6 +9,7 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 from suite import require
 
@@ -119,3 +120,23 @@ def traced(case, command, *options):
     strace = shutil.which("strace")
     # LeakSanitizer, in a sanitized build, cannot run under a tracer.
     return [strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", *options] + command
+
+
+class InScratchFolder(unittest.TestCase):
+    """A test case with a folder of its own, gone when it ends."""
+
+    def setUp(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        self.directory = directory.name
+
+    def path(self, name):
+        return os.path.join(self.directory, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def contents(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
