@@ -102,6 +102,12 @@ struct Listing {
 // away, so that nothing is taken for the listing of a picture that failed.
 int check_into(const char* path, const Listing& listing, TextOutput& out, bool quiet, Diagnostics& diagnostics)
 {
+    // Else a warning would take the picture away, and a clean one would be
+    // replaced by its listing.
+    if (std::strcmp(path, "-") != 0 && std::strcmp(listing.path, "-") != 0 && is_same_file(path, listing.path)) {
+        diagnostics.error(listing.path, "is the picture itself; give the listing a name of its own");
+        return EXIT_TROUBLE;
+    }
     NamedInput input(path);
     int status = EXIT_TROUBLE;
     if (!input.is_open()) {

@@ -60,4 +60,8 @@ private:
 // there, or why the file could not be removed as an errno value.
 int remove_output_file(const char* path);
 
+// Whether two paths name one file that is there, through links and other
+// names, so that an output never takes the place of its own input.
+bool is_same_file(const char* path, const char* other);
+
 #endif

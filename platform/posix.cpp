@@ -265,4 +265,12 @@ int remove_output_file(const char* path)
     return unlink(target) == 0 || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
+bool is_same_file(const char* path, const char* other)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(path, &first) == 0 && stat(other, &second) == 0 && first.st_dev == second.st_dev &&
+        first.st_ino == second.st_ino;
+}
+
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv) {}

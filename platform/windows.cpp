@@ -358,6 +358,35 @@ int remove_output_file(const char* path)
     return file_error_number(wide);
 }
 
+namespace {
+
+// The volume and the number that tell a file that is there from every other.
+bool identify(const char* path, BY_HANDLE_FILE_INFORMATION& information)
+{
+    WidePath wide;
+    if (!widen(path, wide))
+        return false;
+    // No access asked for, and every sharing allowed: only what the file is.
+    const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+} // namespace
+
+bool is_same_file(const char* path, const char* other)
+{
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return identify(path, first) && identify(other, second) &&
+        first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+        first.nFileIndexLow == second.nFileIndexLow;
+}
+
 // What the C runtime itself parses main's arguments with, here in UTF-16;
 // CommandLineToArgvW would bring in shell32.dll for the same.
 struct StartupInfo {

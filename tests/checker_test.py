@@ -237,6 +237,23 @@ class Listing(InScratchFolder):
                                   "No such file or directory\n".encode()))
         self.assertEqual(os.listdir(self.directory), ["picture.txt"])
 
+    def test_a_listing_named_as_the_picture_leaves_the_picture_as_it_is(self):
+        # By its own name, another spelling of it, and a link to it; clean or
+        # with a warning, which would otherwise take the picture away.
+        for picture in (CLEAN, SHORT_LINE_7):
+            for listing in ("picture.txt", os.path.join(".", "picture.txt"), "link.txt"):
+                with self.subTest(warning=picture != CLEAN, listing=listing):
+                    self.write("picture.txt", picture)
+                    if listing == "link.txt" and not os.path.lexists(self.path("link.txt")):
+                        if ARGS.platform == "windows":
+                            continue
+                        os.symlink("picture.txt", self.path("link.txt"))
+                    result = self.run_checker("-o", listing, "picture.txt")
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (2, b"", f"bitmap2db-check: {listing}: is the picture itself; give the listing "
+                                              "a name of its own\n".encode()))
+                    self.assertEqual(self.contents("picture.txt"), picture)
+
     def test_usage_errors_touch_nothing(self):
         self.write("a.txt", CLEAN)
         self.write("b.txt", SHORT_LINE_7)
