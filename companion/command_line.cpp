@@ -86,6 +86,13 @@ int CommandLine::next()
     return found == -1 ? DONE : found;
 }
 
+const char* CommandLine::only_operand()
+{
+    if (operand_count() > 1)
+        usage_error((Text() << "extra operand '" << operand(1) << '\'').view());
+    return operand_count() == 1 ? operand(0) : "-";
+}
+
 void CommandLine::usage_error(std::string_view reason)
 {
     std::exit(diagnostics_.usage_error(text_.usage, reason));

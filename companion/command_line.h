@@ -36,6 +36,9 @@ public:
     // The operands, once next() has returned DONE.
     [[nodiscard]] int operand_count() const { return arguments_.count() - optind; }
     [[nodiscard]] const char* operand(int index) const { return arguments_.values()[optind + index]; }
+    // For a program that reads one input: the operand, or "-" for standard
+    // input when there is none; a second is a usage error.
+    const char* only_operand();
     // Ends the program, status EXIT_TROUBLE, with the reason if there is one
     // and the usage.
     [[noreturn]] void usage_error(std::string_view reason = {});

@@ -61,10 +61,7 @@ int main(int argc, char* argv[])
             output = command_line.argument();
         }
     }
-    if (command_line.operand_count() > 1)
-        command_line.usage_error((Text() << "extra operand '" << command_line.operand(1) << '\'').view());
-
-    NamedInput input(command_line.operand_count() == 1 ? command_line.operand(0) : "-");
+    NamedInput input(command_line.only_operand());
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
         return EXIT_TROUBLE;

@@ -110,10 +110,7 @@ int main(int argc, char* argv[])
     }
     if (options.at && options.pad)
         command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
-    if (command_line.operand_count() > 1)
-        command_line.usage_error((Text() << "extra operand '" << command_line.operand(1) << '\'').view());
-
-    NamedInput input(command_line.operand_count() == 1 ? command_line.operand(0) : "-");
+    NamedInput input(command_line.only_operand());
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
         return EXIT_TROUBLE;
