@@ -199,6 +199,47 @@ std::size_t tab_size_of(CommandLine& command_line)
     return size;
 }
 
+// What the command line asks for.
+struct Settings {
+    bool quiet = false;
+    Mending mending = Mending::NONE;
+    std::size_t tab_size = DEFAULT_TAB_SIZE;
+    Listing listing;
+};
+
+Settings settings_of(CommandLine& command_line)
+{
+    Settings settings;
+    Listing& listing = settings.listing;
+    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
+        if (option == 'q') {
+            settings.quiet = true;
+        } else if (option == 'o') {
+            listing.path = command_line.argument();
+        } else if (option == 'r') {
+            if (listing.made_count == listing.made.size())
+                command_line.usage_error((Text() << "--remove given more than "
+                                                 << static_cast<char>('0' + Listing::MOST_MADE) << " times").view());
+            listing.made[listing.made_count++] = command_line.argument();
+        } else if (option == TAB_SIZE) {
+            settings.tab_size = tab_size_of(command_line);
+        } else {
+            const Mending asked = option == FIX ? Mending::FIX : Mending::DIFF;
+            if (settings.mending != Mending::NONE && settings.mending != asked)
+                command_line.usage_error("--fix and --diff do not go together");
+            settings.mending = asked;
+        }
+    }
+    if (listing.path == nullptr && listing.made_count > 0)
+        command_line.usage_error("--remove goes with -o");
+    if (listing.path != nullptr && settings.mending != Mending::NONE)
+        command_line.usage_error("-o does not go with --fix or --diff");
+    if (listing.path != nullptr && command_line.operand_count() > 1)
+        command_line.usage_error(
+            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
+    return settings;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -213,45 +254,16 @@ int main(int argc, char* argv[])
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
     CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "qo:", OPTIONS);
-    bool quiet = false;
-    Mending mending = Mending::NONE;
-    std::size_t tab_size = DEFAULT_TAB_SIZE;
-    Listing listing;
-    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
-        if (option == 'q') {
-            quiet = true;
-        } else if (option == 'o') {
-            listing.path = command_line.argument();
-        } else if (option == 'r') {
-            if (listing.made_count == listing.made.size())
-                command_line.usage_error((Text() << "--remove given more than "
-                                                 << static_cast<char>('0' + Listing::MOST_MADE) << " times").view());
-            listing.made[listing.made_count++] = command_line.argument();
-        } else if (option == TAB_SIZE) {
-            tab_size = tab_size_of(command_line);
-        } else {
-            const Mending asked = option == FIX ? Mending::FIX : Mending::DIFF;
-            if (mending != Mending::NONE && mending != asked)
-                command_line.usage_error("--fix and --diff do not go together");
-            mending = asked;
-        }
-    }
-    if (listing.path == nullptr && listing.made_count > 0)
-        command_line.usage_error("--remove goes with -o");
-    if (listing.path != nullptr && mending != Mending::NONE)
-        command_line.usage_error("-o does not go with --fix or --diff");
-    if (listing.path != nullptr && command_line.operand_count() > 1)
-        command_line.usage_error(
-            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
+    const Settings settings = settings_of(command_line);
+    const bool quiet = settings.quiet;
 
     StandardTextOutput standard_output;
-    if (listing.path != nullptr) {
+    if (settings.listing.path != nullptr) {
         // The messages keep clear of a listing on standard output.
-        const bool listing_on_standard_output = std::string_view(listing.path) == "-";
+        const bool listing_on_standard_output = std::string_view(settings.listing.path) == "-";
         ByteSink* const messages = listing_on_standard_output ? static_cast<ByteSink*>(&standard_error) : &standard_output;
         TextOutput out(*messages, PEOPLE_LINE_ENDING);
-        const int status =
-            check_into(command_line.operand_count() == 1 ? command_line.operand(0) : "-", listing, out, quiet, diagnostics);
+        const int status = check_into(command_line.only_operand(), settings.listing, out, quiet, diagnostics);
         return listing_on_standard_output ? status : diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
     }
     TextOutput out(standard_output, PEOPLE_LINE_ENDING);
@@ -260,9 +272,9 @@ int main(int argc, char* argv[])
     StandardError standard_aside;
     TextOutput aside(standard_aside, PEOPLE_LINE_ENDING);
     auto one = [&](const char* path) {
-        if (mending == Mending::NONE)
+        if (settings.mending == Mending::NONE)
             return check(path, out, quiet, diagnostics);
-        return mend(path, mending, tab_size, {out, data, aside}, quiet, diagnostics);
+        return mend(path, settings.mending, settings.tab_size, {out, data, aside}, quiet, diagnostics);
     };
     int status = command_line.operand_count() == 0 ? one("-") : EXIT_FINE;
     for (int operand = 0; operand < command_line.operand_count(); ++operand)
