@@ -12,7 +12,6 @@
 #include "textio/fixed_text.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -88,13 +87,8 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
 // Where -o writes the listing, and the files made from an older one, which
 // go with it.
 struct Listing {
-    // Said as one digit.
-    static constexpr std::size_t MOST_MADE = 4;
-    static_assert(MOST_MADE < 10);
-
     const char* path = nullptr;
-    std::array<const char*, MOST_MADE> made{};
-    std::size_t made_count = 0;
+    MadeFiles made;
 };
 
 // Checks one picture and, only when it has no warning, writes its listing;
@@ -130,14 +124,11 @@ int check_into(const char* path, const Listing& listing, TextOutput& out, bool q
             diagnostics.error(input.name(), in.error());
         status = result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_TROUBLE;
     }
-    for (std::size_t index = 0; index <= listing.made_count; ++index) {
-        const char* const stale = index == 0 ? listing.path : listing.made[index - 1];
-        if (const int error = remove_output_file(stale); error != 0) {
-            diagnostics.error(stale, error);
-            status = EXIT_TROUBLE;
-        }
+    if (const int error = remove_output_file(listing.path); error != 0) {
+        diagnostics.error(listing.path, error);
+        status = EXIT_TROUBLE;
     }
-    return status;
+    return listing.made.remove(diagnostics, status);
 }
 
 // Mends one operand, or shows how, then says what is left. A file is taken
@@ -217,10 +208,9 @@ Settings settings_of(CommandLine& command_line)
         } else if (option == 'o') {
             listing.path = command_line.argument();
         } else if (option == 'r') {
-            if (listing.made_count == listing.made.size())
+            if (!listing.made.add(command_line.argument()))
                 command_line.usage_error((Text() << "--remove given more than "
-                                                 << static_cast<char>('0' + Listing::MOST_MADE) << " times").view());
-            listing.made[listing.made_count++] = command_line.argument();
+                                                 << static_cast<char>('0' + MadeFiles::MOST) << " times").view());
         } else if (option == TAB_SIZE) {
             settings.tab_size = tab_size_of(command_line);
         } else {
@@ -230,7 +220,7 @@ Settings settings_of(CommandLine& command_line)
             settings.mending = asked;
         }
     }
-    if (listing.path == nullptr && listing.made_count > 0)
+    if (listing.path == nullptr && !listing.made.empty())
         command_line.usage_error("--remove goes with -o");
     if (listing.path != nullptr && settings.mending != Mending::NONE)
         command_line.usage_error("-o does not go with --fix or --diff");

@@ -13,10 +13,9 @@
 # One step of a picture's way through the build: the program run, as a
 # target, with its arguments, makes the output from the input, and runs
 # again when either changes. Each file is made by one step of one call: a
-# second is an error naming the pictures of both. What a step REMOVES goes
-# before the program runs.
+# second is an error naming the pictures of both.
 function(_bitmap2db_add_step name picture output input program)
-  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS;REMOVES")
+  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS")
   get_property(made_for GLOBAL PROPERTY "_bitmap2db_made ${output}")
   if(made_for)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${made_for} and ${picture} would both be made into "
@@ -29,12 +28,7 @@ function(_bitmap2db_add_step name picture output input program)
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(step_COMMENT "")
   endif()
-  set(removing "")
-  if(step_REMOVES)
-    set(removing COMMAND ${CMAKE_COMMAND} -E rm -f ${step_REMOVES})
-  endif()
   add_custom_command(OUTPUT ${output}
-    ${removing}
     COMMAND ${program} ${step_ARGUMENTS}
     DEPENDS ${input} ${program}
     COMMENT "${step_COMMENT}"
@@ -90,16 +84,15 @@ PICTURES <file>...)")
     string(TOLOWER "${extension}" extension)
     if(extension MATCHES "^\\.(png|bmp|pbm|pgm|ppm)$")
       cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.txt OUTPUT_VARIABLE text)
-      # An image img2bitmap refuses leaves nothing made of an older one,
-      # which img2bitmap itself does not take away. The options go first,
-      # so that its own -o is the one that counts.
-      set(made ${text} ${listing})
+      # An image img2bitmap refuses leaves nothing made of an older one.
+      # The options go first, so that its own -o is the one that counts.
+      set(made --remove=${text} --remove=${listing})
       if(arg_PREVIEW)
-        list(APPEND made ${preview})
+        list(APPEND made --remove=${preview})
       endif()
       _bitmap2db_add_step(${name} ${picture} ${text} ${picture} bitmap2db::img2bitmap
-                          ARGUMENTS ${arg_IMAGE_OPTIONS} -o ${text} ${picture}
-                          REMOVES ${made} COMMENT "Reading image ${shown}")
+                          ARGUMENTS ${arg_IMAGE_OPTIONS} -o ${text} ${made} ${picture}
+                          COMMENT "Reading image ${shown}")
     endif()
     _bitmap2db_add_step(${name} ${picture} ${listing} ${text} bitmap2db::bitmap2db-check
                         ARGUMENTS ${check} ${text} COMMENT "Checking and converting picture ${shown}")

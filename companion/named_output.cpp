@@ -17,3 +17,22 @@ int NamedOutput::finish(Diagnostics& diagnostics, int status)
     }
     return status;
 }
+
+bool MadeFiles::add(const char* path)
+{
+    if (count_ == paths_.size())
+        return false;
+    paths_[count_++] = path;
+    return true;
+}
+
+int MadeFiles::remove(Diagnostics& diagnostics, int status) const
+{
+    for (std::size_t index = 0; index < count_; ++index) {
+        if (const int error = remove_output_file(paths_[index]); error != 0) {
+            diagnostics.error(paths_[index], error);
+            status = EXIT_TROUBLE;
+        }
+    }
+    return status;
+}

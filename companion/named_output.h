@@ -5,6 +5,9 @@
 #include "platform/output_file.h"
 #include "textio/text_output.h"
 
+#include <array>
+#include <cstddef>
+
 // The output a -o names ("-" for standard output), as text, put in place
 // only when finished.
 class NamedOutput {
@@ -26,6 +29,27 @@ private:
     std::string_view name_;
     OutputFile file_;
     TextOutput out_;
+};
+
+// Files made from an earlier output, such as a listing's image in a build,
+// which a program given --remove takes away when it writes no output, so
+// that nothing stands for the output of an input that failed.
+class MadeFiles {
+public:
+    // As many as a build names; said as one digit.
+    static constexpr std::size_t MOST = 4;
+    static_assert(MOST < 10);
+
+    // Adds one; false when there is no room for it.
+    bool add(const char* path);
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    // Takes each away, as remove_output_file() does; returns status, or
+    // EXIT_TROUBLE, said, when one could not be.
+    int remove(Diagnostics& diagnostics, int status) const;
+
+private:
+    std::array<const char*, MOST> paths_{};
+    std::size_t count_ = 0;
 };
 
 #endif

@@ -27,6 +27,8 @@ constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -
                               "  -p, --pad                draw a smaller image at the top-left corner\n"
                               "  -o, --output=OUTPUT      write to OUTPUT, only once the picture is whole,\n"
                               "                           instead of standard output\n"
+                              "      --remove=MADE        when no picture is written, remove MADE, a file made\n"
+                              "                           from an older one, such as its listing\n"
                               "  -h, --help               show this help and exit\n"
                               "      --version            show the version and exit\n"
                               "\n"
@@ -37,8 +39,9 @@ constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -
                               "not of a size that can be read, 2 on trouble: a usage error, a file that\n"
                               "cannot be opened or read, output that cannot be written.\n";
 
-// getopt_long's value for the option that has no letter.
+// getopt_long's values for the options that have no letter.
 constexpr int AT = 0x200;
+constexpr int REMOVE = 0x201;
 
 using Text = FixedText<512>;
 
@@ -71,46 +74,10 @@ std::optional<Corner> corner_named(const char* text)
     return corner;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Reads the image at path and writes its picture to output; the status.
+int scan(const char* path, const char* output, const ScanOptions& options, Diagnostics& diagnostics)
 {
-    static const option OPTIONS[] = {{"threshold", required_argument, nullptr, 't'},
-                                     {"invert", no_argument, nullptr, 'i'},
-                                     {"at", required_argument, nullptr, AT},
-                                     {"pad", no_argument, nullptr, 'p'},
-                                     {"output", required_argument, nullptr, 'o'},
-                                     {nullptr, 0, nullptr, 0}};
-    StandardError standard_error;
-    Diagnostics diagnostics("img2bitmap", standard_error);
-    CommandLine command_line(argc, argv, diagnostics, {USAGE, "img2bitmap " BITMAP2DB_VERSION "\n"}, "t:ipo:",
-                             OPTIONS);
-    ScanOptions options;
-    const char* output = "-";
-    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
-        if (option == 't') {
-            const std::optional<int> threshold = threshold_named(command_line.argument());
-            if (!threshold)
-                command_line.usage_error(
-                    (Text() << "the threshold '" << command_line.argument() << "' is no whole percentage, 0 to 100")
-                        .view());
-            options.threshold = *threshold;
-        } else if (option == 'i') {
-            options.invert = true;
-        } else if (option == AT) {
-            options.at = corner_named(command_line.argument());
-            if (!options.at)
-                command_line.usage_error(
-                    (Text() << "'" << command_line.argument() << "' is no corner X,Y, in whole pixels").view());
-        } else if (option == 'p') {
-            options.pad = true;
-        } else {
-            output = command_line.argument();
-        }
-    }
-    if (options.at && options.pad)
-        command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
-    NamedInput input(command_line.only_operand());
+    NamedInput input(path);
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
         return EXIT_TROUBLE;
@@ -145,4 +112,53 @@ int main(int argc, char* argv[])
     }
     draw_bitmap(bitmap, Format::TEXT, picture.text());
     return picture.finish(diagnostics, EXIT_FINE);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    static const option OPTIONS[] = {{"threshold", required_argument, nullptr, 't'},
+                                     {"invert", no_argument, nullptr, 'i'},
+                                     {"at", required_argument, nullptr, AT},
+                                     {"pad", no_argument, nullptr, 'p'},
+                                     {"output", required_argument, nullptr, 'o'},
+                                     {"remove", required_argument, nullptr, REMOVE},
+                                     {nullptr, 0, nullptr, 0}};
+    StandardError standard_error;
+    Diagnostics diagnostics("img2bitmap", standard_error);
+    CommandLine command_line(argc, argv, diagnostics, {USAGE, "img2bitmap " BITMAP2DB_VERSION "\n"}, "t:ipo:",
+                             OPTIONS);
+    ScanOptions options;
+    const char* output = "-";
+    MadeFiles made;
+    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
+        if (option == 't') {
+            const std::optional<int> threshold = threshold_named(command_line.argument());
+            if (!threshold)
+                command_line.usage_error(
+                    (Text() << "the threshold '" << command_line.argument() << "' is no whole percentage, 0 to 100")
+                        .view());
+            options.threshold = *threshold;
+        } else if (option == 'i') {
+            options.invert = true;
+        } else if (option == AT) {
+            options.at = corner_named(command_line.argument());
+            if (!options.at)
+                command_line.usage_error(
+                    (Text() << "'" << command_line.argument() << "' is no corner X,Y, in whole pixels").view());
+        } else if (option == 'p') {
+            options.pad = true;
+        } else if (option == REMOVE) {
+            if (!made.add(command_line.argument()))
+                command_line.usage_error((Text() << "--remove given more than "
+                                                 << static_cast<char>('0' + MadeFiles::MOST) << " times").view());
+        } else {
+            output = command_line.argument();
+        }
+    }
+    if (options.at && options.pad)
+        command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
+    const int status = scan(command_line.only_operand(), output, options, diagnostics);
+    return status == EXIT_FINE ? status : made.remove(diagnostics, status);
 }

@@ -770,7 +770,10 @@ class Options(Case):
                 (["--at=-1,2"], "'-1,2' is no corner X,Y, in whole pixels"),
                 (["--at=1,"], "'1,' is no corner X,Y, in whole pixels"),
                 (["--at=0,0", "-p"], "--at takes a part of a larger image, --pad draws a smaller one: give one of them"),
-                (["a.png", "b.png"], "extra operand 'b.png'")):
+                (["a.png", "b.png"], "extra operand 'b.png'"),
+                (["--remove"], None),
+                (["--remove=a", "--remove=b", "--remove=c", "--remove=d", "--remove=e"],
+                 "--remove given more than 4 times")):
             with self.subTest(arguments=arguments):
                 result = img2bitmap(pbm(PICTURES["smiley"]), arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
@@ -798,6 +801,25 @@ class Output(Case):
                     with open(path, "rb") as f:
                         self.assertEqual(f.read(), example("smiley.txt") if status == 0 else OLD)
                     self.assertEqual(os.listdir(directory), ["out.txt"])
+
+    def test_remove_takes_away_what_was_made_of_an_older_picture_when_none_is_written(self):
+        image = db2bitmap(example("smiley.inc"), ["-f", "png"])
+        made = ["out.txt", "out.inc", "out.svg"]
+        for what, data, status in (("a picture", image, 0), ("a damaged image", image[:-1], 1),
+                                   ("a size that is not read", pbm([[1] * 8] * 8), 1)):
+            with self.subTest(what), tempfile.TemporaryDirectory() as directory:
+                for name in made + ["other.inc"]:
+                    with open(os.path.join(directory, name), "wb") as f:
+                        f.write(OLD)
+                result = img2bitmap(data, ["-o", "out.txt"] + [f"--remove={name}" for name in made], cwd=directory)
+                self.assertEqual((result.returncode, result.stdout), (status, b""))
+                # Only the picture's own output is written; what was made of
+                # it stays beside the new one, to be made again from it.
+                expected = {"out.txt", "out.inc", "out.svg", "other.inc"} if status == 0 else {"other.inc"}
+                self.assertEqual(set(os.listdir(directory)), expected)
+                if status == 0:
+                    with open(os.path.join(directory, "out.txt"), "rb") as f:
+                        self.assertEqual(f.read(), example("smiley.txt"))
 
 
 def main():

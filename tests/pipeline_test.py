@@ -434,11 +434,10 @@ class Pipeline(unittest.TestCase):
         if self.project.kind != "cmake" or self.project.generator != "Ninja":
             self.skipTest("ninja alone lists the commands that make a file")
         # file: the programs run to make it, in order
-        # The image's step takes away what was made of an older one first.
         cases = {self.project.listing("ship"): ["bitmap2db-check"],
                  self.project.preview("ship"): ["bitmap2db-check", "db2bitmap"],
-                 self.project.image_picture(): ["cmake", "img2bitmap"],
-                 self.project.listing(EXAMPLE_IMAGE): ["cmake", "img2bitmap", "bitmap2db-check"]}
+                 self.project.image_picture(): ["img2bitmap"],
+                 self.project.listing(EXAMPLE_IMAGE): ["img2bitmap", "bitmap2db-check"]}
         for path, programs in cases.items():
             with self.subTest(file=os.path.basename(path)):
                 commands = subprocess.run(["ninja", "-C", self.project.build_dir, "-t", "commands",
@@ -447,8 +446,7 @@ class Pipeline(unittest.TestCase):
                 # Each command runs in the build's folder: the cd is the shell's own.
                 run = [shlex.split(part)[0] for command in commands for part in command.split(" && ")
                        if not part.startswith("cd ")]
-                self.assertEqual(run, [ARGS.cmake if program == "cmake" else self.project.tool(program)
-                                       for program in programs], commands)
+                self.assertEqual(run, [self.project.tool(program) for program in programs], commands)
 
     def test_the_functions_own_call_writes_where_told_and_says_where(self):
         if self.project.kind not in TAKEN_IN:
