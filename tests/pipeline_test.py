@@ -500,7 +500,9 @@ bitmap2db_add_pictures(r OUTPUT_DIRECTORY made PICTURES ${CMAKE_CURRENT_BINARY_D
 """
 
 
-class ConfigureErrors(unittest.TestCase):
+class Installed(unittest.TestCase):
+    """Test cases over one install of the project, in a scratch prefix."""
+
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp()
@@ -512,6 +514,8 @@ class ConfigureErrors(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
+
+class ConfigureErrors(Installed):
     def setUp(self):
         # Images, by name, to put beside the pictures.
         self.images = {}
@@ -588,21 +592,14 @@ WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
 MADE_BY = {"img2bitmap": ["-o", "logo.txt"], "bitmap2db-check": ["-o", "logo.inc"], "db2bitmap": ["-f", "svg"]}
 
 
-class MakeRules(unittest.TestCase):
+class MakeRules(Installed):
     """The Make rules on their own, in a scratch project: what each rule
     writes, and which programs they run."""
 
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp()
-        cls.prefix = os.path.join(cls.work, "prefix")
-        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", cls.prefix], check=True,
-                       stdout=subprocess.DEVNULL)
+        super().setUpClass()
         cls.rules = os.path.join(cls.prefix, "share", "bitmap2db", "bitmap2db.mk")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work)
 
     def setUp(self):
         self.directory = tempfile.mkdtemp(dir=self.work)
@@ -751,21 +748,10 @@ def readme_blocks(language):
     return [body for tag, body in re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S) if tag == language]
 
 
-class ReadmeSnippets(unittest.TestCase):
+class ReadmeSnippets(Installed):
     """The README's CMake and Make snippets, as they stand, in a scratch
     project of the example's pictures: each builds demo.bin of the pictures
     it names."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp()
-        cls.prefix = os.path.join(cls.work, "prefix")
-        subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", cls.prefix], check=True,
-                       stdout=subprocess.DEVNULL)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work)
 
     def project(self, name, stems):
         """A project folder with the example's pictures and a demo.a65 of
