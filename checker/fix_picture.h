@@ -1,7 +1,7 @@
 #ifndef BITMAP2DB_CHECKER_FIX_PICTURE_H
 #define BITMAP2DB_CHECKER_FIX_PICTURE_H
 
-#include "checker/byte_buffer.h"
+#include "textio/byte_buffer.h"
 #include "textio/text_output.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "checker/byte_buffer.h"
+#include "textio/byte_buffer.h"
 #include "checker/check_picture.h"
 #include "checker/fix_picture.h"
 #include "checker/kept_picture.h"

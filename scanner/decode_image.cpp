@@ -2,12 +2,10 @@
 
 #include "scanner/formats.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t FIRST_BLOCK = std::size_t{64} << 10;
 constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool starts_with(const unsigned char* data, std::size_t size, const unsigned char* prefix, std::size_t length)
@@ -16,39 +14,6 @@ bool starts_with(const unsigned char* data, std::size_t size, const unsigned cha
 }
 
 } // namespace
-
-WholeInput read_whole(ByteSource& source, std::size_t cap)
-{
-    WholeInput input;
-    std::size_t room = 0;
-    for (;;) {
-        // One byte past the cap tells a file of exactly the cap from a
-        // larger one.
-        if (input.size == room) {
-            if (room > cap) {
-                input.too_large = true;
-                return input;
-            }
-            const std::size_t grown = room == 0 ? FIRST_BLOCK : room * 2 > cap ? cap + 1 : room * 2;
-            void* const memory = std::realloc(input.data.get(), grown);
-            if (memory == nullptr) {
-                input.error = ENOMEM;
-                return input;
-            }
-            static_cast<void>(input.data.release());
-            input.data.reset(static_cast<unsigned char*>(memory));
-            room = grown;
-        }
-        const std::ptrdiff_t got = source.read_block(input.data.get() + input.size, room - input.size);
-        if (got < 0) {
-            input.error = errno;
-            return input;
-        }
-        if (got == 0)
-            return input;
-        input.size += static_cast<std::size_t>(got);
-    }
-}
 
 std::optional<DecodeError> decode_image(const unsigned char* data, std::size_t size, Image& image)
 {

@@ -5,8 +5,10 @@
 #include "drawer/draw_bitmap.h"
 #include "scanner/decode_image.h"
 #include "scanner/scan_image.h"
+#include "textio/byte_buffer.h"
 #include "textio/fixed_text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -82,23 +84,27 @@ int scan(const char* path, const char* output, const ScanOptions& options, Diagn
         diagnostics.error(input.name(), input.open_error());
         return EXIT_TROUBLE;
     }
-    WholeInput whole = read_whole(input.source());
-    if (whole.error != 0) {
-        diagnostics.error(input.name(), whole.error);
-        return EXIT_TROUBLE;
-    }
-    if (whole.too_large) {
-        diagnostics.error(input.name(), (Text() << "larger than the " << (MAX_INPUT_BYTES >> 20)
-                                                << " MiB that img2bitmap reads")
-                                            .view());
-        return EXIT_PROBLEM;
-    }
     Image image;
-    if (const std::optional<DecodeError> error = decode_image(whole.data.get(), whole.size, image)) {
-        diagnostics.error(input.name(), error->reason.view());
-        return error->out_of_memory ? EXIT_TROUBLE : EXIT_PROBLEM;
+    // The file, read whole, goes once it is decoded.
+    {
+        ByteBuffer file;
+        const int error = file.read_all(input.source(), MAX_INPUT_BYTES);
+        if (error == EFBIG) {
+            diagnostics.error(input.name(), (Text() << "larger than the " << (MAX_INPUT_BYTES >> 20)
+                                                    << " MiB that img2bitmap reads")
+                                                .view());
+            return EXIT_PROBLEM;
+        }
+        if (error != 0) {
+            diagnostics.error(input.name(), error);
+            return EXIT_TROUBLE;
+        }
+        const auto* const data = reinterpret_cast<const unsigned char*>(file.view().data());
+        if (const std::optional<DecodeError> decoding = decode_image(data, file.size(), image)) {
+            diagnostics.error(input.name(), decoding->reason.view());
+            return decoding->out_of_memory ? EXIT_TROUBLE : EXIT_PROBLEM;
+        }
     }
-    whole.data.reset();
     Bitmap bitmap{};
     if (const std::optional<Reason> reason = scan_image(image, options, bitmap)) {
         diagnostics.error(input.name(), reason->view());

@@ -1,4 +1,4 @@
-#include "checker/byte_buffer.h"
+#include "textio/byte_buffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@ bool ByteBuffer::reserve(std::size_t more)
 {
     if (more <= capacity_ - size_)
         return true;
-    if (more > static_cast<std::size_t>(-1) / 2 - size_)
+    if (more > MOST - size_)
         return false;
     const std::size_t capacity = std::max({size_ + more, capacity_ * 2, std::size_t{4096}});
     void* const grown = std::realloc(data_, capacity);
@@ -46,20 +46,24 @@ bool ByteBuffer::append(std::size_t count, char byte)
     return true;
 }
 
-int ByteBuffer::read_all(ByteSource& source)
+int ByteBuffer::read_all(ByteSource& source, std::size_t most)
 {
     constexpr std::size_t BLOCK_SIZE = std::size_t{64} * 1024;
-    for (;;) {
-        if (!reserve(BLOCK_SIZE))
+    while (size_ <= most) {
+        // One byte past most tells a source of exactly most bytes from a
+        // larger one.
+        const std::size_t block = std::min(BLOCK_SIZE, most - size_ + 1);
+        if (!reserve(block))
             return ENOMEM;
         errno = 0;
-        const std::ptrdiff_t count = source.read_block(reinterpret_cast<unsigned char*>(data_ + size_), BLOCK_SIZE);
+        const std::ptrdiff_t count = source.read_block(reinterpret_cast<unsigned char*>(data_ + size_), block);
         if (count < 0)
             return errno != 0 ? errno : EIO;
         if (count == 0)
             return 0;
         size_ += static_cast<std::size_t>(count);
     }
+    return EFBIG;
 }
 
 std::ptrdiff_t MemorySource::read_block(unsigned char* buffer, std::size_t size)

@@ -1,14 +1,14 @@
-#ifndef BITMAP2DB_CHECKER_BYTE_BUFFER_H
-#define BITMAP2DB_CHECKER_BYTE_BUFFER_H
+#ifndef BITMAP2DB_TEXTIO_BYTE_BUFFER_H
+#define BITMAP2DB_TEXTIO_BYTE_BUFFER_H
 
 #include "textio/byte_stream.h"
 
 #include <cstddef>
 #include <string_view>
 
-// Bytes held in memory, as many as there are: a picture to mend is taken
-// whole, as every formatter takes its file. Growing it can fail, so it says
-// so rather than throw.
+// Bytes held in memory, as many as there are: a picture to mend or an image
+// to decode is taken whole. Growing it can fail, so it says so rather than
+// throw.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -20,12 +20,16 @@ public:
     // out.
     bool append(std::string_view bytes);
     bool append(std::size_t count, char byte);
-    // Reads the source to its end. Returns 0, or why not as an errno value.
-    int read_all(ByteSource& source);
+    // Reads the source to its end, or to one byte past most. Returns 0, or
+    // why not as an errno value: EFBIG when it holds more than most bytes.
+    int read_all(ByteSource& source, std::size_t most = MOST);
 
     [[nodiscard]] std::string_view view() const { return {data_, size_}; }
     [[nodiscard]] char* data() { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
+
+    // What a buffer can hold at the most.
+    static constexpr std::size_t MOST = static_cast<std::size_t>(-1) / 2;
 
 private:
     bool reserve(std::size_t more);
