@@ -120,6 +120,11 @@ std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
 
 namespace {
 
+bool is_same_file(const struct stat& file, const struct stat& other)
+{
+    return file.st_dev == other.st_dev && file.st_ino == other.st_ino;
+}
+
 // The file that path names once every symbolic link is followed, into
 // target, of size MAX; whether or not it exists. Returns 0, or why not as an
 // errno value.
@@ -163,8 +168,7 @@ OutputFile::OutputFile(const char* path)
     // A name of standard output itself, such as /dev/stdout, is written as
     // standard output is: a file it appends to is added to, not replaced.
     struct stat output {};
-    if (exists && fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == status.st_dev &&
-        output.st_ino == status.st_ino) {
+    if (exists && fstat(STDOUT_FILENO, &output) == 0 && is_same_file(output, status)) {
         standard_output_ = true;
         return;
     }
@@ -269,8 +273,7 @@ bool is_same_file(const char* path, const char* other)
 {
     struct stat first {};
     struct stat second {};
-    return stat(path, &first) == 0 && stat(other, &second) == 0 && first.st_dev == second.st_dev &&
-        first.st_ino == second.st_ino;
+    return stat(path, &first) == 0 && stat(other, &second) == 0 && is_same_file(first, second);
 }
 
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv) {}
