@@ -7,6 +7,7 @@ old file is as it was with nothing left beside it. A name outside ASCII is
 read, written and said in UTF-8, under wine too."""
 
 import collections
+import errno
 import os
 import pwd
 import re
@@ -458,8 +459,8 @@ class Signals(Case):
         try:
             if into_fifo is None:
                 end = os.open(self.path("fifo"), os.O_RDONLY | os.O_NONBLOCK)
-            else:
-                with open(os.open(self.path("fifo"), os.O_WRONLY | os.O_NONBLOCK), "wb") as fifo:
+            elif (writer := self.open_writer(process)) is not None:
+                with open(writer, "wb") as fifo:
                     fifo.write(into_fifo)
             stdout, stderr = process.communicate(stdin, timeout=60)
             while end is not None and (chunk := os.read(end, 65536)):
@@ -471,6 +472,21 @@ class Signals(Case):
             if end is not None:
                 os.close(end)
         return process.returncode, stdout, stderr, received
+
+    def open_writer(self, process):
+        """The FIFO's writing end, once the program holds its reading end
+        (on a busy machine it may not be there yet), or None when the
+        program has ended without opening it."""
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                return os.open(self.path("fifo"), os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as error:
+                if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                    raise
+            if process.poll() is not None:
+                return None
+            time.sleep(0.01)
 
     def test_a_fifo_opened_while_signals_arrive(self):
         reader = READERS[PROGRAM]
