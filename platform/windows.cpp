@@ -213,6 +213,26 @@ bool is_device(const wchar_t* path)
     return size > 0 && size < MAX_WIDE_PATH && std::wcsncmp(full, L"\\\\.\\", 4) == 0;
 }
 
+// The file or folder that is there by that name, opened only to ask what it
+// is, through every link: no access asked for, and every sharing allowed.
+HANDLE open_to_ask(const wchar_t* path)
+{
+    return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The full name of what a name that is there leads to, once every link is
+// followed; false when nothing is there.
+bool follow_links(const wchar_t* path, wchar_t* followed)
+{
+    const HANDLE file = open_to_ask(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD length = GetFinalPathNameByHandleW(file, followed, MAX_WIDE_PATH, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    return length > 0 && length < MAX_WIDE_PATH;
+}
+
 } // namespace
 
 FileInput::FileInput(const char* path)
@@ -268,13 +288,22 @@ OutputFile::OutputFile(const char* path)
             file_ = reinterpret_cast<std::intptr_t>(device);
         return;
     }
-    const std::size_t size = std::strlen(path);
-    if (size >= MAX_PATH_SIZE) {
+    // A link stays, and the file it names is replaced; a name where nothing
+    // is, or a link to nothing, is taken as it stands.
+    WidePath followed;
+    if (follow_links(wide, followed)) {
+        if (WideCharToMultiByte(CP_UTF8, 0, followed, -1, target_, MAX_PATH_SIZE, nullptr, nullptr) == 0) {
+            open_error_ = ENAMETOOLONG;
+            return;
+        }
+    } else if (std::strlen(path) < MAX_PATH_SIZE) {
+        std::strcpy(target_, path);
+    } else {
         open_error_ = ENAMETOOLONG;
         return;
     }
-    std::memcpy(target_, path, size + 1);
-    std::memcpy(temporary_, path, size);
+    const std::size_t size = std::strlen(target_);
+    std::memcpy(temporary_, target_, size);
     // CREATE_NEW takes no file that is already there, so a name that
     // another process took first is only a reason to try the next.
     DWORD name = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
@@ -352,10 +381,13 @@ int remove_output_file(const char* path)
     WidePath wide;
     if (!widen(path, wide))
         return errno;
-    if (is_device(wide) || DeleteFileW(wide) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND ||
-        GetLastError() == ERROR_PATH_NOT_FOUND)
+    if (is_device(wide))
         return 0;
-    return file_error_number(wide);
+    WidePath followed;
+    const wchar_t* const removed = follow_links(wide, followed) ? followed : wide;
+    if (DeleteFileW(removed) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+        return 0;
+    return file_error_number(removed);
 }
 
 namespace {
@@ -366,9 +398,7 @@ bool identify(const char* path, BY_HANDLE_FILE_INFORMATION& information)
     WidePath wide;
     if (!widen(path, wide))
         return false;
-    // No access asked for, and every sharing allowed: only what the file is.
-    const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = open_to_ask(wide);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool known = GetFileInformationByHandle(file, &information) != 0;

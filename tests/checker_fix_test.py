@@ -179,8 +179,6 @@ class InPlace(Case):
             self.assertEqual(os.listdir(directory), ["p.txt"])
 
     def test_a_link_stays_and_the_file_it_names_is_mended(self):
-        if ARGS.platform != "posix":
-            self.skipTest("links as a POSIX system has them")
         os.mkdir(self.path("pictures"))
         self.write(os.path.join("pictures", "p.txt"), BOM + CLEAN)
         os.symlink(os.path.join("pictures", "p.txt"), self.path("link.txt"))

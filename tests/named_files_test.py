@@ -213,6 +213,44 @@ class Targets(Writing):
         self.assert_written(self.write_to("-"), self.writer.written)
         self.assertEqual(self.files(), [])
 
+    def test_a_link_is_followed_to_the_file_it_names_which_is_replaced(self):
+        # Windows takes a link to nothing, which it cannot follow, as a name
+        # where nothing is; its permissions are no mode bits.
+        posix = ARGS.platform == "posix"
+        # (what, the links: name and where it points, "{}" for the test's
+        # folder; the operand; the file replaced or made)
+        for what, links, operand, replaced in (
+                ("a link to a file", {"link": "file.txt"}, "link", "file.txt"),
+                ("a chain of relative links through folders",
+                 {"link": "sub/one", "sub/one": "../other/two", "other/two": "../file.txt"}, "link", "file.txt"),
+                ("a chain of absolute links", {"link": "{}/sub/one", "sub/one": "{}/file.txt"}, "link", "file.txt"),
+                ("a relative link named from another folder", {"sub/link": "../other/file.txt"}, "sub/link",
+                 "other/file.txt"),
+                ("an absolute name for a relative link", {"sub/link": "one", "sub/one": "../file.txt"},
+                 "{}/sub/link", "file.txt"),
+                ("a link to nothing", {"link": "new.txt"}, "link", "new.txt"),
+                ("a chain to nothing in another folder", {"link": "sub/one", "sub/one": "../other/new.txt"},
+                 "link", "other/new.txt")):
+            made = "new" in replaced
+            if made and not posix:
+                continue
+            with self.subTest(what):
+                self.clear()
+                for folder in ("sub", "other"):
+                    os.mkdir(self.path(folder))
+                self.file("file.txt", mode=0o640)
+                self.file("other/file.txt", mode=0o640)
+                for name, target in links.items():
+                    os.symlink(target.format(self.directory), self.path(name))
+                before = self.files()
+                self.assert_written(self.write_to(operand.format(self.directory), umask=0o022))
+                self.assertEqual(self.contents(replaced), self.writer.written)
+                if posix:
+                    self.assertEqual(os.stat(self.path(replaced)).st_mode & 0o7777, 0o644 if made else 0o640)
+                for name, target in links.items():
+                    self.assertEqual(os.readlink(self.path(name)), target.format(self.directory))
+                self.assertEqual(self.files(), sorted(before + ([replaced] if made else [])))
+
 
 class PosixTargets(PosixWriting):
     def test_a_fifo_is_written_straight_into_and_stays_a_fifo(self):
@@ -279,38 +317,6 @@ class PosixTargets(PosixWriting):
                     self.assertTrue(os.path.islink(path))
                     self.assertEqual(self.files(), ["stdout"] if os.geteuid() == 0 else [])
             self.clear()
-
-    def test_a_link_is_followed_to_the_file_it_names_which_is_replaced(self):
-        # (what, the links: name and where it points, "{}" for the test's
-        # folder; the operand; the file replaced or made)
-        for what, links, operand, replaced in (
-                ("a link to a file", {"link": "file.txt"}, "link", "file.txt"),
-                ("a chain of relative links through folders",
-                 {"link": "sub/one", "sub/one": "../other/two", "other/two": "../file.txt"}, "link", "file.txt"),
-                ("a chain of absolute links", {"link": "{}/sub/one", "sub/one": "{}/file.txt"}, "link", "file.txt"),
-                ("a relative link named from another folder", {"sub/link": "../other/file.txt"}, "sub/link",
-                 "other/file.txt"),
-                ("an absolute name for a relative link", {"sub/link": "one", "sub/one": "../file.txt"},
-                 "{}/sub/link", "file.txt"),
-                ("a link to nothing", {"link": "new.txt"}, "link", "new.txt"),
-                ("a chain to nothing in another folder", {"link": "sub/one", "sub/one": "../other/new.txt"},
-                 "link", "other/new.txt")):
-            with self.subTest(what):
-                self.clear()
-                for folder in ("sub", "other"):
-                    os.mkdir(self.path(folder))
-                self.file("file.txt", mode=0o640)
-                self.file("other/file.txt", mode=0o640)
-                for name, target in links.items():
-                    os.symlink(target.format(self.directory), self.path(name))
-                before = self.files()
-                self.assert_written(self.write_to(operand.format(self.directory), umask=0o022))
-                self.assertEqual(self.contents(replaced), self.writer.written)
-                made = "new" in replaced
-                self.assertEqual(os.stat(self.path(replaced)).st_mode & 0o7777, 0o644 if made else 0o640)
-                for name, target in links.items():
-                    self.assertEqual(os.readlink(self.path(name)), target.format(self.directory))
-                self.assertEqual(self.files(), sorted(before + ([replaced] if made else [])))
 
     def test_a_name_that_leads_nowhere(self):
         os.symlink("loop", self.path("loop"))
