@@ -212,6 +212,18 @@ class Listing(InScratchFolder):
                 if not warns:
                     self.assertEqual(self.contents("picture.svg"), OLD)
 
+    def test_the_files_that_links_name_go_and_the_links_stay(self):
+        self.write("short.txt", SHORT_LINE_7)
+        os.mkdir(self.path("elsewhere"))
+        for name in ("picture.inc", "picture.svg"):
+            self.write(os.path.join("elsewhere", name), OLD)
+            os.symlink(os.path.join("elsewhere", name), self.path(name))
+        result = self.run_checker("-q", "-o", "picture.inc", "--remove=picture.svg", "short.txt")
+        self.assertEqual((result.returncode, result.stderr), (1, b""))
+        self.assertEqual([os.readlink(self.path(name)) for name in ("picture.inc", "picture.svg")],
+                         [os.path.join("elsewhere", name) for name in ("picture.inc", "picture.svg")])
+        self.assertEqual(os.listdir(self.path("elsewhere")), [])
+
     def test_a_listing_on_standard_output_keeps_the_messages_out_of_it(self):
         for picture, status in ((ENDED_EARLY, 0), (SHORT_LINE_7, 1)):
             with self.subTest(status=status):
