@@ -15,8 +15,9 @@
 // which commit() renames into place; until then, and when that fails, the
 // old file stays as it was, and the new one goes when this object does. A
 // symbolic link is followed to the file it names, which is replaced while
-// the link stays. A replaced file keeps its permissions, and its owner where
-// the user may give it; a new one gets those a new file gets.
+// the link stays; on Windows, which cannot follow a link to nothing, such a
+// link is replaced. A replaced file keeps its permissions, and its owner
+// where the user may give it; a new one gets those a new file gets.
 class OutputFile final : public ByteSink {
 public:
     // The path, in UTF-8, must outlive the object.
