@@ -1,4 +1,3 @@
-#include "textio/byte_buffer.h"
 #include "checker/check_picture.h"
 #include "checker/fix_picture.h"
 #include "checker/kept_picture.h"
@@ -9,6 +8,7 @@
 #include "picture/picture.h"
 #include "platform/output_file.h"
 #include "platform/standard_streams.h"
+#include "textio/byte_buffer.h"
 #include "textio/fixed_text.h"
 
 #include <algorithm>
