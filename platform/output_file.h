@@ -8,7 +8,7 @@
 
 // The output a command line names, written so that a failure leaves nothing
 // half done. "-" is standard output, and so is a name of it such as
-// /dev/stdout. What is there and is no regular file (a FIFO, a device; on
+// /dev/stdout; a name of standard error is that stream. What is there and is no regular file (a FIFO, a device; on
 // Windows NUL, CON and the other device names, in any folder) is written
 // straight into. A regular file, or a name where there is none, is replaced
 // only once it has been written whole: the bytes go to a new file beside it,

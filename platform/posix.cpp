@@ -165,11 +165,19 @@ OutputFile::OutputFile(const char* path)
     struct stat status {};
     // Where the name cannot be looked up, following its links below says why.
     const bool exists = stat(path, &status) == 0;
-    // A name of standard output itself, such as /dev/stdout, is written as
-    // standard output is: a file it appends to is added to, not replaced.
-    struct stat output {};
-    if (exists && fstat(STDOUT_FILENO, &output) == 0 && is_same_file(output, status)) {
+    // A name of standard output or error itself, such as /dev/stdout, is
+    // written as that stream is: a file it appends to is added to, not
+    // replaced, and what this user could not open by name is no hindrance.
+    struct stat stream {};
+    if (exists && fstat(STDOUT_FILENO, &stream) == 0 && is_same_file(stream, status)) {
         standard_output_ = true;
+        return;
+    }
+    if (exists && fstat(STDERR_FILENO, &stream) == 0 && is_same_file(stream, status)) {
+        // A descriptor of its own shares the stream's place in the file.
+        file_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (file_ < 0)
+            open_error_ = errno;
         return;
     }
     if (exists && !S_ISREG(status.st_mode)) {

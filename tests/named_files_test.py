@@ -293,30 +293,30 @@ class PosixTargets(PosixWriting):
                     self.assertEqual(self.files(), copies)
             self.clear()
 
-    def test_dev_stdout_is_standard_output_wherever_it_goes(self):
-        # (where standard output goes, what is there before)
-        for place, before in (("a pipe", None), ("a file", OLD), ("a file it appends to", b"earlier lines\n")):
-            for user, path in self.system_files("/dev/stdout"):
-                with self.subTest(place=place, path=path, user=user and user.pw_name):
-                    if place == "a pipe":
-                        result = self.write_to(path, user=user)
-                        self.assertEqual(result.stdout, self.writer.written)
-                    else:
-                        self.file("standard output", before)
-                        appending = place == "a file it appends to"
-                        output = os.open(self.path("standard output"),
-                                         os.O_WRONLY | (os.O_APPEND if appending else os.O_TRUNC))
-                        try:
-                            result = self.write_to(path, user=user, stdout=output)
-                        finally:
-                            os.close(output)
-                        self.assertEqual(self.contents("standard output"),
-                                         (before if appending else b"") + self.writer.written)
-                        os.remove(self.path("standard output"))
-                    self.assertEqual((result.returncode, result.stderr), (0, b""))
-                    self.assertTrue(os.path.islink(path))
-                    self.assertEqual(self.files(), ["stdout"] if os.geteuid() == 0 else [])
-            self.clear()
+    def test_dev_stdout_and_dev_stderr_are_those_streams_wherever_they_go(self):
+        # (where the stream goes, what is there before)
+        for stream, name in (("stdout", "standard output"), ("stderr", "standard error")):
+            other = "stderr" if stream == "stdout" else "stdout"
+            for place, before in (("a pipe", None), ("a file", OLD), ("a file it appends to", b"earlier lines\n")):
+                for user, path in self.system_files(f"/dev/{stream}"):
+                    with self.subTest(stream=stream, place=place, path=path, user=user and user.pw_name):
+                        if place == "a pipe":
+                            result = self.write_to(path, user=user)
+                            self.assertEqual(getattr(result, stream), self.writer.written)
+                        else:
+                            self.file(name, before)
+                            appending = place == "a file it appends to"
+                            output = os.open(self.path(name), os.O_WRONLY | (os.O_APPEND if appending else os.O_TRUNC))
+                            try:
+                                result = self.write_to(path, user=user, **{stream: output})
+                            finally:
+                                os.close(output)
+                            self.assertEqual(self.contents(name), (before if appending else b"") + self.writer.written)
+                            os.remove(self.path(name))
+                        self.assertEqual((result.returncode, getattr(result, other)), (0, b""))
+                        self.assertTrue(os.path.islink(path))
+                        self.assertEqual(self.files(), [stream] if os.geteuid() == 0 else [])
+                self.clear()
 
     def test_a_name_that_leads_nowhere(self):
         os.symlink("loop", self.path("loop"))
