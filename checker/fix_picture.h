@@ -10,6 +10,11 @@
 // Where tab stops stand unless told otherwise, as most editors have them.
 constexpr std::size_t DEFAULT_TAB_SIZE = 8;
 
+// The largest file taken whole to be mended: a picture takes some 1,300
+// bytes, so a file near this size is no picture, and memory stays bounded
+// whatever comes in.
+constexpr std::size_t MAX_MENDED_BYTES = std::size_t{16} << 20;
+
 // Mends, in the bytes of a whole picture file, what has one meaning, so that
 // bitmap2db reads the picture as drawn:
 // - a UTF-8 byte order mark at the start is removed;

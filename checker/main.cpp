@@ -140,7 +140,13 @@ int mend(const char* path, Mending mending, std::size_t tab_size, Outputs output
     ByteBuffer picture;
     {
         NamedInput input(path);
-        const int error = input.is_open() ? picture.read_all(input.source()) : input.open_error();
+        const int error = input.is_open() ? picture.read_all(input.source(), MAX_MENDED_BYTES) : input.open_error();
+        if (error == EFBIG) {
+            diagnostics.error(name, (Text() << "larger than the " << (MAX_MENDED_BYTES >> 20)
+                                            << " MiB that --fix and --diff read")
+                                        .view());
+            return EXIT_PROBLEM;
+        }
         if (error != 0) {
             diagnostics.error(name, error);
             return EXIT_TROUBLE;

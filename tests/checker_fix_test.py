@@ -153,6 +153,22 @@ class Fix(Case):
         self.assertEqual((result.returncode, result.raw_stdout, result.stderr), (0, CLEAN, b""))
 
 
+    def test_no_more_than_16_mib_is_taken_whole(self):
+        # Of dots, a long line to mend nothing in, and then one more.
+        most = 16 << 20
+        self.write("p.txt", b"." * (most + 1))
+        for mending in ("--fix", "--diff"):
+            with self.subTest(mending):
+                self.assert_run(self.checker(mending, "p.txt"), 1, b"",
+                                b"bitmap2db-check: p.txt: larger than the 16 MiB that --fix and --diff read\n")
+                self.assertEqual(os.path.getsize(self.path("p.txt")), most + 1)
+                # As much is taken; --fix, which has nothing to mend in it,
+                # gives it back as it came.
+                result = self.checker(mending, "-q", data=b"." * most)
+                self.assertEqual((result.returncode, result.stderr), (1, b""))
+                self.assertTrue(result.stdout == (b"." * most if mending == "--fix" else b""))
+
+
 class InPlace(Case):
     """The mended picture replaces the file whole, or the file stays as it
     was."""
