@@ -363,6 +363,11 @@ void PictureCheck::find_no_set_pixel()
     const auto* most = std::max_element(look_alikes_.begin(), look_alikes_.end(), [](const LookAlike& a, const LookAlike& b) {
         return a.count < b.count || (a.count == b.count && a.offset > b.offset);
     });
+    // With '1' beside them, the '0's are the clear pixels of a picture in
+    // binary digits.
+    const LookAlike& ones = look_alikes_[LOOK_ALIKES.find('1')];
+    if (most == &look_alikes_[LOOK_ALIKES.find('0')] && ones.count > 0)
+        most = &ones;
     Finding finding{Kind::NO_SET_PIXEL, Position{}};
     if (most->count > 0) {
         finding.at = most->at;

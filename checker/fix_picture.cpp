@@ -17,7 +17,8 @@ constexpr std::string_view FULL_BLOCK = "\xe2\x96\x88";
 constexpr char CR = '\r';
 constexpr char SUB = '\x1a';
 // The look-alikes that stand for a set pixel and nothing else: 'x' may as
-// well be a clear one, and '1' comes with '0' for the clear ones.
+// well be a clear one, and the checker names '1' only beside '0' for the
+// clear ones.
 constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
 
 // The pieces of text substr gives, without the check that brings in
@@ -151,10 +152,6 @@ void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
     TextInput in(source);
     const char named = look_alike_named(in);
     if (named == '\0' || SET_LOOK_ALIKES.find(named) == std::string_view::npos)
-        return;
-    // With '1' beside them, the '0's are the clear pixels of a picture in
-    // binary digits.
-    if (named == '0' && std::string_view(mended.data(), picture_end).find('1') != std::string_view::npos)
         return;
     std::replace(mended.data(), mended.data() + picture_end, named, static_cast<char>(SET_CELL));
 }

@@ -285,6 +285,9 @@ std::vector<CheckCase> check_cases()
          replaced(CLEAN, 'o', '.').replace(1 * LINE + 3, 2, "##").replace(8 * LINE, 3, "XXX").replace(11 * LINE + 5, 1, "\t"),
          {":9:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'",
           ":12:6: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
+        // '0' for the clear pixels, though they are more.
+        {"binary_digits_name_the_1", replaced(replaced(CLEAN, 'o', '0'), '.', '0').replace(2 * LINE + 4, 1, "1"),
+         {":3:5: warning: no 'o' in the picture, so every row will be clear; if '1' marks a set pixel, draw it as 'o'"}, W},
         // Left blank on purpose, as a blank frame is: no set pixel is meant.
         {"a_blank_picture_is_no_mistake", replaced(CLEAN, 'o', '.'), {}, C},
         {"a_blank_picture_in_spaces", replaced(replaced(CLEAN, 'o', ' '), '.', ' '), {}, C},
