@@ -72,6 +72,10 @@ std::optional<DecodeError> check_kind(const Header& header)
     if (header.compression != BI_RGB && !(header.compression == BI_BITFIELDS && (bits == 16 || bits == 32)))
         return damaged(Reason() << "compressed (method " << header.compression << "), which img2bitmap does not "
                                 << "read: save it uncompressed");
+    // The decoder looks for this header's masks after it, among the pixels.
+    if (header.compression == BI_BITFIELDS && header.header_size == 56)
+        return damaged(Reason() << "bit fields in a BMP header of 56 bytes, which img2bitmap does not read: save it "
+                                << "as a 24-bit BMP");
     return std::nullopt;
 }
 
@@ -104,7 +108,8 @@ std::optional<DecodeError> check_bmp(const unsigned char* data, std::size_t size
         return error;
     const bool has_palette = header.bits <= 8;
     std::size_t before_pixels = FILE_HEADER_BYTES + header.header_size;
-    if (header.compression == BI_BITFIELDS && header.header_size < 108)
+    // A header of 40 bytes has its masks after it; the larger ones hold them.
+    if (header.compression == BI_BITFIELDS && header.header_size == 40)
         before_pixels += MASK_BYTES;
     const std::uint32_t offset = header.offset;
     const std::size_t palette_size = has_palette && offset >= before_pixels ? (offset - before_pixels) / 4 : 0;

@@ -620,6 +620,10 @@ def bad_bmps():
         ("OS/2", b"BM" + struct.pack("<IHHIIHHHH", 26 + 3840, 0, 0, 26, 12, 40, 32, 1, 24) + bytes(3840),
          "an OS/2 bitmap, which img2bitmap does not read: save it as a Windows BMP"),
         ("no pixels", bmp(0, 32, 24, b""), "its header claims 0 x 32 pixels"),
+        # Whole, with its masks in the header, but the decoder reads them from the pixels.
+        ("bit fields in a 56-byte header",
+         bmp(40, 32, 32, bytes(40 * 32 * 4), compression=3, header_size=56),
+         "bit fields in a BMP header of 56 bytes, which img2bitmap does not read: save it as a 24-bit BMP"),
     ]
 
 
