@@ -8,16 +8,17 @@
 
 // The output a command line names, written so that a failure leaves nothing
 // half done. "-" is standard output, and so is a name of it such as
-// /dev/stdout; a name of standard error is that stream. What is there and is no regular file (a FIFO, a device; on
-// Windows NUL, CON and the other device names, in any folder) is written
-// straight into. A regular file, or a name where there is none, is replaced
-// only once it has been written whole: the bytes go to a new file beside it,
-// which commit() renames into place; until then, and when that fails, the
-// old file stays as it was, and the new one goes when this object does. A
-// symbolic link is followed to the file it names, which is replaced while
-// the link stays; on Windows, which cannot follow a link to nothing, such a
-// link is replaced. A replaced file keeps its permissions, and its owner
-// where the user may give it; a new one gets those a new file gets.
+// /dev/stdout; a name of standard error is that stream. What is there and is
+// no regular file (a FIFO, a device; on Windows NUL, CON and the other device
+// names, in any folder) is written straight into. A regular file, or a name
+// where there is none, is replaced only once it has been written whole: the
+// bytes go to a new file beside it, which commit() renames into place; until
+// then, and when that fails, the old file stays as it was, and the new one
+// goes when this object does. A symbolic link is followed to the file it
+// names, which is replaced while the link stays; on Windows, which cannot
+// follow a link to nothing, such a link is replaced. A replaced file keeps
+// its permissions, and its owner where the user may give it; a new one gets
+// those a new file gets.
 class OutputFile final : public ByteSink {
 public:
     // The path, in UTF-8, must outlive the object.
