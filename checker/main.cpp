@@ -214,9 +214,7 @@ Settings settings_of(CommandLine& command_line)
         } else if (option == 'o') {
             listing.path = command_line.argument();
         } else if (option == 'r') {
-            if (!listing.made.add(command_line.argument()))
-                command_line.usage_error((Text() << "--remove given more than "
-                                                 << static_cast<char>('0' + MadeFiles::MOST) << " times").view());
+            listing.made.add(command_line);
         } else if (option == TAB_SIZE) {
             settings.tab_size = tab_size_of(command_line);
         } else {

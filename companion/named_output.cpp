@@ -1,5 +1,7 @@
 #include "companion/named_output.h"
 
+#include "textio/fixed_text.h"
+
 #include <cstring>
 
 NamedOutput::NamedOutput(const char* path, LineEnding line_ending)
@@ -18,12 +20,12 @@ int NamedOutput::finish(Diagnostics& diagnostics, int status)
     return status;
 }
 
-bool MadeFiles::add(const char* path)
+void MadeFiles::add(CommandLine& command_line)
 {
     if (count_ == paths_.size())
-        return false;
-    paths_[count_++] = path;
-    return true;
+        command_line.usage_error(
+            (FixedText<512>() << "--remove given more than " << static_cast<char>('0' + MOST) << " times").view());
+    paths_[count_++] = command_line.argument();
 }
 
 int MadeFiles::remove(Diagnostics& diagnostics, int status) const

@@ -1,6 +1,7 @@
 #ifndef BITMAP2DB_COMPANION_NAMED_OUTPUT_H
 #define BITMAP2DB_COMPANION_NAMED_OUTPUT_H
 
+#include "companion/command_line.h"
 #include "companion/diagnostics.h"
 #include "platform/output_file.h"
 #include "textio/text_output.h"
@@ -40,8 +41,9 @@ public:
     static constexpr std::size_t MOST = 4;
     static_assert(MOST < 10);
 
-    // Adds one; false when there is no room for it.
-    bool add(const char* path);
+    // Adds the argument of the option command_line has just read; one too
+    // many is a usage error.
+    void add(CommandLine& command_line);
     [[nodiscard]] bool empty() const { return count_ == 0; }
     // Takes each away, as remove_output_file() does; returns status, or
     // EXIT_TROUBLE, said, when one could not be.

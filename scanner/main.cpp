@@ -156,9 +156,7 @@ int main(int argc, char* argv[])
         } else if (option == 'p') {
             options.pad = true;
         } else if (option == REMOVE) {
-            if (!made.add(command_line.argument()))
-                command_line.usage_error((Text() << "--remove given more than "
-                                                 << static_cast<char>('0' + MadeFiles::MOST) << " times").view());
+            made.add(command_line);
         } else {
             output = command_line.argument();
         }

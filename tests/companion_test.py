@@ -35,6 +35,7 @@ COMPANIONS = {
         (["-qx"], "unknown option '-x'"),
         (["--fix=yes"], "option '--fix' takes no argument"),
         (["--tab-size"], "option '--tab-size' needs an argument"),
+        (["-o", "p.inc"] + [f"--remove=p{n}.svg" for n in range(5)], "--remove given more than 4 times"),
     ]),
     # Draws a listing only once it has read all of it.
     "db2bitmap": Companion(usage="Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME] [-o OUTPUT] [FILE]",
