@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -72,10 +73,17 @@ bool depth_allowed(unsigned colour, unsigned depth)
     }
 }
 
-template <std::size_t N>
-const Pass* end_of(const Pass (&passes)[N])
+// The passes an image's data holds, for a range-for.
+struct Passes {
+    const Pass* first;
+    const Pass* last;
+    [[nodiscard]] const Pass* begin() const { return first; }
+    [[nodiscard]] const Pass* end() const { return last; }
+};
+
+Passes passes_of(const Header& header)
 {
-    return passes + N;
+    return header.interlaced ? Passes{std::begin(ADAM7), std::end(ADAM7)} : Passes{std::begin(WHOLE), std::end(WHOLE)};
 }
 
 // How many pixels of a pass there are, one way.
@@ -93,12 +101,10 @@ std::uint64_t row_bytes(std::uint32_t pixels, const Header& header)
 // byte and its pixels.
 std::uint64_t raw_bytes(const Header& header)
 {
-    const Pass* const first = header.interlaced ? ADAM7 : WHOLE;
-    const Pass* const last = header.interlaced ? end_of(ADAM7) : end_of(WHOLE);
     std::uint64_t total = 0;
-    for (const Pass* pass = first; pass != last; ++pass) {
-        const std::uint32_t width = pass_span(header.width, pass->x, pass->dx);
-        const std::uint32_t height = pass_span(header.height, pass->y, pass->dy);
+    for (const Pass& pass : passes_of(header)) {
+        const std::uint32_t width = pass_span(header.width, pass.x, pass.dx);
+        const std::uint32_t height = pass_span(header.height, pass.y, pass.dy);
         if (width > 0)
             total += height * row_bytes(width, header);
     }
@@ -154,12 +160,10 @@ bool unfilter(unsigned char* row, const unsigned char* previous, std::size_t siz
 // A palette's decoder would make up a colour for an index past its end.
 std::optional<DecodeError> check_indices(unsigned char* raw, const Header& header, unsigned palette_size)
 {
-    const Pass* const first = header.interlaced ? ADAM7 : WHOLE;
-    const Pass* const last = header.interlaced ? end_of(ADAM7) : end_of(WHOLE);
     const unsigned mask = (1U << header.depth) - 1;
-    for (const Pass* pass = first; pass != last; ++pass) {
-        const std::uint32_t width = pass_span(header.width, pass->x, pass->dx);
-        const std::uint32_t height = pass_span(header.height, pass->y, pass->dy);
+    for (const Pass& pass : passes_of(header)) {
+        const std::uint32_t width = pass_span(header.width, pass.x, pass.dx);
+        const std::uint32_t height = pass_span(header.height, pass.y, pass.dy);
         if (width == 0)
             continue;
         const auto size = static_cast<std::size_t>(row_bytes(width, header));
@@ -171,7 +175,7 @@ std::optional<DecodeError> check_indices(unsigned char* raw, const Header& heade
                 const std::size_t bit = std::size_t{x} * header.depth;
                 const unsigned index = unsigned{raw[1 + bit / 8]} >> (8 - header.depth - bit % 8) & mask;
                 if (index >= palette_size)
-                    return damaged(Reason() << "pixel " << pass->x + x * pass->dx << ',' << pass->y + y * pass->dy
+                    return damaged(Reason() << "pixel " << pass.x + x * pass.dx << ',' << pass.y + y * pass.dy
                                             << " has colour " << index << " of a palette of " << palette_size);
             }
             previous = raw;
