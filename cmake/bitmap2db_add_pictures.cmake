@@ -7,8 +7,9 @@
 # without its last extension and <dir> is by default the current binary
 # folder's pictures/. An image among the pictures (.png, .bmp, .pbm, .pgm or
 # .ppm, in any case) is first read by img2bitmap, given IMAGE_OPTIONS (such
-# as -t 40 -i), into <dir>/<stem>.txt, the picture then checked. Sets
-# <name>_LISTINGS to the listings' full paths.
+# as -t 40 -i), into <dir>/<image>.txt, <image> its whole file name, the
+# picture then checked: logo.png gives logo.png.inc. Sets <name>_LISTINGS to
+# the listings' full paths.
 
 # One step of a picture's way through the build: the program run, as a
 # target, with its arguments, makes the output from the input, and runs
@@ -65,24 +66,26 @@ PICTURES <file>...)")
     if(NOT EXISTS ${picture} AND NOT generated)
       message(FATAL_ERROR "bitmap2db_add_pictures(${name}): no picture ${picture}")
     endif()
-    # The last extension only, as Make's %.inc: %.txt takes it.
-    cmake_path(GET picture STEM LAST_ONLY stem)
     cmake_path(RELATIVE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
+    cmake_path(GET picture EXTENSION LAST_ONLY extension)
+    string(TOLOWER "${extension}" extension)
+    string(REGEX MATCH "^\\.(png|bmp|pbm|pgm|ppm)$" image "${extension}")
+    if(image)
+      # What is made of an image is named after the whole image, logo.png's
+      # picture logo.png.txt, as no picture drawn by hand is named, even
+      # in a folder of the source tree; the Make rules name it so too.
+      cmake_path(GET picture FILENAME stem)
+    else()
+      # The last extension only, as Make's %.inc: %.txt takes it.
+      cmake_path(GET picture STEM LAST_ONLY stem)
+    endif()
     # Appended, so that a folder given with a slash at its end names each
     # file as it is named without one.
     cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.inc OUTPUT_VARIABLE listing)
     cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.svg OUTPUT_VARIABLE preview)
 
-    # A picture with a warning leaves no listing, and no preview of an
-    # older one either.
-    set(check -o ${listing})
-    if(arg_PREVIEW)
-      list(APPEND check --remove ${preview})
-    endif()
     set(text ${picture})
-    cmake_path(GET picture EXTENSION LAST_ONLY extension)
-    string(TOLOWER "${extension}" extension)
-    if(extension MATCHES "^\\.(png|bmp|pbm|pgm|ppm)$")
+    if(image)
       cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.txt OUTPUT_VARIABLE text)
       # An image img2bitmap refuses leaves nothing made of an older one.
       # The options go first, so that its own -o is the one that counts.
@@ -93,6 +96,12 @@ PICTURES <file>...)")
       _bitmap2db_add_step(${name} ${picture} ${text} ${picture} bitmap2db::img2bitmap
                           ARGUMENTS ${arg_IMAGE_OPTIONS} -o ${text} ${made} ${picture}
                           COMMENT "Reading image ${shown}")
+    endif()
+    # A picture with a warning leaves no listing, and no preview of an
+    # older one either.
+    set(check -o ${listing})
+    if(arg_PREVIEW)
+      list(APPEND check --remove ${preview})
     endif()
     _bitmap2db_add_step(${name} ${picture} ${listing} ${text} bitmap2db::bitmap2db-check
                         ARGUMENTS ${check} ${text} COMMENT "Checking and converting picture ${shown}")

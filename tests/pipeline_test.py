@@ -30,9 +30,10 @@ from suite import run_suite, skip_whole_test
 
 ARGS = None
 EXAMPLE_PICTURES = ("ship", "alien", "heart")
-# The example's image, drawn light on dark and read with -i.
-EXAMPLE_IMAGE = "ufo"
-IMAGE_OPTIONS = {"cmake": "IMAGE_OPTIONS -i", "make": "IMG2BITMAP_FLAGS = -i"}
+# The example's image, drawn light on dark and read with -i; what is made of
+# it is named after it whole.
+EXAMPLE_IMAGE = "ufo.png"
+IMAGE_OPTIONS = "IMAGE_OPTIONS -i"
 # A line of 39 cells: the checker says where, as a compiler does.
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
@@ -166,7 +167,7 @@ class Project:
         return os.path.join(self.source, "pictures", stem + ".txt")
 
     def image(self):
-        return os.path.join(self.source, "pictures", EXAMPLE_IMAGE + ".png")
+        return os.path.join(self.source, "pictures", EXAMPLE_IMAGE)
 
     def image_picture(self):
         """The picture read from the image, beside its listing."""
@@ -273,9 +274,7 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(read(self.project.listing(stem)), self.listing_of_bytes(picture))
         self.assertEqual(read(self.project.preview(stem)),
                          self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing(stem)))
-        made = [stem + ".inc", stem + ".svg", stem + ".txt"]
-        self.assertEqual(self.project.leftovers(stem), sorted(made + [stem + ".png"]) if self.project.kind == "make"
-                         else made)
+        self.assertEqual(self.project.leftovers(stem), [stem + ".inc", stem + ".svg", stem + ".txt"])
 
     def test_changed_image_options_read_the_image_again(self):
         if self.project.kind == "make":
@@ -283,8 +282,8 @@ class Pipeline(unittest.TestCase):
         options = self.project.options_file()
         self.restore_after(options)
         text = read(options).decode()
-        self.assertIn(IMAGE_OPTIONS["cmake"], text)
-        write(options, text.replace(IMAGE_OPTIONS["cmake"], "").encode())
+        self.assertIn(IMAGE_OPTIONS, text)
+        write(options, text.replace(IMAGE_OPTIONS, "").encode())
         self.assertEqual(self.project.build().returncode, 0)
         self.assertEqual(read(self.project.image_picture()).decode(), self.shown_picture(inverted=False).decode())
         self.assertEqual(read(self.project.listing(EXAMPLE_IMAGE)), self.listing_of_bytes(self.shown_picture(False)))
@@ -303,9 +302,7 @@ class Pipeline(unittest.TestCase):
                 self.restore_after(image)
                 write(image, data)
                 self.assertRegex(self.build_fails(), r"img2bitmap: [^\n]*ufo\.png: ")
-                # Make leaves a preview, as for a picture with a mistake.
-                self.assertEqual(self.project.leftovers(EXAMPLE_IMAGE),
-                                 ["ufo.png", "ufo.svg"] if self.project.kind == "make" else [])
+                self.assertEqual(self.project.leftovers(EXAMPLE_IMAGE), [])
                 self.doCleanups()
 
     def test_a_second_build_remakes_nothing(self):
@@ -331,11 +328,8 @@ class Pipeline(unittest.TestCase):
         lines[MISTAKE_LINE - 1] = lines[MISTAKE_LINE - 1][:-1]
         write(picture, b"\n".join(lines))
         self.assertRegex(self.build_fails(), MISTAKE)
-        # Make's rules cannot tell an image of their own from one drawn by
-        # hand beside the picture, so they leave it; CMake's preview is the
-        # function's own.
-        self.assertEqual(self.project.leftovers("alien"),
-                         ["alien.svg", "alien.txt"] if self.project.kind == "make" else [])
+        # With make the picture is beside what was made of it.
+        self.assertEqual(self.project.leftovers("alien"), ["alien.txt"] if self.project.kind == "make" else [])
 
     @contextlib.contextmanager
     def instead(self, name, script):
@@ -460,7 +454,7 @@ class Pipeline(unittest.TestCase):
 
 
 # The pictures each case of the function's finds there.
-PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "logo.bmp"]
+PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "a/logo.png", "logo.bmp", "logo.png.txt"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
@@ -471,10 +465,10 @@ CONFIGURE_ERRORS = {
     "same_stem_into_a_folder_named_twice": ("1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY out PICTURES a/logo.txt)\n"
                                                    "bitmap2db_add_pictures(q OUTPUT_DIRECTORY out/ PICTURES b/logo.txt)",
                                             ["{source}/a/logo.txt and {source}/b/logo.txt"]),
-    "image_and_picture_of_one_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt logo.png)",
-                                      ["{source}/logo.txt and {source}/logo.png", "{build}/pictures/logo.inc"]),
-    "two_images_of_one_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.png logo.bmp)",
-                               ["{source}/logo.png and {source}/logo.bmp", "{build}/pictures/logo.txt"]),
+    "one_image_name_twice": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.png a/logo.png)",
+                             ["{source}/logo.png and {source}/a/logo.png", "{build}/pictures/logo.png.txt"]),
+    "picture_named_as_an_images_own": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.png logo.png.txt)",
+                                       ["{source}/logo.png and {source}/logo.png.txt", "{build}/pictures/logo.png.inc"]),
     "image_options_without_any": ("1.0", "bitmap2db_add_pictures(p IMAGE_OPTIONS PICTURES logo.png)",
                                   ["IMAGE_OPTIONS without a value", "usage"]),
     "missing_picture": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt gone.txt)", ["no picture {source}/gone.txt"]),
@@ -559,6 +553,40 @@ class ConfigureErrors(Installed):
             return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], stdin=f, capture_output=True,
                                   check=True).stdout
 
+    def test_images_beside_a_picture_of_their_stem_in_the_source_tree_leave_it_and_make_their_own(self):
+        # Into the pictures' own folder, where a picture read from an image
+        # and named as one drawn by hand would take its place.
+        smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
+        # file: the picture it is or shows
+        pictures = {"logo.txt": smiley, "logo.png": inverse(smiley), "logo.bmp": upside_down(smiley)}
+        self.images = {"logo.png": subprocess.run(["pnmtopng"], input=pbm_of(pictures["logo.png"]),
+                                                  capture_output=True, check=True).stdout,
+                       "logo.bmp": subprocess.run(["ppmtobmp"], input=pbm_of(pictures["logo.bmp"]),
+                                                  capture_output=True, check=True).stdout}
+        source, build, result = self.configure(
+            "beside", "1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PREVIEW\n"
+                             "                       PICTURES logo.txt logo.png logo.bmp)\n"
+                             'file(WRITE "${CMAKE_BINARY_DIR}/listings" "${p_LISTINGS}")')
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        self.assertEqual(read(os.path.join(source, "logo.txt")), smiley)
+        # file: the picture checked, its listing
+        made = {"logo.txt": "logo.inc", "logo.png.txt": "logo.png.inc", "logo.bmp.txt": "logo.bmp.inc"}
+        for picture, shown in zip(made, pictures.values()):
+            with self.subTest(picture=picture):
+                self.assertEqual(read(os.path.join(source, picture)).decode(), shown.decode())
+                self.assertEqual(read(os.path.join(source, made[picture])),
+                                 self.listing_of(os.path.join(source, picture)))
+        self.assertEqual(read(os.path.join(build, "listings")).decode(),
+                         ";".join(os.path.join(source, listing) for listing in made.values()))
+        # A faulty image takes away what was made of it alone.
+        before = {name: read(os.path.join(source, name)) for name in os.listdir(source)
+                  if name.startswith(("logo.txt", "logo.inc", "logo.svg", "logo.bmp"))}
+        write(os.path.join(source, "logo.png"), b"hello\n")
+        self.assertNotEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        self.assertEqual([name for name in os.listdir(source) if name.startswith("logo.png.")], [])
+        self.assertEqual({name: read(os.path.join(source, name)) for name in before}, before)
+
     def test_images_of_each_kind_and_case_are_read_with_their_options(self):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
         full = (b"o" * 40 + b"\n") * 32
@@ -580,16 +608,16 @@ class ConfigureErrors(Installed):
         self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
         for name, (_, _, picture) in cases.items():
             with self.subTest(image=name):
-                stem = os.path.splitext(name)[0]
-                made = os.path.join(build, stem, stem + ".txt")
+                folder = os.path.join(build, os.path.splitext(name)[0])
+                made = os.path.join(folder, name + ".txt")
                 self.assertEqual(read(made).decode(), picture.decode())
-                self.assertEqual(read(os.path.join(build, stem, stem + ".inc")), self.listing_of(made))
+                self.assertEqual(read(os.path.join(folder, name + ".inc")), self.listing_of(made))
 
 
 WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
 # Each program the Make rules run, and the words after it in the command
 # that makes the logo's file.
-MADE_BY = {"img2bitmap": ["-o", "logo.txt"], "bitmap2db-check": ["-o", "logo.inc"], "db2bitmap": ["-f", "svg"]}
+MADE_BY = {"img2bitmap": ["-o", "logo.png.txt"], "bitmap2db-check": ["-o", "logo.png.inc"], "db2bitmap": ["-f", "svg"]}
 
 
 class MakeRules(Installed):
@@ -672,14 +700,14 @@ class MakeRules(Installed):
                  ("programs named on make's command line", copy, path_first, {}, variables, elsewhere)]
         for case, rules, path, environment, arguments, programs in cases:
             with self.subTest(case=case):
-                for made in ("logo.txt", "logo.inc", "logo.svg"):
+                for made in ("logo.png.txt", "logo.png.inc", "logo.png.svg"):
                     if os.path.exists(self.path(made)):
                         os.remove(self.path(made))
-                self.assertEqual(self.make(f"include {rules}\n", *arguments, "logo.svg", path=path,
+                self.assertEqual(self.make(f"include {rules}\n", *arguments, "logo.png.svg", path=path,
                                            environment=environment), programs)
 
     def test_an_image_of_each_kind_and_case_is_read_with_the_flags(self):
-        os.remove(self.path("logo.txt"))
+        # Beside the picture drawn by hand, which stays as it is.
         makefile = f"include {self.rules}\n"
         # file: (what netpbm makes it with from a PBM, the flags, the
         # picture it must give)
@@ -691,16 +719,38 @@ class MakeRules(Installed):
             with self.subTest(image=name):
                 write(self.path(name), subprocess.run(command, input=pbm_of(self.smiley), capture_output=True,
                                                       check=True).stdout)
-                self.make(makefile, *flags, "logo.inc")
-                self.assertEqual(read(self.path("logo.txt")).decode(), picture.decode())
-                with open(self.path("logo.txt"), "rb") as made:
-                    self.assertEqual(read(self.path("logo.inc")),
+                self.make(makefile, *flags, name + ".inc")
+                self.assertEqual(read(self.path(name + ".txt")).decode(), picture.decode())
+                with open(self.path(name + ".txt"), "rb") as made:
+                    self.assertEqual(read(self.path(name + ".inc")),
                                      subprocess.run([self.installed("bitmap2db")], stdin=made, capture_output=True,
                                                     check=True).stdout)
                 # Kept, though only made on the way to the listing.
-                self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", name, "logo.txt", "logo.inc"]))
-                for made in (name, "logo.txt", "logo.inc"):
+                self.assertEqual(sorted(os.listdir(self.directory)),
+                                 sorted(["Makefile", "logo.txt", name, name + ".txt", name + ".inc"]))
+                self.assertEqual(read(self.path("logo.txt")), self.smiley)
+                for made in (name, name + ".txt", name + ".inc"):
                     os.remove(self.path(made))
+
+    def test_a_picture_drawn_by_hand_and_a_newer_image_of_its_stem_each_have_their_own_files(self):
+        makefile = f"include {self.rules}\n"
+        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(inverse(self.smiley)),
+                                                    capture_output=True, check=True).stdout)
+        os.utime(self.path("logo.txt"), ns=(time.time_ns() - 10**10,) * 2)
+        self.make(makefile, "logo.svg", "logo.png.svg")
+        self.assertEqual(read(self.path("logo.txt")), self.smiley)
+        self.assertEqual(read(self.path("logo.png.txt")).decode(), inverse(self.smiley).decode())
+        for picture in ("logo.txt", "logo.png.txt"):
+            with self.subTest(picture=picture), open(self.path(picture), "rb") as made:
+                listing = subprocess.run([self.installed("bitmap2db")], stdin=made, capture_output=True,
+                                         check=True).stdout
+                self.assertEqual(read(self.path(picture[:-len("txt")] + "inc")), listing)
+        # A faulty image takes away what was made of it, and nothing else.
+        hand_made = {name: read(self.path(name)) for name in ("logo.txt", "logo.inc", "logo.svg")}
+        write(self.path("logo.png"), b"hello\n")
+        self.assertNotEqual(run(["make", "-C", self.directory, "logo.svg", "logo.png.svg"]).returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", "logo.png", *hand_made]))
+        self.assertEqual({name: read(self.path(name)) for name in hand_made}, hand_made)
 
     def test_a_pbm_is_drawn_from_its_listing_not_read(self):
         # A rule back would remake the picture drawn by hand from its drawing.
@@ -712,9 +762,11 @@ class MakeRules(Installed):
         self.assertEqual(read(self.path("logo.txt")), hand_drawn)
         os.remove(self.path("logo.txt"))
         os.remove(self.path("logo.inc"))
-        result = run(["make", "-C", self.directory, "logo.inc"])
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn("No rule to make target 'logo.inc'", result.stdout)
+        for target in ("logo.inc", "logo.pbm.inc"):
+            with self.subTest(target=target):
+                result = run(["make", "-C", self.directory, target])
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(f"No rule to make target '{target}'", result.stdout)
 
     def test_the_programs_folder_is_taken_as_the_rules_are_read(self):
         # Neither a makefile read after the rules nor a second copy of them
@@ -726,13 +778,17 @@ class MakeRules(Installed):
         os.makedirs(os.path.dirname(second))
         shutil.copyfile(self.rules, second)
         self.programs_in(self.path("other", "bin"))
-        installed = (None, self.installed("bitmap2db-check"), self.installed("db2bitmap"))
+        installed = tuple(self.installed(name) for name in MADE_BY)
+        os.remove(self.path("logo.txt"))
+        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
+                                                    check=True).stdout)
         for name, included in (("a makefile read later", later), ("a second copy of the rules", second)):
             with self.subTest(case=name):
-                for made in ("logo.inc", "logo.svg"):
+                for made in ("logo.png.txt", "logo.png.inc", "logo.png.svg"):
                     if os.path.exists(self.path(made)):
                         os.remove(self.path(made))
-                self.assertEqual(self.make(f"include {self.rules}\ninclude {included}\n", "logo.svg"), installed)
+                self.assertEqual(self.make(f"include {self.rules}\ninclude {included}\n", "logo.png.svg"),
+                                 installed)
 
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
@@ -798,16 +854,86 @@ class ReadmeSnippets(Installed):
                 for stem in stems:
                     self.assertTrue(os.path.exists(os.path.join(build, "pictures", stem + ".svg")))
 
-    def test_the_make_snippet(self):
-        [makefile] = readme_blocks("make")
+    def make_project(self, name, *recipes):
+        """A project of the README's makefile, as it stands, and the recipes
+        after it; the makefile's pictures."""
+        makefile = readme_blocks("make")[0]
         self.assertIn(README_RULES, makefile)
         stems = re.findall(r"pictures/(\w+)\.inc", makefile)
         self.assertTrue(stems)
-        source = self.project("make", stems)
-        write(os.path.join(source, "Makefile"),
-              makefile.replace(README_RULES, os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")).encode())
-        self.assertEqual(run(["make", "-C", source]).returncode, 0)
+        source = self.project(name, stems)
+        rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
+        write(os.path.join(source, "Makefile"), "\n".join((makefile.replace(README_RULES, rules),) + recipes).encode())
+        return source, stems
+
+    def recipe(self, words):
+        """The README's one recipe for make that holds the words."""
+        recipes = readme_blocks("make")[1:]
+        [recipe] = [recipe for recipe in recipes if words in recipe] or [None]
+        self.assertIsNotNone(recipe, f"no recipe with {words!r} among {recipes}")
+        return recipe
+
+    def make(self, source, *targets):
+        result = run(["make", "-C", source, *targets])
+        self.assertEqual(result.returncode, 0)
+        return result.stdout
+
+    def test_the_make_snippet(self):
+        source, stems = self.make_project("make")
+        self.make(source)
         self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
+
+    def test_the_make_recipe_of_options_for_one_image(self):
+        # The example's image, drawn light on dark; another read as it is.
+        recipe = self.recipe("IMG2BITMAP_FLAGS =")
+        source, stems = self.make_project("make_options", recipe)
+        image = os.path.join(source, "pictures", "ufo.png")
+        self.assertRegex(recipe, r"^pictures/ufo\.png\.txt: IMG2BITMAP_FLAGS = -i$")
+        shutil.copyfile(image, os.path.join(source, "pictures", "other.png"))
+        self.make(source, "pictures/ufo.png.inc", "pictures/other.png.inc")
+        seen = picture_seen_by_netpbm(image)
+        for name, picture in (("ufo.png", inverse(seen)), ("other.png", seen)):
+            with self.subTest(image=name):
+                self.assertEqual(read(os.path.join(source, "pictures", name + ".txt")).decode(), picture.decode())
+
+    def test_the_make_recipe_of_a_pbm_drawn_in_an_editor(self):
+        # Drawn beside a newer picture of its stem, which no rule may draw
+        # over it.
+        recipe = self.recipe(".pbm: ;")
+        source, stems = self.make_project("make_pbm", recipe)
+        [pbm] = re.findall(r"^(pictures/\w+\.pbm): ;$", recipe, re.M)
+        drawn = upside_down(read(os.path.join(source, "pictures", stems[0] + ".txt")))
+        write(os.path.join(source, pbm), pbm_of(drawn))
+        os.utime(os.path.join(source, pbm), ns=(time.time_ns() - 10**10,) * 2)
+        shutil.copyfile(os.path.join(source, "pictures", stems[0] + ".txt"), os.path.join(source, pbm[:-4] + ".txt"))
+        said = self.make(source, pbm + ".inc", pbm[:-4] + ".inc")
+        self.assertNotIn("Circular", said)
+        self.assertEqual(read(os.path.join(source, pbm)), pbm_of(drawn))
+        self.assertEqual(read(os.path.join(source, pbm + ".txt")).decode(), drawn.decode())
+        self.assertEqual(read(os.path.join(source, pbm + ".inc")), self.listing_of(drawn))
+        self.assertEqual(read(os.path.join(source, pbm[:-4] + ".inc")),
+                         self.listing_of(read(os.path.join(source, pbm[:-4] + ".txt"))))
+        self.make(source)
+        self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
+
+    def test_the_make_recipe_that_takes_away_the_preview_of_a_faulty_picture(self):
+        source, stems = self.make_project("make_preview", self.recipe(".svg)"))
+        previews = [f"pictures/{stem}.svg" for stem in stems]
+        self.make(source, "demo.bin", *previews)
+        self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
+        faulty, *rest = stems
+        picture = os.path.join(source, "pictures", faulty + ".txt")
+        write(picture, read(picture)[1:])
+        self.assertNotEqual(run(["make", "-C", source, *previews]).returncode, 0)
+        for stem in stems:
+            with self.subTest(picture=stem):
+                made = [os.path.exists(os.path.join(source, "pictures", stem + extension))
+                        for extension in (".inc", ".svg")]
+                self.assertEqual(made, [stem != faulty] * 2)
+
+    def listing_of(self, picture):
+        return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], input=picture, capture_output=True,
+                              check=True).stdout
 
 
 def main():
