@@ -915,6 +915,12 @@ class ReadmeSnippets(Installed):
                          self.listing_of(read(os.path.join(source, pbm[:-4] + ".txt"))))
         self.make(source)
         self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
+        # A faulty PBM leaves nothing made of it.
+        self.make(source, pbm + ".svg")
+        write(os.path.join(source, pbm), b"P1\n41 32\n")
+        self.assertNotEqual(run(["make", "-C", source, pbm + ".svg"]).returncode, 0)
+        self.assertEqual(sorted(name for name in os.listdir(os.path.dirname(os.path.join(source, pbm)))
+                                if name.startswith(os.path.basename(pbm))), [os.path.basename(pbm)])
 
     def test_the_make_recipe_that_takes_away_the_preview_of_a_faulty_picture(self):
         source, stems = self.make_project("make_preview", self.recipe(".svg)"))
