@@ -228,6 +228,16 @@ class TheInput(Writing):
                         for other in made:
                             self.assertEqual(self.contents(other), OLD)
 
+    def test_a_device_that_is_the_input_too_is_written_into(self):
+        # Nothing there is replaced or removed.
+        if ARGS.platform != "posix":
+            self.skipTest("needs a POSIX system")
+        faulty, status = FAULTY[PROGRAM]
+        with open(os.devnull, "rb") as stdin:
+            result = self.run_program(*self.writer.arguments, "-o", os.devnull, stdin=stdin)
+        self.assertEqual(result.returncode, status)
+        self.assertNotIn(THE_INPUT.encode(), result.stderr)
+
     def test_another_file_of_that_name_or_those_bytes_is_no_input(self):
         faulty, status = FAULTY[PROGRAM]
         os.mkdir(self.path("other"))
