@@ -223,6 +223,7 @@ OutputFile::OutputFile(const char* path)
         // what refused.
         if (open_error_ == EACCES) {
             refusing_folder_ = true;
+            // Its name: "." for none, "/" for the root.
             if (name == 0)
                 std::strcpy(temporary_, ".");
             else

@@ -378,7 +378,8 @@ OutputFile::OutputFile(const char* path)
     // is, or a link to nothing, is taken as it stands.
     WidePath followed;
     // The new file is hidden or a system file from the start where the old
-    // one is; ReplaceFileW keeps the rest, but wine gives nothing.
+    // one is: ReplaceFileW keeps that too, and the security, but not under
+    // wine.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (follow_links(wide, followed)) {
         if (WideCharToMultiByte(CP_UTF8, 0, followed, -1, target_, MAX_PATH_SIZE, nullptr, nullptr) == 0) {
