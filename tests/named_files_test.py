@@ -232,7 +232,7 @@ class TheInput(Writing):
         # Nothing there is replaced or removed.
         if ARGS.platform != "posix":
             self.skipTest("needs a POSIX system")
-        faulty, status = FAULTY[PROGRAM]
+        _, status = FAULTY[PROGRAM]
         with open(os.devnull, "rb") as stdin:
             result = self.run_program(*self.writer.arguments, "-o", os.devnull, stdin=stdin)
         self.assertEqual(result.returncode, status)
@@ -265,10 +265,10 @@ class StreamNames(Case):
         super().setUp()
 
     def removing(self, name, stream, user=None):
-        """The program's run on a faulty input, with --remove=name, its
-        stream (None, "stdout", "stderr") appending to the file "file";
-        and the runs of the checker's own -o, which it removes after a
-        warning."""
+        """Runs the program on a faulty input with --remove=name and, for
+        the checker, with -o name, which it removes after a warning, the
+        stream (None, "stdout" or "stderr") appending to the file "file",
+        which must stay with what it held."""
         faulty, status = FAULTY[PROGRAM]
         runs = [["-o", "out", f"--remove={name}"]] + ([["-q", "-o", name]] if PROGRAM == "bitmap2db-check" else [])
         for options in runs:
