@@ -96,12 +96,8 @@ struct Listing {
 // away, so that nothing is taken for the listing of a picture that failed.
 int check_into(const char* path, const Listing& listing, TextOutput& out, bool quiet, Diagnostics& diagnostics)
 {
-    // Else a warning would take the picture away, and a clean one would be
-    // replaced by its listing.
-    if (std::strcmp(path, "-") != 0 && std::strcmp(listing.path, "-") != 0 && is_same_file(path, listing.path)) {
-        diagnostics.error(listing.path, "is the picture itself; give the listing a name of its own");
+    if (names_the_input(path, listing.path, listing.made, diagnostics))
         return EXIT_TROUBLE;
-    }
     NamedInput input(path);
     int status = EXIT_TROUBLE;
     if (!input.is_open()) {
@@ -113,10 +109,8 @@ int check_into(const char* path, const Listing& listing, TextOutput& out, bool q
         out.flush();
         if (result == CheckResult::CLEAN) {
             NamedOutput output(listing.path, LineEnding::CR_LF);
-            if (output.open_error() != 0) {
-                diagnostics.error(output.name(), output.open_error());
+            if (!output.opened(diagnostics))
                 return EXIT_TROUBLE;
-            }
             picture.write_listing(output.text());
             return output.finish(diagnostics, EXIT_FINE);
         }
@@ -163,10 +157,8 @@ int mend(const char* path, Mending mending, std::size_t tab_size, Outputs output
         outputs.data.flush();
     } else if (mending == Mending::FIX && changed) {
         NamedOutput output(path, LineEnding::LF);
-        if (output.open_error() != 0) {
-            diagnostics.error(name, output.open_error());
+        if (!output.opened(diagnostics))
             return EXIT_TROUBLE;
-        }
         output.text().write(mended.view());
         if (output.finish(diagnostics, EXIT_FINE) != EXIT_FINE)
             return EXIT_TROUBLE;
@@ -230,7 +222,7 @@ Settings settings_of(CommandLine& command_line)
         command_line.usage_error("-o does not go with --fix or --diff");
     if (listing.path != nullptr && command_line.operand_count() > 1)
         command_line.usage_error(
-            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one FILE").view());
+            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
     return settings;
 }
 
@@ -253,8 +245,9 @@ int main(int argc, char* argv[])
 
     StandardTextOutput standard_output;
     if (settings.listing.path != nullptr) {
-        // The messages keep clear of a listing on standard output.
-        const bool listing_on_standard_output = std::string_view(settings.listing.path) == "-";
+        // The messages keep clear of a listing on standard output, by any
+        // name.
+        const bool listing_on_standard_output = output_kind(settings.listing.path) == OutputKind::STANDARD_OUTPUT;
         ByteSink* const messages = listing_on_standard_output ? static_cast<ByteSink*>(&standard_error) : &standard_output;
         TextOutput out(*messages, PEOPLE_LINE_ENDING);
         const int status = check_into(command_line.only_operand(), settings.listing, out, quiet, diagnostics);

@@ -2,11 +2,21 @@
 
 #include "textio/fixed_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 NamedOutput::NamedOutput(const char* path, LineEnding line_ending)
     : name_(std::strcmp(path, "-") == 0 ? STANDARD_OUTPUT_NAME : path), file_(path), out_(file_, line_ending)
 {
+}
+
+bool NamedOutput::opened(Diagnostics& diagnostics) const
+{
+    if (file_.open_error() == 0)
+        return true;
+    const char* const folder = file_.refusing_folder();
+    diagnostics.error(folder != nullptr ? std::string_view(folder) : name_, file_.open_error());
+    return false;
 }
 
 int NamedOutput::finish(Diagnostics& diagnostics, int status)
@@ -30,11 +40,24 @@ void MadeFiles::add(CommandLine& command_line)
 
 int MadeFiles::remove(Diagnostics& diagnostics, int status) const
 {
-    for (std::size_t index = 0; index < count_; ++index) {
-        if (const int error = remove_output_file(paths_[index]); error != 0) {
-            diagnostics.error(paths_[index], error);
+    for (const char* const path : *this) {
+        if (const int error = remove_output_file(path); error != 0) {
+            diagnostics.error(path, error);
             status = EXIT_TROUBLE;
         }
     }
     return status;
+}
+
+bool names_the_input(const char* input, const char* output, const MadeFiles& made, Diagnostics& diagnostics)
+{
+    // "-" is no file's name here: standard output, which is never replaced
+    // or removed.
+    auto is_input = [input](const char* path) { return std::strcmp(path, "-") != 0 && is_input_file(path, input); };
+    const char* const* const removed = std::find_if(made.begin(), made.end(), is_input);
+    const char* const name = is_input(output) ? output : removed != made.end() ? *removed : nullptr;
+    if (name == nullptr)
+        return false;
+    diagnostics.error(name, "is the input itself, which is neither replaced nor removed");
+    return true;
 }

@@ -18,8 +18,9 @@ public:
 
     // How messages name it: the path as given, or STANDARD_OUTPUT_NAME.
     [[nodiscard]] std::string_view name() const { return name_; }
-    // Why it could not be opened, as an errno value; 0 if it was.
-    [[nodiscard]] int open_error() const { return file_.open_error(); }
+    // Whether it could be opened; when not, says why, of the output or of
+    // the folder that would not take the new file.
+    bool opened(Diagnostics& diagnostics) const;
     TextOutput& text() { return out_; }
     // Closes the output and puts it in place. Returns status, or
     // EXIT_TROUBLE, said, when the output could not be written, closed or
@@ -45,6 +46,8 @@ public:
     // many is a usage error.
     void add(CommandLine& command_line);
     [[nodiscard]] bool empty() const { return count_ == 0; }
+    [[nodiscard]] const char* const* begin() const { return paths_.data(); }
+    [[nodiscard]] const char* const* end() const { return paths_.data() + count_; }
     // Takes each away, as remove_output_file() does; returns status, or
     // EXIT_TROUBLE, said, when one could not be.
     int remove(Diagnostics& diagnostics, int status) const;
@@ -53,5 +56,12 @@ private:
     std::array<const char*, MOST> paths_{};
     std::size_t count_ = 0;
 };
+
+// For a program that reads input ("-" for standard input), writes output
+// ("-" for standard output) and takes made away: whether one of those it
+// writes or takes away is the input, by any name or link, said as trouble;
+// asked before anything is read, so that the program then ends with every
+// file as it was.
+bool names_the_input(const char* input, const char* output, const MadeFiles& made, Diagnostics& diagnostics);
 
 #endif

@@ -61,7 +61,10 @@ int main(int argc, char* argv[])
             output = command_line.argument();
         }
     }
-    NamedInput input(command_line.only_operand());
+    const char* const path = command_line.only_operand();
+    if (names_the_input(path, output, MadeFiles(), diagnostics))
+        return EXIT_TROUBLE;
+    NamedInput input(path);
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
         return EXIT_TROUBLE;
@@ -81,10 +84,8 @@ int main(int argc, char* argv[])
     }
 
     NamedOutput drawing(output, LineEnding::LF);
-    if (drawing.open_error() != 0) {
-        diagnostics.error(drawing.name(), drawing.open_error());
+    if (!drawing.opened(diagnostics))
         return EXIT_TROUBLE;
-    }
     draw_bitmap(bitmap, format, drawing.text());
     return drawing.finish(diagnostics, EXIT_FINE);
 }

@@ -154,35 +154,44 @@ int follow_links(const char* path, char* target, std::size_t max)
 
 } // namespace
 
+OutputKind output_kind(const char* path)
+{
+    if (std::strcmp(path, "-") == 0)
+        return OutputKind::STANDARD_OUTPUT;
+    struct stat status {};
+    // Where the name cannot be looked up, making the file says why.
+    if (stat(path, &status) != 0)
+        return OutputKind::REPLACED;
+    // A stream's file by name is written as the stream is, and what this
+    // user could not open by name is no hindrance.
+    struct stat stream {};
+    if (fstat(STDOUT_FILENO, &stream) == 0 && is_same_file(stream, status))
+        return OutputKind::STANDARD_OUTPUT;
+    if (fstat(STDERR_FILENO, &stream) == 0 && is_same_file(stream, status))
+        return OutputKind::STANDARD_ERROR;
+    if (S_ISDIR(status.st_mode))
+        return OutputKind::FOLDER;
+    return S_ISREG(status.st_mode) ? OutputKind::REPLACED : OutputKind::DIRECT;
+}
+
 OutputFile::OutputFile(const char* path)
 {
     // A FIFO whose reader has gone must fail the write, as a pipe does.
     std::signal(SIGPIPE, SIG_IGN);
-    if (std::strcmp(path, "-") == 0) {
+    switch (output_kind(path)) {
+    case OutputKind::STANDARD_OUTPUT:
         standard_output_ = true;
         return;
-    }
-    struct stat status {};
-    // Where the name cannot be looked up, following its links below says why.
-    const bool exists = stat(path, &status) == 0;
-    // A name of standard output or error itself, such as /dev/stdout, is
-    // written as that stream is: a file it appends to is added to, not
-    // replaced, and what this user could not open by name is no hindrance.
-    struct stat stream {};
-    if (exists && fstat(STDOUT_FILENO, &stream) == 0 && is_same_file(stream, status)) {
-        standard_output_ = true;
-        return;
-    }
-    if (exists && fstat(STDERR_FILENO, &stream) == 0 && is_same_file(stream, status)) {
+    case OutputKind::STANDARD_ERROR:
         // A descriptor of its own shares the stream's place in the file.
         file_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
         if (file_ < 0)
             open_error_ = errno;
         return;
-    }
-    if (exists && !S_ISREG(status.st_mode)) {
-        // A FIFO or a device takes the bytes as they come; a rename would
-        // put a plain file in its place.
+    case OutputKind::FOLDER:
+        open_error_ = EISDIR;
+        return;
+    case OutputKind::DIRECT: {
         const int descriptor = open_file(path, O_WRONLY);
         if (descriptor < 0)
             open_error_ = errno;
@@ -190,6 +199,11 @@ OutputFile::OutputFile(const char* path)
             file_ = descriptor;
         return;
     }
+    case OutputKind::REPLACED:
+        break;
+    }
+    struct stat status {};
+    const bool exists = stat(path, &status) == 0;
     if ((open_error_ = follow_links(path, target_, sizeof target_)) != 0)
         return;
     // The new file's name is the target's, cut short where the suffix would
@@ -205,6 +219,16 @@ OutputFile::OutputFile(const char* path)
     const int descriptor = mkstemp(temporary_);
     if (descriptor < 0) {
         open_error_ = errno;
+        // A file this user may write in a folder it may not: the folder is
+        // what refused.
+        if (open_error_ == EACCES) {
+            refusing_folder_ = true;
+            // Its name: "." for none, "/" for the root.
+            if (name == 0)
+                std::strcpy(temporary_, ".");
+            else
+                temporary_[name == 1 ? 1 : name - 1] = '\0';
+        }
         return;
     }
     file_ = descriptor;
@@ -268,20 +292,27 @@ int OutputFile::commit()
 
 int remove_output_file(const char* path)
 {
-    struct stat status {};
-    if (std::strcmp(path, "-") == 0 || (stat(path, &status) == 0 && !S_ISREG(status.st_mode)))
+    switch (output_kind(path)) {
+    case OutputKind::REPLACED:
+        break;
+    case OutputKind::FOLDER:
+        return EISDIR;
+    default:
         return 0;
+    }
     char target[4096];
     if (const int error = follow_links(path, target, sizeof target); error != 0)
         return error;
     return unlink(target) == 0 || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
-bool is_same_file(const char* path, const char* other)
+bool is_input_file(const char* path, const char* input)
 {
-    struct stat first {};
-    struct stat second {};
-    return stat(path, &first) == 0 && stat(other, &second) == 0 && is_same_file(first, second);
+    struct stat file {};
+    struct stat other {};
+    return stat(path, &file) == 0 && S_ISREG(file.st_mode) &&
+        (std::strcmp(input, "-") == 0 ? fstat(STDIN_FILENO, &other) : stat(input, &other)) == 0 &&
+        is_same_file(file, other);
 }
 
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv) {}

@@ -233,6 +233,51 @@ bool follow_links(const wchar_t* path, wchar_t* followed)
     return length > 0 && length < MAX_WIDE_PATH;
 }
 
+// Whether a handle is on a file on a disk, and if so, what tells that file
+// from every other: its volume and number, and for a stream that wine hands
+// over from the system, whose volume it does not know (0 here), its number
+// and the time it was last written.
+bool identify(HANDLE file, BY_HANDLE_FILE_INFORMATION& information)
+{
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return false;
+    if (GetFileInformationByHandle(file, &information) != 0)
+        return true;
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id) == 0 ||
+        GetFileTime(file, nullptr, nullptr, &information.ftLastWriteTime) == 0)
+        return false;
+    information.dwVolumeSerialNumber = 0;
+    std::memcpy(&information.nFileIndexLow, id.FileId.Identifier, sizeof information.nFileIndexLow);
+    std::memcpy(&information.nFileIndexHigh, id.FileId.Identifier + sizeof information.nFileIndexLow,
+                sizeof information.nFileIndexHigh);
+    return true;
+}
+
+bool is_same_file(const BY_HANDLE_FILE_INFORMATION& file, HANDLE other)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    return identify(other, information) && file.nFileIndexHigh == information.nFileIndexHigh &&
+        file.nFileIndexLow == information.nFileIndexLow &&
+        (information.dwVolumeSerialNumber == 0
+             ? CompareFileTime(&file.ftLastWriteTime, &information.ftLastWriteTime) == 0
+             : file.dwVolumeSerialNumber == information.dwVolumeSerialNumber);
+}
+
+// The kind of what is there by that name, FILE_TYPE_UNKNOWN when nothing
+// is; of a file on a disk, also what identify() tells of it.
+DWORD identify(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information)
+{
+    const HANDLE file = open_to_ask(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return FILE_TYPE_UNKNOWN;
+    DWORD type = GetFileType(file);
+    if (type == FILE_TYPE_DISK && !identify(file, information))
+        type = FILE_TYPE_UNKNOWN;
+    CloseHandle(file);
+    return type;
+}
+
 } // namespace
 
 FileInput::FileInput(const char* path)
@@ -268,18 +313,56 @@ std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
     return -1;
 }
 
+OutputKind output_kind(const char* path)
+{
+    if (std::strcmp(path, "-") == 0)
+        return OutputKind::STANDARD_OUTPUT;
+    WidePath wide;
+    BY_HANDLE_FILE_INFORMATION file{};
+    // Where the name cannot be taken or looked up, making the file says why.
+    if (!widen(path, wide))
+        return OutputKind::REPLACED;
+    if (is_device(wide))
+        return OutputKind::DIRECT;
+    const DWORD type = identify(wide, file);
+    if (type == FILE_TYPE_UNKNOWN)
+        return OutputKind::REPLACED;
+    // Such as a FIFO or a device of the system under wine.
+    if (type != FILE_TYPE_DISK)
+        return OutputKind::DIRECT;
+    if (is_same_file(file, GetStdHandle(STD_OUTPUT_HANDLE)))
+        return OutputKind::STANDARD_OUTPUT;
+    if (is_same_file(file, GetStdHandle(STD_ERROR_HANDLE)))
+        return OutputKind::STANDARD_ERROR;
+    return (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? OutputKind::FOLDER : OutputKind::REPLACED;
+}
+
 OutputFile::OutputFile(const char* path)
 {
-    if (std::strcmp(path, "-") == 0) {
-        standard_output_ = true;
-        return;
-    }
     WidePath wide;
     if (!widen(path, wide)) {
         open_error_ = errno;
         return;
     }
-    if (is_device(wide)) {
+    switch (output_kind(path)) {
+    case OutputKind::STANDARD_OUTPUT:
+        standard_output_ = true;
+        return;
+    case OutputKind::STANDARD_ERROR: {
+        // A handle of its own shares the stream's place in the file.
+        HANDLE stream = INVALID_HANDLE_VALUE;
+        const HANDLE process = GetCurrentProcess();
+        if (DuplicateHandle(process, GetStdHandle(STD_ERROR_HANDLE), process, &stream, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS) == 0)
+            open_error_ = error_number();
+        else
+            file_ = reinterpret_cast<std::intptr_t>(stream);
+        return;
+    }
+    case OutputKind::FOLDER:
+        open_error_ = EISDIR;
+        return;
+    case OutputKind::DIRECT: {
         const HANDLE device = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (device == INVALID_HANDLE_VALUE)
@@ -288,36 +371,57 @@ OutputFile::OutputFile(const char* path)
             file_ = reinterpret_cast<std::intptr_t>(device);
         return;
     }
+    case OutputKind::REPLACED:
+        break;
+    }
     // A link stays, and the file it names is replaced; a name where nothing
     // is, or a link to nothing, is taken as it stands.
     WidePath followed;
+    // The new file is hidden or a system file from the start where the old
+    // one is: ReplaceFileW keeps that too, and the security, but not under
+    // wine.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (follow_links(wide, followed)) {
         if (WideCharToMultiByte(CP_UTF8, 0, followed, -1, target_, MAX_PATH_SIZE, nullptr, nullptr) == 0) {
             open_error_ = ENAMETOOLONG;
             return;
         }
+        if (const DWORD old = GetFileAttributesW(followed); old != INVALID_FILE_ATTRIBUTES)
+            attributes |= old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     } else if (std::strlen(path) < MAX_PATH_SIZE) {
         std::strcpy(target_, path);
     } else {
         open_error_ = ENAMETOOLONG;
         return;
     }
-    const std::size_t size = std::strlen(target_);
+    // The new file's name is the target's, cut short, at the start of a
+    // character, where the suffix would make it longer than a name may be:
+    // no more bytes than it may have UTF-16 units.
+    std::size_t name = 0;
+    for (std::size_t at = 0; target_[at] != '\0'; ++at) {
+        if (target_[at] == '\\' || target_[at] == '/')
+            name = at + 1;
+    }
+    constexpr std::size_t MAX_NAME = 255;
+    constexpr std::size_t SUFFIX_SIZE = 9;
+    std::size_t size = name + std::min(std::strlen(target_ + name), MAX_NAME - SUFFIX_SIZE);
+    while (size > name && (static_cast<unsigned char>(target_[size]) & 0xc0U) == 0x80U)
+        --size;
     std::memcpy(temporary_, target_, size);
     // CREATE_NEW takes no file that is already there, so a name that
     // another process took first is only a reason to try the next.
-    DWORD name = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
-    for (int attempt = 0; attempt < 100; ++attempt, name += 0x9e3779b9U) {
+    DWORD number = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
+    for (int attempt = 0; attempt < 100; ++attempt, number += 0x9e3779b9U) {
         char* suffix = temporary_ + size;
         *suffix++ = '.';
-        for (DWORD digits = name, left = 8; left > 0; --left, digits >>= 4U)
+        for (DWORD digits = number, left = 8; left > 0; --left, digits >>= 4U)
             *suffix++ = "0123456789abcdef"[digits & 0xfU];
         *suffix = '\0';
         if (!widen(temporary_, wide)) {
             open_error_ = errno;
             return;
         }
-        const HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             file_ = reinterpret_cast<std::intptr_t>(file);
             replacing_ = true;
@@ -367,8 +471,12 @@ int OutputFile::commit()
     WidePath to;
     if (!widen(temporary_, from) || !widen(target_, to))
         return errno;
-    // A rename alone would not replace a file that is there.
-    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) == 0)
+    // ReplaceFileW gives the new file the old one's attributes and
+    // security. A rename puts it in place where there is no old one, and
+    // where ReplaceFileW fails: after the old one has gone, too, and under
+    // wine on a path longer than MAX_PATH.
+    if (ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) == 0 &&
+        MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) == 0)
         return file_error_number(to);
     committed_ = true;
     return 0;
@@ -376,13 +484,17 @@ int OutputFile::commit()
 
 int remove_output_file(const char* path)
 {
-    if (std::strcmp(path, "-") == 0)
+    switch (output_kind(path)) {
+    case OutputKind::REPLACED:
+        break;
+    case OutputKind::FOLDER:
+        return EISDIR;
+    default:
         return 0;
+    }
     WidePath wide;
     if (!widen(path, wide))
         return errno;
-    if (is_device(wide))
-        return 0;
     WidePath followed;
     const wchar_t* const removed = follow_links(wide, followed) ? followed : wide;
     if (DeleteFileW(removed) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
@@ -390,31 +502,22 @@ int remove_output_file(const char* path)
     return file_error_number(removed);
 }
 
-namespace {
-
-// The volume and the number that tell a file that is there from every other.
-bool identify(const char* path, BY_HANDLE_FILE_INFORMATION& information)
+bool is_input_file(const char* path, const char* input)
 {
     WidePath wide;
-    if (!widen(path, wide))
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!widen(path, wide) || is_device(wide) || identify(wide, file) != FILE_TYPE_DISK ||
+        (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
-    const HANDLE file = open_to_ask(wide);
-    if (file == INVALID_HANDLE_VALUE)
+    if (std::strcmp(input, "-") == 0)
+        return is_same_file(file, GetStdHandle(STD_INPUT_HANDLE));
+    if (!widen(input, wide))
         return false;
-    const bool known = GetFileInformationByHandle(file, &information) != 0;
-    CloseHandle(file);
-    return known;
-}
-
-} // namespace
-
-bool is_same_file(const char* path, const char* other)
-{
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return identify(path, first) && identify(other, second) &&
-        first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-        first.nFileIndexLow == second.nFileIndexLow;
+    const HANDLE other = open_to_ask(wide);
+    const bool same = other != INVALID_HANDLE_VALUE && is_same_file(file, other);
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+    return same;
 }
 
 // What the C runtime itself parses main's arguments with, here in UTF-16;

@@ -112,10 +112,8 @@ int scan(const char* path, const char* output, const ScanOptions& options, Diagn
     }
 
     NamedOutput picture(output, LineEnding::LF);
-    if (picture.open_error() != 0) {
-        diagnostics.error(picture.name(), picture.open_error());
+    if (!picture.opened(diagnostics))
         return EXIT_TROUBLE;
-    }
     draw_bitmap(bitmap, Format::TEXT, picture.text());
     return picture.finish(diagnostics, EXIT_FINE);
 }
@@ -163,6 +161,9 @@ int main(int argc, char* argv[])
     }
     if (options.at && options.pad)
         command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
-    const int status = scan(command_line.only_operand(), output, options, diagnostics);
+    const char* const path = command_line.only_operand();
+    if (names_the_input(path, output, made, diagnostics))
+        return EXIT_TROUBLE;
+    const int status = scan(path, output, options, diagnostics);
     return status == EXIT_FINE ? status : made.remove(diagnostics, status);
 }

@@ -4,6 +4,7 @@ its place in the mended file; a diff that patch applies; a file that cannot
 be replaced left as it was; and the exit status."""
 
 import os
+import pwd
 import shlex
 import subprocess
 import sys
@@ -187,12 +188,41 @@ class InPlace(Case):
             result = self.checker("--fix", "p.txt", cwd=directory)
             self.assertEqual((result.returncode, result.stdout), (2, b""))
             if ARGS.platform == "posix":
-                self.assertEqual(result.stderr.decode(), f"bitmap2db-check: p.txt: {reason}\n")
+                # A folder this user may not write in is what refuses.
+                named = "." if reason == "Permission denied" else "p.txt"
+                self.assertEqual(result.stderr.decode(), f"bitmap2db-check: {named}: {reason}\n")
             else:
                 self.assertRegex(result.stderr.decode(), r"^bitmap2db-check: p.txt: \S.*\n$")
             with open(os.path.join(directory, "p.txt"), "rb") as f:
                 self.assertEqual(f.read(), BOM + CLEAN)
             self.assertEqual(os.listdir(directory), ["p.txt"])
+
+    def test_a_folder_that_refuses_the_new_file_is_named(self):
+        # The picture may be written, but the mended one is made beside it:
+        # a folder a normal user may not write in, by the picture's name in
+        # it, its path, and a link to it from elsewhere.
+        if ARGS.platform != "posix":
+            self.skipTest("needs POSIX permissions")
+        user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
+        os.chmod(self.directory, 0o755)
+        folder = self.path("pictures")
+        os.mkdir(folder)
+        self.write(os.path.join("pictures", "p.txt"), BOM + CLEAN)
+        os.chmod(os.path.join(folder, "p.txt"), 0o666)
+        os.symlink(os.path.join("pictures", "p.txt"), self.path("link.txt"))
+        os.chmod(folder, 0o555)
+        self.addCleanup(os.chmod, folder, 0o755)
+        # (the folder the checker runs in, the operand, the folder named)
+        for cwd, operand, named in ((folder, "p.txt", "."),
+                                    (self.directory, os.path.join("pictures", "p.txt"), "pictures"),
+                                    (self.directory, "link.txt", "pictures")):
+            with self.subTest(operand=operand):
+                result = subprocess.run(ARGS.command + ["--fix", operand], capture_output=True, cwd=cwd, timeout=60,
+                                        preexec_fn=(lambda: os.setuid(user.pw_uid)) if user else None)
+                self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                 (2, b"", f"bitmap2db-check: {named}: Permission denied\n"))
+                self.assertEqual(self.contents(os.path.join("pictures", "p.txt")), BOM + CLEAN)
+                self.assertEqual(os.listdir(folder), ["p.txt"])
 
     def test_a_link_stays_and_the_file_it_names_is_mended(self):
         os.mkdir(self.path("pictures"))

@@ -262,24 +262,26 @@ class Listing(InScratchFolder):
                         os.symlink("picture.txt", self.path("link.txt"))
                     result = self.run_checker("-o", listing, "picture.txt")
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                     (2, b"", f"bitmap2db-check: {listing}: is the picture itself; give the listing "
-                                              "a name of its own\n".encode()))
+                                     (2, b"", f"bitmap2db-check: {listing}: is the input itself, which is neither "
+                                              "replaced nor removed\n".encode()))
                     self.assertEqual(self.contents("picture.txt"), picture)
 
     def test_usage_errors_touch_nothing(self):
         self.write("a.txt", CLEAN)
         self.write("b.txt", SHORT_LINE_7)
         self.write("picture.inc", OLD)
-        for arguments, reason in ((["-o", "picture.inc", "a.txt", "b.txt"], b"extra operand 'b.txt'"),
-                                  (["--remove", "picture.inc", "b.txt"], b"--remove goes with -o"),
-                                  (["b.txt", "-o"], b"option '-o' needs an argument"),
-                                  (["-o", "picture.inc", "--fix", "b.txt"], b"-o does not go with --fix or --diff"),
-                                  (["--diff", "-o", "picture.inc", "b.txt"], b"-o does not go with --fix or --diff")):
+        # (the arguments, the reason: the first line, whole)
+        usage_errors = [(["-o", "picture.inc", "a.txt", "b.txt"], b"extra operand 'b.txt': -o takes one picture"),
+                        (["--remove", "picture.inc", "b.txt"], b"--remove goes with -o"),
+                        (["b.txt", "-o"], b"option '-o' needs an argument"),
+                        (["-o", "picture.inc", "--fix", "b.txt"], b"-o does not go with --fix or --diff"),
+                        (["--diff", "-o", "picture.inc", "b.txt"], b"-o does not go with --fix or --diff")]
+        for arguments, reason in usage_errors:
             with self.subTest(arguments=arguments):
                 result = self.run_checker(*arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertTrue(result.stderr.startswith(b"bitmap2db-check: " + reason), result.stderr)
-                self.assertIn(b"\nUsage: bitmap2db-check ", result.stderr)
+                self.assertTrue(result.stderr.startswith(b"bitmap2db-check: " + reason + b"\nUsage: bitmap2db-check "),
+                                result.stderr)
                 self.assertEqual(self.contents("picture.inc"), OLD)
 
     def test_names_outside_ascii(self):

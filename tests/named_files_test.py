@@ -37,6 +37,7 @@ BLANK_PBM = b"P4\n40 32\n" + bytes(160)
 BLANK_PICTURE = 32 * (b"." * 40 + b"\n")
 
 WRITERS = {
+    "bitmap2db-check": Writer(example("smiley.txt"), [], example("smiley.inc")),
     "db2bitmap": Writer(example("smiley.inc"), [], example("smiley.txt")),
     "img2bitmap": Writer(BLANK_PBM, [], BLANK_PICTURE),
 }
@@ -51,6 +52,16 @@ READERS = {
     "db2bitmap": Reader(example("smiley.inc"), 0, lambda name: example("smiley.txt")),
     "img2bitmap": Reader(BLANK_PBM, 0, lambda name: BLANK_PICTURE),
 }
+
+# What each companion refuses, with the status it then has: a faulty
+# input, after which one that has --remove takes away what it names.
+FAULTY = {
+    "bitmap2db-check": (TAB_ON_LINE_2, 1),
+    "db2bitmap": (b"no listing\n", 1),
+    "img2bitmap": (b"no image\n", 1),
+}
+REMOVERS = {"bitmap2db-check", "img2bitmap"}
+THE_INPUT = "is the input itself, which is neither replaced nor removed"
 
 # Latin, Greek and CJK: no one ANSI code page holds all three.
 NAMES = ["café.txt", "Ελληνικά.txt", "図.inc"]
@@ -94,7 +105,7 @@ class Case(unittest.TestCase):
             found += [os.path.relpath(os.path.join(top, name), self.directory) for name in folders + names]
         return sorted(found)
 
-    def run_program(self, *operands, data=b"", stdout=subprocess.PIPE, stderr=subprocess.PIPE, user=None,
+    def run_program(self, *operands, data=b"", stdin=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE, user=None,
                     umask=None, command=None):
         def start():
             if umask is not None:
@@ -104,8 +115,10 @@ class Case(unittest.TestCase):
                 os.setgid(user.pw_gid)
                 os.setuid(user.pw_uid)
 
-        result = subprocess.run((command or ARGS.command) + list(operands), input=data, stdout=stdout,
-                                stderr=stderr, cwd=self.directory, env=ENVIRONMENT, timeout=60, preexec_fn=start)
+        # Standard input is the data, or a file given.
+        streams = {"stdin": stdin} if stdin is not None else {"input": data}
+        result = subprocess.run((command or ARGS.command) + list(operands), stdout=stdout, stderr=stderr,
+                                cwd=self.directory, env=ENVIRONMENT, timeout=60, preexec_fn=start, **streams)
         if result.stderr is not None:
             result.stderr = as_lf(result.stderr)
         return result
@@ -179,6 +192,129 @@ class Writing(Case):
                          (2, b"", f"{PROGRAM}: {name}: {reason}\n"))
 
 
+class TheInput(Writing):
+    """An output, or a file to remove, that is the input is refused before
+    anything is read, by whatever name or link it is given: status 2, one
+    line, every file as it was."""
+
+    def test_an_output_or_a_file_to_remove_that_is_the_input_is_refused(self):
+        faulty, _ = FAULTY[PROGRAM]
+        # How the output names the input, which is "picture" or, for None,
+        # the file behind standard input.
+        names = [("picture", "picture"), ("picture", os.path.join(".", "picture")), ("picture", "link"),
+                 ("picture", "hard link"), (None, "picture"), (None, "link"), (None, "hard link")]
+        for data in (self.writer.data, faulty):
+            for operand, name in names:
+                options = [["-o", name]]
+                if PROGRAM in REMOVERS:
+                    options += [["-o", "out", f"--remove={name}"], ["-o", "out", "--remove=made", f"--remove={name}"]]
+                for option in options:
+                    with self.subTest(faulty=data == faulty, operand=operand, options=option):
+                        self.clear()
+                        self.file("picture", data)
+                        os.symlink("picture", self.path("link"))
+                        os.link(self.path("picture"), self.path("hard link"))
+                        made = ["out", "made"] if len(option) > 2 else []
+                        for other in made:
+                            self.file(other)
+                        with open(self.path("picture") if operand is None else os.devnull, "rb") as stdin:
+                            result = self.run_program(*self.writer.arguments, *option, *([operand] if operand else []),
+                                                      stdin=stdin)
+                        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                         (2, b"", f"{PROGRAM}: {name}: {THE_INPUT}\n"))
+                        self.assertEqual(self.contents("picture"), data)
+                        self.assertTrue(os.path.islink(self.path("link")))
+                        self.assertEqual(self.files(), sorted(["hard link", "link", "picture"] + made))
+                        for other in made:
+                            self.assertEqual(self.contents(other), OLD)
+
+    def test_a_device_that_is_the_input_too_is_written_into(self):
+        # Nothing there is replaced or removed.
+        if ARGS.platform != "posix":
+            self.skipTest("needs a POSIX system")
+        _, status = FAULTY[PROGRAM]
+        with open(os.devnull, "rb") as stdin:
+            result = self.run_program(*self.writer.arguments, "-o", os.devnull, stdin=stdin)
+        self.assertEqual(result.returncode, status)
+        self.assertNotIn(THE_INPUT.encode(), result.stderr)
+
+    def test_another_file_of_that_name_or_those_bytes_is_no_input(self):
+        faulty, status = FAULTY[PROGRAM]
+        os.mkdir(self.path("other"))
+        self.file("picture", self.writer.data)
+        self.file("copy", self.writer.data)
+        self.file(os.path.join("other", "picture"))
+        result = self.run_program(*self.writer.arguments, "-o", os.path.join("other", "picture"), "picture")
+        self.assert_written(result)
+        self.assertEqual(self.contents(os.path.join("other", "picture")), self.writer.written)
+        if PROGRAM in REMOVERS:
+            self.file("picture", faulty)
+            quiet = ["-q"] if PROGRAM == "bitmap2db-check" else []
+            result = self.run_program(*quiet, "-o", "out", "--remove=copy", "picture")
+            self.assertEqual(result.returncode, status)
+            self.assertEqual(self.files(), ["other", os.path.join("other", "picture"), "picture"])
+
+
+class StreamNames(Case):
+    """A name of standard output or standard error is that stream, which is
+    never removed, nor the file behind it; nor is a file named "-"."""
+
+    def setUp(self):
+        if PROGRAM not in REMOVERS:
+            self.skipTest(f"{PROGRAM} removes nothing")
+        super().setUp()
+
+    def removing(self, name, stream, user=None):
+        """Runs the program on a faulty input with --remove=name and, for
+        the checker, with -o name, which it removes after a warning, the
+        stream (None, "stdout" or "stderr") appending to the file "file",
+        which must stay with what it held."""
+        faulty, status = FAULTY[PROGRAM]
+        runs = [["-o", "out", f"--remove={name}"]] + ([["-q", "-o", name]] if PROGRAM == "bitmap2db-check" else [])
+        for options in runs:
+            with self.subTest(name=name, options=options, user=user and user.pw_name):
+                self.file("file")
+                self.give(user, "file")
+                output = os.open(self.path("file"), os.O_WRONLY | os.O_APPEND)
+                try:
+                    result = self.run_program(*options, data=faulty, user=user, **({stream: output} if stream else {}))
+                finally:
+                    os.close(output)
+                self.assertEqual(result.returncode, status)
+                self.assertTrue(os.path.isfile(self.path("file")), self.files())
+                self.assertTrue(self.contents("file").startswith(OLD))
+                os.remove(self.path("file"))
+
+    def test_a_file_named_dash_stays(self):
+        self.file("-")
+        for stream in (None, "stdout"):
+            self.removing("-", stream)
+            self.assertEqual(self.contents("-"), OLD)
+
+    def test_the_file_behind_a_stream_by_its_own_name_stays(self):
+        for stream in ("stdout", "stderr"):
+            self.removing("file", stream)
+
+    def test_dev_stdout_and_the_like_are_the_streams(self):
+        if ARGS.platform != "posix":
+            self.skipTest("needs a POSIX system")
+        for user in self.users():
+            # As root, by links of the test's own to where the system's
+            # lead, so that a fault removes no file of the system.
+            own = user is None and os.geteuid() == 0
+            for name, stream in (("/dev/stdout", "stdout"), ("/dev/stderr", "stderr"), ("/dev/fd/1", "stdout"),
+                                 ("/dev/fd/2", "stderr")):
+                if own:
+                    # /dev/fd/1 as fd/1, beside a link fd to where /dev/fd leads.
+                    system = os.path.dirname(name) if name.startswith("/dev/fd/") else name
+                    link = self.path(os.path.basename(system))
+                    if not os.path.lexists(link):
+                        os.symlink(os.readlink(system), link)
+                    name = os.path.join(link, os.path.basename(name)) if system != name else link
+                self.removing(name, stream, user)
+                self.assertTrue(os.path.islink(name))
+
+
 class PosixWriting(Writing):
     def setUp(self):
         if ARGS.platform != "posix":
@@ -212,6 +348,37 @@ class Targets(Writing):
     def test_dash_is_standard_output(self):
         self.assert_written(self.write_to("-"), self.writer.written)
         self.assertEqual(self.files(), [])
+
+    def test_a_name_as_long_as_a_name_may_be(self):
+        # The new file beside it cannot take the name and a suffix; under
+        # wine, the system's limit is Windows' own.
+        name = "n" * os.pathconf(self.directory, "PC_NAME_MAX")
+        for before in (None, OLD):
+            with self.subTest(before=before):
+                if before:
+                    self.file(name, before)
+                self.assert_written(self.write_to(name))
+                self.assertEqual(self.contents(name), self.writer.written)
+                self.assertEqual(self.files(), [name])
+
+    def test_a_folder_is_neither_written_nor_removed(self):
+        os.mkdir(self.path("folder"))
+        faulty, status = FAULTY[PROGRAM]
+        # (what is read, the options)
+        quiet = ["-q"] if PROGRAM == "bitmap2db-check" else []
+        runs = [(self.writer.data, ["-o", "folder"])]
+        if PROGRAM in REMOVERS:
+            runs += [(faulty, quiet + ["-o", "out.txt", "--remove=folder"])]
+        if PROGRAM == "bitmap2db-check":
+            runs += [(faulty, quiet + ["-o", "folder"])]
+        for data, options in runs:
+            with self.subTest(options=options, faulty=data == faulty):
+                result = self.run_program(*self.writer.arguments, *options, data=data)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                said = result.stderr.decode().splitlines(keepends=True)
+                self.assertEqual(said[-1], f"{PROGRAM}: folder: Is a directory\n")
+                self.assertEqual(len(said), 2 if PROGRAM == "img2bitmap" and data == faulty else 1, said)
+                self.assertEqual(self.files(), ["folder"])
 
     def test_a_link_is_followed_to_the_file_it_names_which_is_replaced(self):
         # Windows takes a link to nothing, which it cannot follow, as a name
@@ -329,16 +496,6 @@ class PosixTargets(PosixWriting):
                 self.assertEqual(self.contents("file.txt"), OLD)
                 self.assertEqual(self.files(), ["file.txt", "loop"])
 
-    def test_a_name_as_long_as_a_name_may_be(self):
-        # The new file beside it cannot take the name and a suffix.
-        name = "n" * os.pathconf(self.directory, "PC_NAME_MAX")
-        for before in (None, OLD):
-            with self.subTest(before=before):
-                if before:
-                    self.file(name, before)
-                self.assert_written(self.write_to(name))
-                self.assertEqual(self.contents(name), self.writer.written)
-                self.assertEqual(self.files(), [name])
 
 
 class Permissions(PosixWriting):
@@ -404,15 +561,18 @@ class Failures(PosixWriting):
         return result
 
     def test_a_failed_call_on_the_new_file_leaves_the_old_one_as_it_was(self):
-        # (the call, its error, the reason said)
-        for call, error, reason in (("openat", "EACCES", "Permission denied"),
-                                    ("fchmod", "EPERM", "Operation not permitted"),
-                                    ("write", "ENOSPC", "No space left on device"),
-                                    ("close", "EIO", "Input/output error"),
-                                    ("rename\\w*", "EACCES", "Permission denied")):
+        # (the call, its error, the reason said, and whether it is said of
+        # the folder, which would not take the new file, or of the output)
+        for call, error, reason, of_folder in (("openat", "EACCES", "Permission denied", True),
+                                               ("openat", "ENOSPC", "No space left on device", False),
+                                               ("fchmod", "EPERM", "Operation not permitted", False),
+                                               ("write", "ENOSPC", "No space left on device", False),
+                                               ("close", "EIO", "Input/output error", False),
+                                               ("rename\\w*", "EACCES", "Permission denied", False)):
             for before in (OLD, None):
-                with self.subTest(call=call, before=before):
-                    self.assert_trouble(self.failing(call, error, before), self.path("out.txt"), reason)
+                with self.subTest(call=call, error=error, before=before):
+                    self.assert_trouble(self.failing(call, error, before),
+                                        self.directory if of_folder else self.path("out.txt"), reason)
                     self.assertEqual(self.files(), ["out.txt"] if before else [])
                     if before:
                         self.assertEqual(self.contents("out.txt"), before)
@@ -432,12 +592,31 @@ class WindowsTargets(Writing):
                 self.assert_written(self.write_to(operand))
                 self.assertEqual(self.files(), ["sub"])
 
+    def test_a_replaced_file_keeps_its_attributes(self):
+        attrib = ARGS.command[:-1] + ["attrib"]
+        for kept in ([], ["+h"], ["+s"], ["+h", "+s"]):
+            with self.subTest(attributes=kept):
+                self.file("out.txt")
+                # One at a time: wine's attrib takes only the last of several.
+                for attribute in kept:
+                    subprocess.run(attrib + [attribute, "out.txt"], cwd=self.directory, env=ENVIRONMENT, check=True,
+                                   capture_output=True, timeout=60)
+                self.assert_written(self.write_to("out.txt"))
+                self.assertEqual(self.contents("out.txt"), self.writer.written)
+                shown = subprocess.run(attrib + ["out.txt"], cwd=self.directory, env=ENVIRONMENT, check=True,
+                                       capture_output=True, timeout=60).stdout
+                # The letters come before the full name, Z:\...
+                letters = shown[:shown.index(b":\\") - 1]
+                self.assertEqual((b"H" in letters, b"S" in letters), ("+h" in kept, "+s" in kept), shown)
+                self.assertEqual(self.files(), ["out.txt"])
+                self.clear()
+
     def test_con_is_the_console(self):
         for operand in ("CON", "con"):
             with self.subTest(operand=operand):
                 result, shown = self.at_console(*self.writer.arguments, "-o", operand, data=self.writer.data)
                 self.assertEqual((result.returncode, result.stdout), (0, b""))
-                self.assertIn(self.writer.written, shown)
+                self.assertIn(self.writer.written.replace(b"\r\n", b"\n"), shown)
                 self.assertEqual(self.files(), [])
 
 
@@ -578,7 +757,8 @@ def main():
     # The tests run it from folders of their own.
     ARGS.command = ARGS.command[:-1] + [os.path.abspath(ARGS.program)]
     PROGRAM = os.path.basename(ARGS.program).removesuffix(".exe")
-    return run_suite(Targets, PosixTargets, Permissions, Failures, WindowsTargets, Signals, Names)
+    return run_suite(Targets, TheInput, StreamNames, PosixTargets, Permissions, Failures, WindowsTargets, Signals,
+                     Names)
 
 
 if __name__ == "__main__":
