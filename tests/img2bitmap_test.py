@@ -656,8 +656,13 @@ def bad_netpbm():
         ("no pixels", b"P4 0 32\n", "its header claims 0 x 32 pixels (PBM)"),
         ("wider than the cap", b"P4 16385 1\n" + bytes(2049),
          "its header claims 16385 x 1 pixels, more than the 16384 x 16384 img2bitmap reads (PBM)"),
-        ("far wider than the cap", b"P5 1 99999999999999999999 255\n",
-         "its header claims 1 x 1000000000 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
+        ("far higher than the cap", b"P5 1 99999999999999999999 255\n",
+         "its header claims 1 x 99999999999999999999 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
+        # Ten digits that a 32-bit number wraps to 40, before pixels for 40 x 32.
+        ("a width of ten digits", b"P2 4294967336 32 255\n" + b"0 " * 1280,
+         "its header claims 4294967336 x 32 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
+        ("a height of ten digits", b"P4 40 0004294967328\n" + bytes(160),
+         "its header claims 40 x 0004294967328 pixels, more than the 16384 x 16384 img2bitmap reads (PBM)"),
     ]
 
 
