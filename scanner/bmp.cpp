@@ -1,6 +1,7 @@
 #include "scanner/formats.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -72,54 +73,148 @@ std::optional<DecodeError> check_kind(const Header& header)
     if (header.compression != BI_RGB && !(header.compression == BI_BITFIELDS && (bits == 16 || bits == 32)))
         return damaged(Reason() << "compressed (method " << header.compression << "), which img2bitmap does not "
                                 << "read: save it uncompressed");
-    // The decoder looks for this header's masks after it, among the pixels.
-    if (header.compression == BI_BITFIELDS && header.header_size == 56)
-        return damaged(Reason() << "bit fields in a BMP header of 56 bytes, which img2bitmap does not read: save it "
-                                << "as a 24-bit BMP");
     return std::nullopt;
 }
 
-// A decoder would make up a colour for an index past the palette.
-std::optional<DecodeError> check_indices(const unsigned char* pixels, std::uint64_t stride, const Header& header,
-                                         std::size_t palette_size)
+// What a pixel's bits are: the masks of red, green, blue and alpha, or,
+// with a palette, its colours, blue, green, red and a byte unused each.
+struct Layout {
+    std::uint32_t masks[4] = {};
+    const unsigned char* palette = nullptr;
+    std::size_t palette_size = 0;
+};
+
+// Where the pixels start, after the headers and the palette; the masks or
+// the palette with it.
+std::optional<DecodeError> read_layout(const unsigned char* data, std::size_t size, const Header& header,
+                                       Layout& layout)
 {
-    const unsigned mask = (1U << header.bits) - 1;
-    for (std::uint32_t row = 0; row < header.rows; ++row) {
-        const unsigned char* const line = pixels + row * stride;
-        for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(header.width); ++x) {
-            const std::size_t bit = std::size_t{x} * header.bits;
-            const unsigned index = unsigned{line[bit / 8]} >> (8 - header.bits - bit % 8) & mask;
-            if (index >= palette_size)
-                return damaged(Reason() << "pixel " << x << ',' << (header.height < 0 ? row : header.rows - 1 - row)
-                                        << " has colour " << index << " of a palette of " << palette_size);
+    std::size_t before_pixels = FILE_HEADER_BYTES + header.header_size;
+    const unsigned char* const info = data + FILE_HEADER_BYTES;
+    if (header.bits <= 8) {
+        // As many colours as the header says, or as many as the bits tell.
+        const std::uint32_t used = le32(info + 32);
+        const std::uint32_t most = 1U << header.bits;
+        if (used > most)
+            return damaged(Reason() << "damaged: its header claims " << used << " colours, more than the " << most
+                                    << " of " << header.bits << (header.bits == 1 ? " bit" : " bits") << " a pixel");
+        layout.palette = data + before_pixels;
+        layout.palette_size = used != 0 ? used : most;
+        before_pixels += layout.palette_size * 4;
+    } else if (header.compression == BI_BITFIELDS) {
+        // A header of 40 bytes has the masks after it; the larger ones
+        // hold them, alpha's too.
+        if (header.header_size == 40 && size < before_pixels + MASK_BYTES)
+            return damaged(Reason() << "cut short: it ends in its header");
+        const unsigned char* const masks = header.header_size == 40 ? data + before_pixels : info + 40;
+        for (std::size_t channel = 0; channel < (header.header_size == 40 ? 3U : 4U); ++channel)
+            layout.masks[channel] = le32(masks + 4 * channel);
+        before_pixels += header.header_size == 40 ? MASK_BYTES : 0;
+    } else if (header.bits == 16) {
+        layout.masks[0] = 0x7C00;
+        layout.masks[1] = 0x03E0;
+        layout.masks[2] = 0x001F;
+    } else {
+        // The fourth byte is alpha where it is not all zero.
+        layout.masks[0] = 0x00FF0000;
+        layout.masks[1] = 0x0000FF00;
+        layout.masks[2] = 0x000000FF;
+        layout.masks[3] = header.bits == 32 ? 0xFF000000 : 0;
+    }
+    // What lies between the headers and the pixels is passed over.
+    if (header.offset >= before_pixels)
+        return std::nullopt;
+    Reason reason;
+    reason << "damaged: its pixels start at byte " << header.offset << ", inside its ";
+    if (layout.palette != nullptr)
+        reason << "palette of " << layout.palette_size << " colours";
+    else
+        reason << "header";
+    return damaged(reason << ", which ends at byte " << before_pixels);
+}
+
+// A masked field as a sample of 0 to 255.
+unsigned char field(std::uint32_t pixel, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    unsigned shift = 0;
+    while ((mask >> shift & 1) == 0)
+        ++shift;
+    return static_cast<unsigned char>(std::uint64_t{(pixel & mask) >> shift} * 255 / (mask >> shift));
+}
+
+// Each row's pixels, from the top, into the image: colours of the palette,
+// or fields of each pixel's bits.
+std::optional<DecodeError> read_pixels(const unsigned char* pixels, std::uint64_t stride, const Header& header,
+                                       const Layout& layout, Image& image)
+{
+    const unsigned channels = image.channels;
+    const unsigned index_mask = layout.palette != nullptr ? (1U << header.bits) - 1 : 0;
+    bool any_alpha = false;
+    for (std::uint32_t y = 0; y < header.rows; ++y) {
+        const unsigned char* const line = pixels + (header.height < 0 ? y : header.rows - 1 - y) * stride;
+        unsigned char* out = image.samples.get() + std::size_t{y} * image.width * channels;
+        for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(header.width); ++x, out += channels) {
+            if (layout.palette != nullptr) {
+                const std::size_t bit = std::size_t{x} * header.bits;
+                const unsigned index = unsigned{line[bit / 8]} >> (8 - header.bits - bit % 8) & index_mask;
+                if (index >= layout.palette_size)
+                    return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index
+                                            << " of a palette of " << layout.palette_size);
+                const unsigned char* const colour = layout.palette + std::size_t{index} * 4;
+                out[0] = colour[2];
+                out[1] = colour[1];
+                out[2] = colour[0];
+                continue;
+            }
+            const unsigned char* const at = line + std::size_t{x} * header.bits / 8;
+            std::uint32_t pixel = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
+            if (header.bits >= 24)
+                pixel |= std::uint32_t{at[2]} << 16;
+            if (header.bits == 32)
+                pixel |= std::uint32_t{at[3]} << 24;
+            for (unsigned channel = 0; channel < channels; ++channel)
+                out[channel] = field(pixel, layout.masks[channel]);
+            any_alpha = any_alpha || (channels == 4 && out[3] != 0);
         }
+    }
+    // An alpha that is zero everywhere is a byte left unused, not an image
+    // made all transparent.
+    if (channels == 4 && !any_alpha) {
+        for (std::size_t at = 3; at < std::size_t{image.width} * image.height * 4; at += 4)
+            image.samples.get()[at] = 255;
     }
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<DecodeError> check_bmp(const unsigned char* data, std::size_t size)
+std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, Image& image)
 {
     Header header;
     if (std::optional<DecodeError> error = read_header(data, size, header))
         return error;
     if (std::optional<DecodeError> error = check_kind(header))
         return error;
-    const bool has_palette = header.bits <= 8;
-    std::size_t before_pixels = FILE_HEADER_BYTES + header.header_size;
-    // A header of 40 bytes has its masks after it; the larger ones hold them.
-    if (header.compression == BI_BITFIELDS && header.header_size == 40)
-        before_pixels += MASK_BYTES;
+    Layout layout;
+    if (std::optional<DecodeError> error = read_layout(data, size, header, layout))
+        return error;
     const std::uint32_t offset = header.offset;
-    const std::size_t palette_size = has_palette && offset >= before_pixels ? (offset - before_pixels) / 4 : 0;
-    if (offset < before_pixels || (has_palette && (palette_size == 0 || palette_size > 256)))
-        return damaged(Reason() << "damaged: its pixels start at byte " << offset << ", which leaves "
-                                << (has_palette ? "no palette of 1 to 256 colours" : "no room for its header"));
     const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(header.width)} * header.bits + 31) / 32 * 4;
     const std::uint64_t needed = stride * header.rows;
     if (offset > size || size - offset < needed)
         return damaged(Reason() << "cut short: it holds " << (offset > size ? 0 : size - offset) << " of the "
                                 << needed << " bytes of its " << header.width << " x " << header.rows << " pixels");
-    return has_palette ? check_indices(data + offset, stride, header, palette_size) : std::nullopt;
+    image.width = static_cast<std::uint32_t>(header.width);
+    image.height = header.rows;
+    image.channels = layout.masks[3] != 0 ? 4U : 3U;
+    image.sample_bytes = 1;
+    image.maxval = 255;
+    const std::size_t bytes = std::size_t{image.width} * image.height * image.channels;
+    image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
+    if (!image.samples)
+        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
+                                  << " pixels");
+    return read_pixels(data + offset, stride, header, layout, image);
 }
