@@ -221,13 +221,14 @@ STANDARD_MASKS = (0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
 
 
 def bmp_by_hand(bits, generator, depth, header_size=40, bit_fields=False, masks=STANDARD_MASKS, repeated=False,
-                gap=0, alpha=False, top_down=False, colours=None, used=0):
+                gap=0, alpha=False, top_down=False, colours=None, used=0, header_masks=None):
     """A BMP written here, and the alpha it was given, or None. Of 16 or 32
     bits each pixel's colour in the masks' fields (the last alpha's),
     of 24 blue, green and red, or an index into colours, a dark and a light
     list. With alpha, dark cells that are clear are more than half
     transparent. The masks follow a 40-byte header with bit fields, or a
-    larger one if repeated; gap bytes lie before the pixels."""
+    larger one if repeated (a larger one holds header_masks if given); gap
+    bytes lie before the pixels."""
     width, height = len(bits[0]), len(bits)
     rows, alphas = [], []
     palette = colours[0] + colours[1] if colours else []
@@ -256,7 +257,7 @@ def bmp_by_hand(bits, generator, depth, header_size=40, bit_fields=False, masks=
     info = struct.pack("<IiiHHIIiiII", header_size, width, -height if top_down else height, 1, depth,
                        3 if bit_fields else 0, len(pixels), 2835, 2835, used, 0)
     if header_size > 40:
-        info += struct.pack("<IIII", *masks) + b"BGRs"[:header_size - 56]
+        info += struct.pack("<IIII", *(header_masks or masks)) + b"BGRs"[:header_size - 56]
     info += bytes(header_size - len(info))
     after = struct.pack("<III", *masks[:3]) if bit_fields and (header_size == 40 or repeated) else b""
     table = b"".join(bytes((b, gr, r, 0)) for r, gr, b in palette)
@@ -314,9 +315,12 @@ def bmp_variants():
         ("16 bits, 1-5-5-5 with alpha, V5, top down",
          by_hand(16, header_size=124, bit_fields=True, masks=(0x7C00, 0x03E0, 0x001F, 0x8000), alpha=True,
                  top_down=True), (124, 16, 3, 0)),
+        ("16 bits, V5 without bit fields, whose masks are not used",
+         by_hand(16, header_size=124, masks=(0x7C00, 0x03E0, 0x001F, 0), header_masks=five_six_five), (124, 16, 0, 0)),
         ("24 bits, V4, a gap before the pixels", by_hand(24, header_size=108, gap=10), (108, 24, 0, 10)),
         ("32 bits", by_hand(32), (40, 32, 0, 0)),
         ("32 bits, bit fields, 56-byte header", by_hand(32, header_size=56, bit_fields=True), (56, 32, 3, 0)),
+        ("32 bits, alpha, 56-byte header", by_hand(32, header_size=56, bit_fields=True, alpha=True), (56, 32, 3, 0)),
         ("32 bits, bit fields, V4", by_hand(32, header_size=108, bit_fields=True, masks=STANDARD_MASKS[:3] + (0,)),
          (108, 32, 3, 0)),
         ("32 bits, V5 without bit fields", by_hand(32, header_size=124), (124, 32, 0, 0)),
@@ -728,8 +732,8 @@ def bad_bmps():
          "damaged: its pixels start at byte 62, inside its palette of 3 colours, which ends at byte 66"),
         ("more colours than its bits name", bmp(40, 32, 1, rows, two * 2, used=3),
          "damaged: its header claims 3 colours, more than the 2 of 1 bit a pixel"),
-        ("a colour past the palette", bmp(40, 32, 4, bytes(20) * 31 + b"\x00" * 19 + b"\x03", two, used=2),
-         "pixel 39,0 has colour 3 of a palette of 2"),
+        ("a colour past the palette", bmp(40, 32, 4, bytes(20) * 31 + b"\x00" * 19 + b"\x02", two, used=2),
+         "pixel 39,0 has colour 2 of a palette of 2"),
         ("pixels inside its header", bmp(40, 32, 32, bytes(40 * 32 * 4), compression=3, header_size=124, offset=100),
          "damaged: its pixels start at byte 100, inside its header, which ends at byte 138"),
         ("pixels where its masks are", bmp(40, 32, 16, bytes(40 * 32 * 2), compression=3),
