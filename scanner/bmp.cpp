@@ -1,5 +1,6 @@
 #include "scanner/formats.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -84,42 +85,55 @@ struct Layout {
     std::size_t palette_size = 0;
 };
 
+// The palette, right after the header: as many colours as the header says,
+// or as many as the bits of a pixel can name.
+std::optional<DecodeError> read_palette(const unsigned char* data, const Header& header, Layout& layout)
+{
+    const std::uint32_t used = le32(data + FILE_HEADER_BYTES + 32);
+    const std::uint32_t most = 1U << header.bits;
+    if (used > most)
+        return damaged(Reason() << "damaged: its header claims " << used << " colours, more than the " << most
+                                << " of " << header.bits << (header.bits == 1 ? " bit" : " bits") << " a pixel");
+    layout.palette = data + FILE_HEADER_BYTES + header.header_size;
+    layout.palette_size = used != 0 ? used : most;
+    return std::nullopt;
+}
+
+// The masks of bit fields, in the header or, after one of 40 bytes, beside
+// it (the masks' place either way), alpha's only in the larger headers;
+// else those of the depth, the fourth byte of 32 bits alpha where it is not
+// all zero.
+void read_masks(const unsigned char* data, const Header& header, Layout& layout)
+{
+    static constexpr std::uint32_t RGB_16[4] = {0x7C00, 0x03E0, 0x001F, 0};
+    static constexpr std::uint32_t RGB_24[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+    static constexpr std::uint32_t RGB_32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    if (header.compression == BI_BITFIELDS) {
+        const unsigned char* const masks = data + FILE_HEADER_BYTES + 40;
+        for (std::size_t channel = 0; channel < (header.header_size == 40 ? 3U : 4U); ++channel)
+            layout.masks[channel] = le32(masks + 4 * channel);
+        return;
+    }
+    const std::uint32_t* const masks = header.bits == 16 ? RGB_16 : header.bits == 24 ? RGB_24 : RGB_32;
+    std::copy_n(masks, 4, layout.masks);
+}
+
 // Where the pixels start, after the headers and the palette; the masks or
 // the palette with it.
 std::optional<DecodeError> read_layout(const unsigned char* data, std::size_t size, const Header& header,
                                        Layout& layout)
 {
     std::size_t before_pixels = FILE_HEADER_BYTES + header.header_size;
-    const unsigned char* const info = data + FILE_HEADER_BYTES;
     if (header.bits <= 8) {
-        // As many colours as the header says, or as many as the bits tell.
-        const std::uint32_t used = le32(info + 32);
-        const std::uint32_t most = 1U << header.bits;
-        if (used > most)
-            return damaged(Reason() << "damaged: its header claims " << used << " colours, more than the " << most
-                                    << " of " << header.bits << (header.bits == 1 ? " bit" : " bits") << " a pixel");
-        layout.palette = data + before_pixels;
-        layout.palette_size = used != 0 ? used : most;
+        if (std::optional<DecodeError> error = read_palette(data, header, layout))
+            return error;
         before_pixels += layout.palette_size * 4;
-    } else if (header.compression == BI_BITFIELDS) {
-        // A header of 40 bytes has the masks after it; the larger ones
-        // hold them, alpha's too.
-        if (header.header_size == 40 && size < before_pixels + MASK_BYTES)
-            return damaged(Reason() << "cut short: it ends in its header");
-        const unsigned char* const masks = header.header_size == 40 ? data + before_pixels : info + 40;
-        for (std::size_t channel = 0; channel < (header.header_size == 40 ? 3U : 4U); ++channel)
-            layout.masks[channel] = le32(masks + 4 * channel);
-        before_pixels += header.header_size == 40 ? MASK_BYTES : 0;
-    } else if (header.bits == 16) {
-        layout.masks[0] = 0x7C00;
-        layout.masks[1] = 0x03E0;
-        layout.masks[2] = 0x001F;
     } else {
-        // The fourth byte is alpha where it is not all zero.
-        layout.masks[0] = 0x00FF0000;
-        layout.masks[1] = 0x0000FF00;
-        layout.masks[2] = 0x000000FF;
-        layout.masks[3] = header.bits == 32 ? 0xFF000000 : 0;
+        if (header.compression == BI_BITFIELDS && header.header_size == 40)
+            before_pixels += MASK_BYTES;
+        if (size < before_pixels)
+            return damaged(Reason() << "cut short: it ends in its header");
+        read_masks(data, header, layout);
     }
     // What lies between the headers and the pixels is passed over.
     if (header.offset >= before_pixels)
@@ -133,6 +147,32 @@ std::optional<DecodeError> read_layout(const unsigned char* data, std::size_t si
     return damaged(reason << ", which ends at byte " << before_pixels);
 }
 
+const unsigned char* row_of(const unsigned char* pixels, std::uint64_t stride, const Header& header, std::uint32_t y)
+{
+    return pixels + (header.height < 0 ? y : header.rows - 1 - y) * stride;
+}
+
+// Each pixel's colour of the palette, row after row from the top.
+std::optional<DecodeError> read_indexed(const unsigned char* pixels, std::uint64_t stride, const Header& header,
+                                        const Layout& layout, Image& image)
+{
+    const unsigned mask = (1U << header.bits) - 1;
+    unsigned char* out = image.samples.get();
+    for (std::uint32_t y = 0; y < header.rows; ++y) {
+        const unsigned char* const line = row_of(pixels, stride, header, y);
+        for (std::uint32_t x = 0; x < image.width; ++x, out += 3) {
+            const std::size_t bit = std::size_t{x} * header.bits;
+            const unsigned index = unsigned{line[bit / 8]} >> (8 - header.bits - bit % 8) & mask;
+            if (index >= layout.palette_size)
+                return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index << " of a palette of "
+                                        << layout.palette_size);
+            std::reverse_copy(layout.palette + std::size_t{index} * 4, layout.palette + std::size_t{index} * 4 + 3,
+                              out);
+        }
+    }
+    return std::nullopt;
+}
+
 // A masked field as a sample of 0 to 255.
 unsigned char field(std::uint32_t pixel, std::uint32_t mask)
 {
@@ -144,36 +184,19 @@ unsigned char field(std::uint32_t pixel, std::uint32_t mask)
     return static_cast<unsigned char>(std::uint64_t{(pixel & mask) >> shift} * 255 / (mask >> shift));
 }
 
-// Each row's pixels, from the top, into the image: colours of the palette,
-// or fields of each pixel's bits.
-std::optional<DecodeError> read_pixels(const unsigned char* pixels, std::uint64_t stride, const Header& header,
-                                       const Layout& layout, Image& image)
+// Each pixel's fields, row after row from the top.
+void read_masked(const unsigned char* pixels, std::uint64_t stride, const Header& header, const Layout& layout,
+                 Image& image)
 {
     const unsigned channels = image.channels;
-    const unsigned index_mask = layout.palette != nullptr ? (1U << header.bits) - 1 : 0;
+    unsigned char* out = image.samples.get();
     bool any_alpha = false;
     for (std::uint32_t y = 0; y < header.rows; ++y) {
-        const unsigned char* const line = pixels + (header.height < 0 ? y : header.rows - 1 - y) * stride;
-        unsigned char* out = image.samples.get() + std::size_t{y} * image.width * channels;
-        for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(header.width); ++x, out += channels) {
-            if (layout.palette != nullptr) {
-                const std::size_t bit = std::size_t{x} * header.bits;
-                const unsigned index = unsigned{line[bit / 8]} >> (8 - header.bits - bit % 8) & index_mask;
-                if (index >= layout.palette_size)
-                    return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index
-                                            << " of a palette of " << layout.palette_size);
-                const unsigned char* const colour = layout.palette + std::size_t{index} * 4;
-                out[0] = colour[2];
-                out[1] = colour[1];
-                out[2] = colour[0];
-                continue;
-            }
-            const unsigned char* const at = line + std::size_t{x} * header.bits / 8;
-            std::uint32_t pixel = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
-            if (header.bits >= 24)
-                pixel |= std::uint32_t{at[2]} << 16;
-            if (header.bits == 32)
-                pixel |= std::uint32_t{at[3]} << 24;
+        const unsigned char* at = row_of(pixels, stride, header, y);
+        for (std::uint32_t x = 0; x < image.width; ++x, out += channels) {
+            std::uint32_t pixel = 0;
+            for (unsigned byte = 0; byte < header.bits / 8; ++byte)
+                pixel |= std::uint32_t{*at++} << 8 * byte;
             for (unsigned channel = 0; channel < channels; ++channel)
                 out[channel] = field(pixel, layout.masks[channel]);
             any_alpha = any_alpha || (channels == 4 && out[3] != 0);
@@ -182,10 +205,9 @@ std::optional<DecodeError> read_pixels(const unsigned char* pixels, std::uint64_
     // An alpha that is zero everywhere is a byte left unused, not an image
     // made all transparent.
     if (channels == 4 && !any_alpha) {
-        for (std::size_t at = 3; at < std::size_t{image.width} * image.height * 4; at += 4)
-            image.samples.get()[at] = 255;
+        for (std::size_t sample = 3; sample < std::size_t{image.width} * image.height * 4; sample += 4)
+            image.samples.get()[sample] = 255;
     }
-    return std::nullopt;
 }
 
 } // namespace
@@ -216,5 +238,8 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
     if (!image.samples)
         return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
                                   << " pixels");
-    return read_pixels(data + offset, stride, header, layout, image);
+    if (layout.palette != nullptr)
+        return read_indexed(data + offset, stride, header, layout, image);
+    read_masked(data + offset, stride, header, layout, image);
+    return std::nullopt;
 }
