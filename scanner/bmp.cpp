@@ -1,6 +1,8 @@
 #include "scanner/formats.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -72,54 +74,172 @@ std::optional<DecodeError> check_kind(const Header& header)
     if (header.compression != BI_RGB && !(header.compression == BI_BITFIELDS && (bits == 16 || bits == 32)))
         return damaged(Reason() << "compressed (method " << header.compression << "), which img2bitmap does not "
                                 << "read: save it uncompressed");
-    // The decoder looks for this header's masks after it, among the pixels.
-    if (header.compression == BI_BITFIELDS && header.header_size == 56)
-        return damaged(Reason() << "bit fields in a BMP header of 56 bytes, which img2bitmap does not read: save it "
-                                << "as a 24-bit BMP");
     return std::nullopt;
 }
 
-// A decoder would make up a colour for an index past the palette.
-std::optional<DecodeError> check_indices(const unsigned char* pixels, std::uint64_t stride, const Header& header,
-                                         std::size_t palette_size)
+// What a pixel's bits are: the masks of red, green, blue and alpha, or,
+// with a palette, its colours, blue, green, red and a byte unused each.
+struct Layout {
+    std::uint32_t masks[4] = {};
+    const unsigned char* palette = nullptr;
+    std::size_t palette_size = 0;
+};
+
+// The palette, right after the header: as many colours as the header says,
+// or as many as the bits of a pixel can name.
+std::optional<DecodeError> read_palette(const unsigned char* data, const Header& header, Layout& layout)
+{
+    const std::uint32_t used = le32(data + FILE_HEADER_BYTES + 32);
+    const std::uint32_t most = 1U << header.bits;
+    if (used > most)
+        return damaged(Reason() << "damaged: its header claims " << used << " colours, more than the " << most
+                                << " of " << header.bits << (header.bits == 1 ? " bit" : " bits") << " a pixel");
+    layout.palette = data + FILE_HEADER_BYTES + header.header_size;
+    layout.palette_size = used != 0 ? used : most;
+    return std::nullopt;
+}
+
+// The masks of bit fields, in the header or, after one of 40 bytes, beside
+// it (the masks' place either way), alpha's only in the larger headers;
+// else those of the depth, the fourth byte of 32 bits alpha where it is not
+// all zero.
+void read_masks(const unsigned char* data, const Header& header, Layout& layout)
+{
+    static constexpr std::uint32_t RGB_16[4] = {0x7C00, 0x03E0, 0x001F, 0};
+    static constexpr std::uint32_t RGB_24[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+    static constexpr std::uint32_t RGB_32[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    if (header.compression == BI_BITFIELDS) {
+        const unsigned char* const masks = data + FILE_HEADER_BYTES + 40;
+        for (std::size_t channel = 0; channel < (header.header_size == 40 ? 3U : 4U); ++channel)
+            layout.masks[channel] = le32(masks + 4 * channel);
+        return;
+    }
+    const std::uint32_t* const masks = header.bits == 16 ? RGB_16 : header.bits == 24 ? RGB_24 : RGB_32;
+    std::copy_n(masks, 4, layout.masks);
+}
+
+// Where the pixels start, after the headers and the palette; the masks or
+// the palette with it.
+std::optional<DecodeError> read_layout(const unsigned char* data, std::size_t size, const Header& header,
+                                       Layout& layout)
+{
+    std::size_t before_pixels = FILE_HEADER_BYTES + header.header_size;
+    if (header.bits <= 8) {
+        if (std::optional<DecodeError> error = read_palette(data, header, layout))
+            return error;
+        before_pixels += layout.palette_size * 4;
+    } else {
+        if (header.compression == BI_BITFIELDS && header.header_size == 40)
+            before_pixels += MASK_BYTES;
+        if (size < before_pixels)
+            return damaged(Reason() << "cut short: it ends in its header");
+        read_masks(data, header, layout);
+    }
+    // What lies between the headers and the pixels is passed over.
+    if (header.offset >= before_pixels)
+        return std::nullopt;
+    Reason reason;
+    reason << "damaged: its pixels start at byte " << header.offset << ", inside its ";
+    if (layout.palette != nullptr)
+        reason << "palette of " << layout.palette_size << " colours";
+    else
+        reason << "header";
+    return damaged(reason << ", which ends at byte " << before_pixels);
+}
+
+const unsigned char* row_of(const unsigned char* pixels, std::uint64_t stride, const Header& header, std::uint32_t y)
+{
+    return pixels + (header.height < 0 ? y : header.rows - 1 - y) * stride;
+}
+
+// Each pixel's colour of the palette, row after row from the top.
+std::optional<DecodeError> read_indexed(const unsigned char* pixels, std::uint64_t stride, const Header& header,
+                                        const Layout& layout, Image& image)
 {
     const unsigned mask = (1U << header.bits) - 1;
-    for (std::uint32_t row = 0; row < header.rows; ++row) {
-        const unsigned char* const line = pixels + row * stride;
-        for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(header.width); ++x) {
+    unsigned char* out = image.samples.get();
+    for (std::uint32_t y = 0; y < header.rows; ++y) {
+        const unsigned char* const line = row_of(pixels, stride, header, y);
+        for (std::uint32_t x = 0; x < image.width; ++x, out += 3) {
             const std::size_t bit = std::size_t{x} * header.bits;
             const unsigned index = unsigned{line[bit / 8]} >> (8 - header.bits - bit % 8) & mask;
-            if (index >= palette_size)
-                return damaged(Reason() << "pixel " << x << ',' << (header.height < 0 ? row : header.rows - 1 - row)
-                                        << " has colour " << index << " of a palette of " << palette_size);
+            if (index >= layout.palette_size)
+                return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index << " of a palette of "
+                                        << layout.palette_size);
+            std::reverse_copy(layout.palette + std::size_t{index} * 4, layout.palette + std::size_t{index} * 4 + 3,
+                              out);
         }
     }
     return std::nullopt;
 }
 
+// A masked field as a sample of 0 to 255.
+unsigned char field(std::uint32_t pixel, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    unsigned shift = 0;
+    while ((mask >> shift & 1) == 0)
+        ++shift;
+    return static_cast<unsigned char>(std::uint64_t{(pixel & mask) >> shift} * 255 / (mask >> shift));
+}
+
+// Each pixel's fields, row after row from the top.
+void read_masked(const unsigned char* pixels, std::uint64_t stride, const Header& header, const Layout& layout,
+                 Image& image)
+{
+    const unsigned channels = image.channels;
+    unsigned char* out = image.samples.get();
+    bool any_alpha = false;
+    for (std::uint32_t y = 0; y < header.rows; ++y) {
+        const unsigned char* at = row_of(pixels, stride, header, y);
+        for (std::uint32_t x = 0; x < image.width; ++x, out += channels) {
+            std::uint32_t pixel = 0;
+            for (unsigned byte = 0; byte < header.bits / 8; ++byte)
+                pixel |= std::uint32_t{*at++} << 8 * byte;
+            for (unsigned channel = 0; channel < channels; ++channel)
+                out[channel] = field(pixel, layout.masks[channel]);
+            any_alpha = any_alpha || (channels == 4 && out[3] != 0);
+        }
+    }
+    // An alpha that is zero everywhere is a byte left unused, not an image
+    // made all transparent.
+    if (channels == 4 && !any_alpha) {
+        for (std::size_t sample = 3; sample < std::size_t{image.width} * image.height * 4; sample += 4)
+            image.samples.get()[sample] = 255;
+    }
+}
+
 } // namespace
 
-std::optional<DecodeError> check_bmp(const unsigned char* data, std::size_t size)
+std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, Image& image)
 {
     Header header;
     if (std::optional<DecodeError> error = read_header(data, size, header))
         return error;
     if (std::optional<DecodeError> error = check_kind(header))
         return error;
-    const bool has_palette = header.bits <= 8;
-    std::size_t before_pixels = FILE_HEADER_BYTES + header.header_size;
-    // A header of 40 bytes has its masks after it; the larger ones hold them.
-    if (header.compression == BI_BITFIELDS && header.header_size == 40)
-        before_pixels += MASK_BYTES;
+    Layout layout;
+    if (std::optional<DecodeError> error = read_layout(data, size, header, layout))
+        return error;
     const std::uint32_t offset = header.offset;
-    const std::size_t palette_size = has_palette && offset >= before_pixels ? (offset - before_pixels) / 4 : 0;
-    if (offset < before_pixels || (has_palette && (palette_size == 0 || palette_size > 256)))
-        return damaged(Reason() << "damaged: its pixels start at byte " << offset << ", which leaves "
-                                << (has_palette ? "no palette of 1 to 256 colours" : "no room for its header"));
     const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(header.width)} * header.bits + 31) / 32 * 4;
     const std::uint64_t needed = stride * header.rows;
     if (offset > size || size - offset < needed)
         return damaged(Reason() << "cut short: it holds " << (offset > size ? 0 : size - offset) << " of the "
                                 << needed << " bytes of its " << header.width << " x " << header.rows << " pixels");
-    return has_palette ? check_indices(data + offset, stride, header, palette_size) : std::nullopt;
+    image.width = static_cast<std::uint32_t>(header.width);
+    image.height = header.rows;
+    image.channels = layout.masks[3] != 0 ? 4U : 3U;
+    image.sample_bytes = 1;
+    image.maxval = 255;
+    const std::size_t bytes = std::size_t{image.width} * image.height * image.channels;
+    image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
+    if (!image.samples)
+        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
+                                  << " pixels");
+    if (layout.palette != nullptr)
+        return read_indexed(data + offset, stride, header, layout, image);
+    read_masked(data + offset, stride, header, layout, image);
+    return std::nullopt;
 }

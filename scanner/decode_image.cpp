@@ -27,11 +27,8 @@ std::optional<DecodeError> decode_image(const unsigned char* data, std::size_t s
     }
     if (size < sizeof PNG_SIGNATURE && std::memcmp(data, PNG_SIGNATURE, size) == 0)
         return damaged(Reason() << "cut short: it ends in its PNG signature");
-    if (starts_with(data, size, reinterpret_cast<const unsigned char*>("BM"), 2)) {
-        if (std::optional<DecodeError> error = check_bmp(data, size))
-            return error;
-        return decode_with_library(data, size, false, image);
-    }
+    if (starts_with(data, size, reinterpret_cast<const unsigned char*>("BM"), 2))
+        return read_bmp(data, size, image);
     if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
         return read_netpbm(data, size, image);
     return damaged(Reason() << "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)");

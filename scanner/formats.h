@@ -17,14 +17,13 @@ struct PngFacts {
 // checksum and all, to exactly the pixels its header claims.
 std::optional<DecodeError> check_png(const unsigned char* data, std::size_t size, PngFacts& facts);
 
-// A BMP's header, that the file holds the pixels it claims, and that each
-// pixel's colour is in its palette.
-std::optional<DecodeError> check_bmp(const unsigned char* data, std::size_t size);
+// A Windows BMP, uncompressed or with bit fields, with or without a palette.
+std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, Image& image);
 
 // A PBM, PGM or PPM image, plain or raw.
 std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, Image& image);
 
-// What the decoder library does: a checked PNG or BMP decoded, and a zlib
+// What the decoder library does: a checked PNG decoded, and a zlib
 // stream inflated into exactly size bytes.
 std::optional<DecodeError> decode_with_library(const unsigned char* data, std::size_t size, bool sixteen_bit,
                                                Image& image);

@@ -1,9 +1,8 @@
-// The one place the decoder library is compiled: PNG and BMP alone, from
+// The one place the decoder library is compiled: PNG alone, from
 // memory only, with no state shared between threads that would bring a
 // threading runtime into the Windows program.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR

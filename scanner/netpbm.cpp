@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -34,18 +35,26 @@ public:
         }
     }
     // A decimal number, read as far as limit and one more: above limit it
-    // is limit + 1. False at the end, or where no digit is.
-    bool number(std::uint32_t limit, std::uint32_t& value)
+    // is limit + 1. Its digits as the file writes them go to digits. False
+    // at the end, or where no digit is.
+    bool number(std::uint32_t limit, std::uint32_t& value, std::string_view& digits)
     {
         skip_space();
         if (at_ == end_ || !is_digit(*at_))
             return false;
+        const unsigned char* const start = at_;
         value = 0;
-        for (; at_ != end_ && is_digit(*at_); ++at_)
-            value = value > limit ? limit + 1 : value * 10 + static_cast<std::uint32_t>(*at_ - '0');
-        if (value > limit)
-            value = limit + 1;
+        for (; at_ != end_ && is_digit(*at_); ++at_) {
+            const std::uint64_t next = std::uint64_t{value} * 10 + static_cast<std::uint32_t>(*at_ - '0');
+            value = next > limit ? limit + 1 : static_cast<std::uint32_t>(next);
+        }
+        digits = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(at_ - start)};
         return true;
+    }
+    bool number(std::uint32_t limit, std::uint32_t& value)
+    {
+        std::string_view digits;
+        return number(limit, value, digits);
     }
     void skip_comment()
     {
@@ -162,21 +171,21 @@ DecodeError header_fault(const Cursor& in, const Kind& kind)
 // The header's sizes and maxval, into the image.
 std::optional<DecodeError> read_header(Cursor& in, const Kind& kind, Image& image)
 {
-    // Sides read as far as a message can show them.
-    constexpr std::uint32_t MOST_SHOWN = 999999999;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t maxval = 1;
-    if (!in.number(MOST_SHOWN, width) || !in.number(MOST_SHOWN, height) ||
+    std::string_view width_digits;
+    std::string_view height_digits;
+    if (!in.number(MAX_IMAGE_SIDE, width, width_digits) || !in.number(MAX_IMAGE_SIDE, height, height_digits) ||
         !(kind.bitmap || in.number(MAX_MAXVAL, maxval)))
         return header_fault(in, kind);
     if (width == 0 || height == 0)
-        return damaged(Reason() << "its header claims " << width << " x " << height << " pixels (" << name_of(kind)
-                                << ')');
+        return damaged(Reason() << "its header claims " << width_digits << " x " << height_digits << " pixels ("
+                                << name_of(kind) << ')');
     if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE)
-        return damaged(Reason() << "its header claims " << width << " x " << height << " pixels, more than the "
-                                << MAX_IMAGE_SIDE << " x " << MAX_IMAGE_SIDE << " img2bitmap reads (" << name_of(kind)
-                                << ')');
+        return damaged(Reason() << "its header claims " << width_digits << " x " << height_digits
+                                << " pixels, more than the " << MAX_IMAGE_SIDE << " x " << MAX_IMAGE_SIDE
+                                << " img2bitmap reads (" << name_of(kind) << ')');
     if (maxval == 0 || maxval > MAX_MAXVAL)
         return damaged(Reason() << "damaged: its maxval is " << (maxval > MAX_MAXVAL ? "above 65535" : "0") << " ("
                                 << name_of(kind) << ')');

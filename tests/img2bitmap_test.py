@@ -217,57 +217,153 @@ def png_variants():
     ]
 
 
-def bmp32(bits, generator, top_down=False, alpha=False):
-    """A 32-bit BMP, written here: BGRX, or with an alpha mask in a V5
-    header, dark cells that are clear more than half transparent."""
+STANDARD_MASKS = (0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+
+
+def bmp_by_hand(bits, generator, depth, header_size=40, bit_fields=False, masks=STANDARD_MASKS, repeated=False,
+                gap=0, alpha=False, top_down=False, colours=None, used=0, header_masks=None):
+    """A BMP written here, and the alpha it was given, or None. Of 16 or 32
+    bits each pixel's colour in the masks' fields (the last alpha's),
+    of 24 blue, green and red, or an index into colours, a dark and a light
+    list. With alpha, dark cells that are clear are more than half
+    transparent. The masks follow a 40-byte header with bit fields, or a
+    larger one if repeated (a larger one holds header_masks if given); gap
+    bytes lie before the pixels."""
     width, height = len(bits[0]), len(bits)
-    rows = []
+    rows, alphas = [], []
+    palette = colours[0] + colours[1] if colours else []
     for row in bits:
         line = b""
         for bit in row:
             dark = bit or (alpha and generator.random() < 0.5)
-            r, gr, b = generator.choice(DARK if dark else LIGHT)
-            a = generator.randrange(128, 256) if bit else generator.randrange(0, 128)
-            line += bytes((b, gr, r, a if alpha else 0))
-        rows.append(line)
+            a = (generator.randrange(128, 256) if bit else generator.randrange(0, 128)) if alpha else 0
+            alphas.append(a)
+            if colours:
+                line += bytes([palette.index(generator.choice(colours[0] if dark else colours[1]))])
+                continue
+            colour = generator.choice(DARK if dark else LIGHT)
+            if depth == 24:
+                line += bytes(colour[::-1])
+                continue
+            value = 0
+            for sample, mask in zip(colour + (a,), masks):
+                shift = (mask & -mask).bit_length() - 1 if mask else 0
+                value |= (sample * (mask >> shift) + 127) // 255 << shift
+            line += value.to_bytes(depth // 8, "little")
+        rows.append(line + bytes(-len(line) % 4))
     if not top_down:
         rows.reverse()
     pixels = b"".join(rows)
-    header_size = 124 if alpha else 40
-    info = struct.pack("<IiiHHIIiiII", header_size, width, -height if top_down else height, 1, 32,
-                       3 if alpha else 0, len(pixels), 2835, 2835, 0, 0)
-    if alpha:
-        info += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) + b"sRGB" + bytes(124 - 60)
-    offset = 14 + len(info)
-    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + pixels
+    info = struct.pack("<IiiHHIIiiII", header_size, width, -height if top_down else height, 1, depth,
+                       3 if bit_fields else 0, len(pixels), 2835, 2835, used, 0)
+    if header_size > 40:
+        info += struct.pack("<IIII", *(header_masks or masks)) + b"BGRs"[:header_size - 56]
+    info += bytes(header_size - len(info))
+    after = struct.pack("<III", *masks[:3]) if bit_fields and (header_size == 40 or repeated) else b""
+    table = b"".join(bytes((b, gr, r, 0)) for r, gr, b in palette)
+    offset = 14 + header_size + len(after) + len(table) + gap
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + after + table + bytes(gap) + \
+        pixels, alphas if alpha else None
 
 
-def bmp16(bits, generator):
-    """A 16-bit BMP, written here: five bits each of red, green and blue."""
-    rows = []
-    for row in reversed(bits):
-        line = b""
-        for bit in row:
-            r, gr, b = generator.choice(DARK if bit else LIGHT)
-            line += struct.pack("<H", (r >> 3) << 10 | (gr >> 3) << 5 | b >> 3)
-        rows.append(line + bytes(-len(line) % 4))
-    pixels = b"".join(rows)
-    info = struct.pack("<IiiHHIIiiII", 40, len(bits[0]), len(bits), 1, 16, 0, len(pixels), 2835, 2835, 0, 0)
-    return b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) + info + pixels
+def bmp_facts(bmp):
+    """(header size, bits a pixel, compression, bytes between the headers,
+    palette and masks, and the pixels)."""
+    (offset, header_size), (depth, compression), (used,) = (struct.unpack_from("<II", bmp, 10),
+                                                            struct.unpack_from("<HI", bmp, 28),
+                                                            struct.unpack_from("<I", bmp, 46))
+    before = 14 + header_size + (4 * (used or 1 << depth) if depth <= 8 else 0) + \
+        (12 if compression == 3 and header_size == 40 else 0)
+    return header_size, depth, compression, offset - before
+
+
+def as_v4(bmp):
+    """A 40-byte header with bit fields, and its masks, as a V4 header."""
+    offset, = struct.unpack("<I", bmp[10:14])
+    info = struct.pack("<I", 108) + bmp[18:54] + bmp[54:66] + bytes(4) + b"BGRs" + bytes(48)
+    return b"BM" + struct.pack("<IHHI", 14 + 108 + len(bmp) - offset, 0, 0, 122) + info + bmp[offset:]
+
+
+MAGICK = "convert-im6.q16"
+
+
+def convert(data, *options):
+    """ImageMagick's BMP of a netpbm image, by Debian's own name for its
+    convert, that no other on the path stands in for."""
+    return subprocess.run([MAGICK, "-", *options], input=data, capture_output=True, check=True,
+                          timeout=60).stdout
 
 
 def bmp_variants():
+    """Each: what it is, how to make it of a picture's bits (the BMP and
+    its alpha), and the facts of the BMP that show the case is what it
+    says."""
     g = random.Random(32)
     many_dark, many_light = random_colours(g, 100, True), random_colours(g, 100, False)
+    by_tool = lambda *command: lambda make: lambda b: (tool(command[0], make(b), *command[1:]), None)
+    ppm_of = lambda dark, light: lambda b: ppm(b, g, dark, light)
+    by_hand = lambda depth, **options: lambda b: bmp_by_hand(b, g, depth, **options)
+    five_six_five = (0xF800, 0x07E0, 0x001F, 0)
     return [
-        ("1 bit", lambda b: tool("ppmtobmp", ppm(b, g, [(120, 20, 20)], [(180, 250, 180)]), "-bpp=1"), 1),
-        ("4 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark[:7], many_light[:7]), "-bpp=4"), 4),
-        ("8 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark, many_light), "-bpp=8"), 8),
-        ("16 bits", lambda b: bmp16(b, g), 16),
-        ("24 bits", lambda b: tool("ppmtobmp", ppm(b, g, many_dark, many_light), "-bpp=24"), 24),
-        ("32 bits", lambda b: bmp32(b, g), 32),
-        ("32 bits, top down, alpha", lambda b: bmp32(b, g, top_down=True, alpha=True), 32),
-    ]
+        ("1 bit", by_tool("ppmtobmp", "-bpp=1")(ppm_of([(120, 20, 20)], [(180, 250, 180)])), (40, 1, 0, 0)),
+        ("4 bits", by_tool("ppmtobmp", "-bpp=4")(ppm_of(many_dark[:7], many_light[:7])), (40, 4, 0, 0)),
+        ("8 bits", by_tool("ppmtobmp", "-bpp=8")(ppm_of(many_dark, many_light)), (40, 8, 0, 0)),
+        ("24 bits", by_tool("ppmtobmp", "-bpp=24")(ppm_of(many_dark, many_light)), (40, 24, 0, 0)),
+        ("16 bits", by_hand(16, masks=(0x7C00, 0x03E0, 0x001F, 0)), (40, 16, 0, 0)),
+        ("16 bits, 5-6-5 after the header", by_hand(16, bit_fields=True, masks=five_six_five), (40, 16, 3, 0)),
+        ("16 bits, 5-6-5, V4", by_hand(16, header_size=108, bit_fields=True, masks=five_six_five), (108, 16, 3, 0)),
+        ("16 bits, 1-5-5-5 with alpha, V5, top down",
+         by_hand(16, header_size=124, bit_fields=True, masks=(0x7C00, 0x03E0, 0x001F, 0x8000), alpha=True,
+                 top_down=True), (124, 16, 3, 0)),
+        ("16 bits, V5 without bit fields, whose masks are not used",
+         by_hand(16, header_size=124, masks=(0x7C00, 0x03E0, 0x001F, 0), header_masks=five_six_five), (124, 16, 0, 0)),
+        ("24 bits, V4, a gap before the pixels", by_hand(24, header_size=108, gap=10), (108, 24, 0, 10)),
+        ("32 bits", by_hand(32), (40, 32, 0, 0)),
+        ("32 bits, bit fields, 56-byte header", by_hand(32, header_size=56, bit_fields=True), (56, 32, 3, 0)),
+        ("32 bits, alpha, 56-byte header", by_hand(32, header_size=56, bit_fields=True, alpha=True), (56, 32, 3, 0)),
+        ("32 bits, bit fields, V4", by_hand(32, header_size=108, bit_fields=True, masks=STANDARD_MASKS[:3] + (0,)),
+         (108, 32, 3, 0)),
+        ("32 bits, V5 without bit fields", by_hand(32, header_size=124), (124, 32, 0, 0)),
+        ("32 bits, alpha, V5, top down", by_hand(32, header_size=124, bit_fields=True, alpha=True, top_down=True),
+         (124, 32, 3, 0)),
+        ("32 bits, alpha, V5, masks again after it",
+         by_hand(32, header_size=124, bit_fields=True, alpha=True, repeated=True), (124, 32, 3, 12)),
+        ("32 bits, alpha, V4, a gap before the pixels",
+         by_hand(32, header_size=108, bit_fields=True, alpha=True, gap=16), (108, 32, 3, 16)),
+        ("32 bits, alpha in the fourth byte", by_hand(32, alpha=True), (40, 32, 0, 0)),
+        ("8 bits, 20 colours, V5, a gap before the pixels",
+         by_hand(8, header_size=124, colours=(many_dark[:10], many_light[:10]), used=20, gap=4), (124, 8, 0, 4)),
+        ("ImageMagick, 24 bits, V5", lambda b: (convert(ppm(b, g, many_dark, many_light), "bmp:-"), None),
+         (124, 24, 0, 0)),
+        ("ImageMagick, 4 bits, V5",
+         lambda b: (convert(ppm(b, g, many_dark[:8], many_light[:8]), "-type", "Palette", "bmp:-"), None),
+         (124, 4, 0, 0)),
+        ("ImageMagick, 1 bit, V4", lambda b: (convert(pbm(b), "-type", "Bilevel", "bmp:-"), None), (108, 1, 0, 0)),
+        ("ImageMagick, 8 bits, V5",
+         lambda b: (convert(ppm(b, g, many_dark[:50], many_light[:50]), "-type", "Palette", "-compress",
+                                    "none", "bmp:-"), None),
+         (124, 8, 0, 0)),
+        ("ImageMagick, 24 bits, BMP3", lambda b: (convert(ppm(b, g, many_dark, many_light), "bmp3:-"), None),
+         (40, 24, 0, 0)),
+        ("ImageMagick, 5-6-5, V5",
+         lambda b: (convert(ppm(b, g, many_dark, many_light), "-define", "bmp:subtype=RGB565", "bmp:-"), None),
+         (124, 16, 3, 0)),
+    ] + [(f"ImageMagick, {what}", lambda b, o=options, l=levels: magick_with_alpha(b, g, l, *o), facts)
+         for what, levels, options, facts in (
+             ("32 bits, alpha, V5", 255, ["bmp:-"], (124, 32, 3, 0)),
+             ("32 bits, alpha, BMP3", 255, ["-define", "bmp3:alpha=true", "bmp3:-"], (40, 32, 0, 0)),
+             ("1-5-5-5, alpha, V5", 1, ["-define", "bmp:subtype=ARGB1555", "bmp:-"], (124, 16, 3, 0)),
+             ("4-4-4-4, alpha, V5", 15, ["-define", "bmp:subtype=ARGB4444", "bmp:-"], (124, 16, 3, 0)))]
+
+
+def magick_with_alpha(bits, generator, levels, *options):
+    """ImageMagick's BMP of an image with alpha, each alpha one that the
+    BMP's levels of it hold as it is."""
+    image = alpha_pam(bits, generator, 255, True)
+    start = image.index(b"ENDHDR\n") + 7
+    pixels = bytearray(image[start:])
+    pixels[3::4] = bytes(round(a * levels / 255) * 255 // levels for a in pixels[3::4])
+    return convert(image[:start] + pixels, *options), list(pixels[3::4])
 
 
 def with_comments(image):
@@ -325,6 +421,22 @@ def test_pictures():
     return list(PICTURES.items()) + [(f"random {n}", random_bits(generator)) for n in range(2)]
 
 
+def bmptopnm_reading(bmp, alpha):
+    """bmptopnm's image of a BMP; with alpha, a PNG of its colours and that
+    alpha, which bmptopnm does not read. It takes the masks of bit fields
+    from a larger header only."""
+    _, _, compression, _ = bmp_facts(bmp)
+    header_size, = struct.unpack("<I", bmp[14:18])
+    image = tool("bmptopnm", as_v4(bmp) if compression == 3 and header_size == 40 else bmp)
+    if alpha is None:
+        return image
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "alpha.pgm")
+        with open(path, "wb") as f:
+            f.write(pnm(b"P5", CELLS, ROWS, 255, alpha))
+        return tool("pamtopng", tool("pamstack", image, "-tupletype=RGB_ALPHA", "-", path))
+
+
 class Formats(Case):
     """Images of every kind, made of a picture, read back as that picture."""
 
@@ -337,14 +449,15 @@ class Formats(Case):
                     self.assertEqual(png_facts(png), facts)
                     self.assert_reads(png, bits)
 
-    def test_bmp_of_every_depth(self):
-        require(self, "ppmtobmp", package="netpbm")
-        for what, make, depth in bmp_variants():
+    def test_bmp_as_tools_write_them_read_as_bmptopnm_reads_them(self):
+        require(self, "ppmtobmp", "bmptopnm", "pamstack", "pamtopng", MAGICK, package="netpbm imagemagick")
+        for what, make, facts in bmp_variants():
             for name, bits in test_pictures():
                 with self.subTest(what, picture=name):
-                    bmp = make(bits)
-                    self.assertEqual(bmp_bits(bmp), depth)
+                    bmp, alpha = make(bits)
+                    self.assertEqual(bmp_facts(bmp), facts)
                     self.assert_reads(bmp, bits)
+                    self.assertEqual(img2bitmap(bmp).stdout, img2bitmap(bmptopnm_reading(bmp, alpha)).stdout)
 
     def test_netpbm_plain_and_raw(self):
         require(self, "pnmtoplainpnm", "pamdepth", package="netpbm")
@@ -593,10 +706,10 @@ def bad_pngs():
     ]
 
 
-def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40):
-    info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 0, 0, 0, 0)
+def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):
+    info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 0, 0, used, 0)
     info += bytes(header_size - len(info))
-    offset = 14 + len(info) + len(palette)
+    offset = 14 + len(info) + len(palette) if offset is None else offset
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + palette + pixels
 
 
@@ -613,17 +726,22 @@ def bad_bmps():
          "its header claims 40 x 16385 pixels, more than the 16384 x 16384 img2bitmap reads"),
         ("compressed", bmp(40, 32, 8, rows, two, compression=1),
          "compressed (RLE), which img2bitmap does not read: save it uncompressed"),
-        ("no palette", bmp(40, 32, 8, bytes(40 * 32)), "damaged: its pixels start at byte 54, which leaves no "
-                                                      "palette of 1 to 256 colours"),
-        ("a colour past the palette", bmp(40, 32, 4, bytes(20) * 31 + b"\x00" * 19 + b"\x03", two),
-         "pixel 39,0 has colour 3 of a palette of 2"),
+        ("no palette", bmp(40, 32, 8, bytes(40 * 32)),
+         "damaged: its pixels start at byte 54, inside its palette of 256 colours, which ends at byte 1078"),
+        ("a palette shorter than the header says", bmp(40, 32, 8, bytes(40 * 32), two, used=3),
+         "damaged: its pixels start at byte 62, inside its palette of 3 colours, which ends at byte 66"),
+        ("more colours than its bits name", bmp(40, 32, 1, rows, two * 2, used=3),
+         "damaged: its header claims 3 colours, more than the 2 of 1 bit a pixel"),
+        ("a colour past the palette", bmp(40, 32, 4, bytes(20) * 31 + b"\x00" * 19 + b"\x02", two, used=2),
+         "pixel 39,0 has colour 2 of a palette of 2"),
+        ("pixels inside its header", bmp(40, 32, 32, bytes(40 * 32 * 4), compression=3, header_size=124, offset=100),
+         "damaged: its pixels start at byte 100, inside its header, which ends at byte 138"),
+        ("pixels where its masks are", bmp(40, 32, 16, bytes(40 * 32 * 2), compression=3),
+         "damaged: its pixels start at byte 54, inside its header, which ends at byte 66"),
+        ("cut in its masks", bmp(40, 32, 16, b"", compression=3)[:60], "cut short: it ends in its header"),
         ("OS/2", b"BM" + struct.pack("<IHHIIHHHH", 26 + 3840, 0, 0, 26, 12, 40, 32, 1, 24) + bytes(3840),
          "an OS/2 bitmap, which img2bitmap does not read: save it as a Windows BMP"),
         ("no pixels", bmp(0, 32, 24, b""), "its header claims 0 x 32 pixels"),
-        # Whole, with its masks in the header, but the decoder reads them from the pixels.
-        ("bit fields in a 56-byte header",
-         bmp(40, 32, 32, bytes(40 * 32 * 4), compression=3, header_size=56),
-         "bit fields in a BMP header of 56 bytes, which img2bitmap does not read: save it as a 24-bit BMP"),
     ]
 
 
@@ -656,8 +774,13 @@ def bad_netpbm():
         ("no pixels", b"P4 0 32\n", "its header claims 0 x 32 pixels (PBM)"),
         ("wider than the cap", b"P4 16385 1\n" + bytes(2049),
          "its header claims 16385 x 1 pixels, more than the 16384 x 16384 img2bitmap reads (PBM)"),
-        ("far wider than the cap", b"P5 1 99999999999999999999 255\n",
-         "its header claims 1 x 1000000000 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
+        ("far higher than the cap", b"P5 1 99999999999999999999 255\n",
+         "its header claims 1 x 99999999999999999999 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
+        # Ten digits that a 32-bit number wraps to 40, before pixels for 40 x 32.
+        ("a width of ten digits", b"P2 4294967336 32 255\n" + b"0 " * 1280,
+         "its header claims 4294967336 x 32 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
+        ("a height of ten digits", b"P4 40 0004294967328\n" + bytes(160),
+         "its header claims 40 x 0004294967328 pixels, more than the 16384 x 16384 img2bitmap reads (PBM)"),
     ]
 
 
