@@ -227,6 +227,38 @@ void write_line(char mark, const Line& line, TextOutput& out)
     out.write(line.ended ? "\n" : "\n\\ No newline at end of file\n");
 }
 
+// A name in a header line as patch reads it back. One with a control
+// character, a tab or a newline among them, or that starts with a quote,
+// goes in quotes with C's escapes, as diff quotes it; one with a space ends
+// in a tab, where a time would follow, so that patch takes all of it.
+void write_name(std::string_view name, TextOutput& out)
+{
+    const bool quoted = (!name.empty() && name.front() == '"') ||
+        std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; });
+    if (!quoted) {
+        out.write(name);
+        out.write(name.find(' ') != std::string_view::npos ? "\t\n" : "\n");
+        return;
+    }
+    constexpr std::string_view ESCAPED = "\a\b\t\n\v\f\r\"\\";
+    constexpr std::string_view LETTERS = "abtnvfr\"\\";
+    out.put('"');
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::size_t escape = ESCAPED.find(c);
+        if (escape != std::string_view::npos) {
+            const char escaped[] = {'\\', LETTERS[escape]};
+            out.write({escaped, sizeof escaped});
+        } else if (byte < ' ') {
+            const char octal[] = {'\\', '0', static_cast<char>('0' + (byte >> 3U)), static_cast<char>('0' + (byte & 7U))};
+            out.write({octal, sizeof octal});
+        } else {
+            out.put(c);
+        }
+    }
+    out.write("\"\n");
+}
+
 // Where a line begins in each text.
 struct Place {
     std::size_t line = 1; // counted from 1
@@ -288,15 +320,10 @@ void Diff::write(std::string_view name)
 void Diff::write_hunk(Place start, std::size_t last)
 {
     if (!started_) {
-        // A name with a space ends in a tab, where a time would follow, so
-        // that patch takes all of it.
-        const std::string_view end = name_.find(' ') != std::string_view::npos ? "\t\n" : "\n";
         out_.write("--- ");
-        out_.write(name_);
-        out_.write(end);
+        write_name(name_, out_);
         out_.write("+++ ");
-        out_.write(name_);
-        out_.write(end);
+        write_name(name_, out_);
         started_ = true;
     }
     std::size_t before_lines = 0;
