@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -173,6 +174,9 @@ public:
     void report(std::string_view name, TextOutput* out);
     [[nodiscard]] bool warned() const;
     [[nodiscard]] char look_alike_named() const;
+    // What the input is, said in place of every finding, when it is an
+    // image, which image then tells, or no text at all; empty for text.
+    std::string_view not_a_picture(bool& image) const;
 
 private:
     // What ends a line: its LF, the end of the file, or a SUB.
@@ -228,6 +232,11 @@ private:
     Utf8Decoder decoder_;
     Position character_at_;
     std::array<LookAlike, LOOK_ALIKES.size()> look_alikes_{};
+    // The first bytes, which tell an image; where the first NUL came, and
+    // whether a byte began no UTF-8 character, which together no text has.
+    std::array<char, 4> start_{};
+    Count first_nul_ = ~Count{0};
+    bool malformed_ = false;
 };
 
 void PictureCheck::find(const Finding& finding)
@@ -251,6 +260,10 @@ void PictureCheck::take(int c)
         find(short_line_);
     }
     const auto byte = static_cast<unsigned char>(c);
+    if (offset_ < start_.size())
+        start_[static_cast<std::size_t>(offset_)] = static_cast<char>(byte);
+    if (c == 0)
+        first_nul_ = std::min(first_nul_, offset_);
     if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
         take_high_byte(byte);
     if (is_cell()) {
@@ -307,6 +320,7 @@ void PictureCheck::end_character(Utf8Decoder::Step step)
     std::copy_n(bytes.begin(), finding.size, finding.bytes.begin());
     finding.code = decoder_.code();
     finding.well_formed = step == Utf8Decoder::Step::CHARACTER;
+    malformed_ = malformed_ || !finding.well_formed;
     if (finding.well_formed && finding.code == BYTE_ORDER_MARK_CODE && character_at_.line == 1 && character_at_.column == 1) {
         byte_order_mark_ = true;
         finding.kind = Kind::BYTE_ORDER_MARK;
@@ -384,6 +398,28 @@ void PictureCheck::find_no_set_pixel()
     std::rotate(std::upper_bound(findings_.data(), end - 1, finding.at,
                                  [](Position at, const Finding& f) { return at < f.at; }),
                 end - 1, end);
+}
+
+std::string_view PictureCheck::not_a_picture(bool& image) const
+{
+    // A picture bitmap2db reads as drawn is one, whatever its first bytes.
+    if (!warned())
+        return {};
+    const char* const start = start_.data();
+    constexpr std::string_view NETPBM[] = {"a PBM image", "a PGM image", "a PPM image"};
+    image = true;
+    if (std::memcmp(start, "\x89PNG", 4) == 0)
+        return "a PNG image";
+    // A BMP's header has NULs among its first ten bytes.
+    if (std::memcmp(start, "BM", 2) == 0 && first_nul_ < 10)
+        return "a BMP image";
+    if (start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\n\v\f", start[2]) != nullptr && start[2] != '\0')
+        return NETPBM[static_cast<std::size_t>(start[1] - '1') % 3];
+    image = false;
+    if (std::memcmp(start, "\xff\xfe", 2) == 0 || std::memcmp(start, "\xfe\xff", 2) == 0)
+        return "UTF-16 text, which bitmap2db reads byte by byte: save the picture as UTF-8";
+    // A NUL alone is a clear cell in a picture.
+    return first_nul_ != ~Count{0} && malformed_ ? "binary data, not a picture drawn as text" : "";
 }
 
 bool PictureCheck::warned() const
@@ -467,6 +503,14 @@ void PictureCheck::report(std::string_view name, TextOutput* out)
 {
     if (out == nullptr)
         return;
+    bool image = false;
+    if (const std::string_view what = not_a_picture(image); !what.empty()) {
+        out->write(name);
+        out->write(":1:1: warning: ");
+        out->write(what);
+        out->write(image ? ", not a picture drawn as text: img2bitmap turns an image into a picture\n" : "\n");
+        return;
+    }
     bool first_length = true;
     for (std::size_t i = 0; i < found_; ++i) {
         const Finding& finding = findings_[i];
@@ -503,9 +547,10 @@ CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out)
     return check.warned() ? CheckResult::WARNED : CheckResult::CLEAN;
 }
 
-char look_alike_named(TextInput& in)
+Drawing read_drawing(TextInput& in)
 {
     PictureCheck check;
     read_into(check, in);
-    return check.look_alike_named();
+    bool image = false;
+    return {check.not_a_picture(image).empty(), check.look_alike_named()};
 }

@@ -150,7 +150,7 @@ void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
 {
     MemorySource source(mended.view());
     TextInput in(source);
-    const char named = look_alike_named(in);
+    const char named = read_drawing(in).look_alike;
     if (named == '\0' || SET_LOOK_ALIKES.find(named) == std::string_view::npos)
         return;
     std::replace(mended.data(), mended.data() + picture_end, named, static_cast<char>(SET_CELL));
@@ -160,6 +160,10 @@ void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
 
 bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& mended)
 {
+    // An image mended as text would be one no longer.
+    MemorySource source(picture);
+    if (TextInput in(source); !read_drawing(in).text)
+        return mended.append(picture);
     // bitmap2db reads nothing after the first SUB, so nothing there is mended.
     const std::size_t sub = std::min(picture.find(SUB), picture.size());
     const bool ended_by_sub = sub < picture.size();
