@@ -232,11 +232,10 @@ private:
     Utf8Decoder decoder_;
     Position character_at_;
     std::array<LookAlike, LOOK_ALIKES.size()> look_alikes_{};
-    // The first bytes, which tell an image; where the first NUL came, and
-    // whether a byte began no UTF-8 character, which together no text has.
+    // The first bytes, which tell an image, and where the first NUL came,
+    // which no text has.
     std::array<char, 4> start_{};
     Count first_nul_ = ~Count{0};
-    bool malformed_ = false;
 };
 
 void PictureCheck::find(const Finding& finding)
@@ -320,7 +319,6 @@ void PictureCheck::end_character(Utf8Decoder::Step step)
     std::copy_n(bytes.begin(), finding.size, finding.bytes.begin());
     finding.code = decoder_.code();
     finding.well_formed = step == Utf8Decoder::Step::CHARACTER;
-    malformed_ = malformed_ || !finding.well_formed;
     if (finding.well_formed && finding.code == BYTE_ORDER_MARK_CODE && character_at_.line == 1 && character_at_.column == 1) {
         byte_order_mark_ = true;
         finding.kind = Kind::BYTE_ORDER_MARK;
@@ -418,8 +416,7 @@ std::string_view PictureCheck::not_a_picture(bool& image) const
     image = false;
     if (std::memcmp(start, "\xff\xfe", 2) == 0 || std::memcmp(start, "\xfe\xff", 2) == 0)
         return "UTF-16 text, which bitmap2db reads byte by byte: save the picture as UTF-8";
-    // A NUL alone is a clear cell in a picture.
-    return first_nul_ != ~Count{0} && malformed_ ? "binary data, not a picture drawn as text" : "";
+    return first_nul_ != ~Count{0} ? "binary data, not a picture drawn as text" : "";
 }
 
 bool PictureCheck::warned() const

@@ -364,11 +364,10 @@ std::vector<CheckCase> check_cases()
          {":1:40: warning: line 1 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
         {"picture_starting_as_a_pgm", with_line(1, [](std::string& l) { l.replace(0, 3, "P2"); }),
          {":1:40: warning: line 1 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
-        {"a_nul_and_a_byte_that_is_no_character_are_no_text", with_line(4, [](std::string& l) { l[3] = '\0'; l[5] = '\xff'; }),
+        // A NUL is no text; in a picture read as drawn, a cell all the same.
+        {"a_nul_beside_a_mistake", with_line(4, [](std::string& l) { l[3] = '\0'; l.pop_back(); }),
          {":1:1: warning: binary data, not a picture drawn as text"}, W},
-        {"a_nul_alone_is_a_cell_of_text", with_line(4, [](std::string& l) { l[3] = '\0'; l.pop_back(); }),
-         {":4:40: warning: line 4 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
-        {"a_byte_that_is_no_character_alone_is_a_cell_of_text", with_line(4, [](std::string& l) { l[5] = '\xff'; }),
+        {"a_byte_that_is_no_character_is_text", with_line(4, [](std::string& l) { l[5] = '\xff'; }),
          {":4:6: warning: byte 0xFF is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
 
         {"several_at_once", "\xef\xbb\xbf" + with_line(2, [](std::string& l) { l[0] = '\t'; l += '.'; }) + "\n.\n",
