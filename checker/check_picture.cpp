@@ -203,6 +203,7 @@ private:
 
     void find(const Finding& finding);
     void end_line(LineEnd end);
+    void keep_what_tells_no_text(unsigned char byte);
     void take_high_byte(unsigned char byte);
     void end_character(Utf8Decoder::Step step);
     void find_no_set_pixel();
@@ -259,10 +260,7 @@ void PictureCheck::take(int c)
         find(short_line_);
     }
     const auto byte = static_cast<unsigned char>(c);
-    if (offset_ < start_.size())
-        start_[static_cast<std::size_t>(offset_)] = static_cast<char>(byte);
-    if (c == 0)
-        first_nul_ = std::min(first_nul_, offset_);
+    keep_what_tells_no_text(byte);
     if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
         take_high_byte(byte);
     if (is_cell()) {
@@ -298,6 +296,14 @@ void PictureCheck::take(int c)
         ++at_.column;
     }
     ++offset_;
+}
+
+void PictureCheck::keep_what_tells_no_text(unsigned char byte)
+{
+    if (offset_ < start_.size())
+        start_[static_cast<std::size_t>(offset_)] = static_cast<char>(byte);
+    if (byte == 0)
+        first_nul_ = std::min(first_nul_, offset_);
 }
 
 void PictureCheck::take_high_byte(unsigned char byte)
