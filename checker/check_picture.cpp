@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -173,6 +174,9 @@ public:
     void report(std::string_view name, TextOutput* out);
     [[nodiscard]] bool warned() const;
     [[nodiscard]] char look_alike_named() const;
+    // What the input is, said in place of every finding, when it is an
+    // image, which image then tells, or no text at all; empty for text.
+    std::string_view not_a_picture(bool& image) const;
 
 private:
     // What ends a line: its LF, the end of the file, or a SUB.
@@ -199,6 +203,7 @@ private:
 
     void find(const Finding& finding);
     void end_line(LineEnd end);
+    void keep_what_tells_no_text(unsigned char byte);
     void take_high_byte(unsigned char byte);
     void end_character(Utf8Decoder::Step step);
     void find_no_set_pixel();
@@ -228,6 +233,10 @@ private:
     Utf8Decoder decoder_;
     Position character_at_;
     std::array<LookAlike, LOOK_ALIKES.size()> look_alikes_{};
+    // The first bytes, which tell an image, and where the first NUL came,
+    // which no text has.
+    std::array<char, 4> start_{};
+    Count first_nul_ = ~Count{0};
 };
 
 void PictureCheck::find(const Finding& finding)
@@ -251,6 +260,7 @@ void PictureCheck::take(int c)
         find(short_line_);
     }
     const auto byte = static_cast<unsigned char>(c);
+    keep_what_tells_no_text(byte);
     if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
         take_high_byte(byte);
     if (is_cell()) {
@@ -286,6 +296,14 @@ void PictureCheck::take(int c)
         ++at_.column;
     }
     ++offset_;
+}
+
+void PictureCheck::keep_what_tells_no_text(unsigned char byte)
+{
+    if (offset_ < start_.size())
+        start_[static_cast<std::size_t>(offset_)] = static_cast<char>(byte);
+    if (byte == 0)
+        first_nul_ = std::min(first_nul_, offset_);
 }
 
 void PictureCheck::take_high_byte(unsigned char byte)
@@ -386,6 +404,27 @@ void PictureCheck::find_no_set_pixel()
                 end - 1, end);
 }
 
+std::string_view PictureCheck::not_a_picture(bool& image) const
+{
+    // A picture bitmap2db reads as drawn is one, whatever its first bytes.
+    if (!warned())
+        return {};
+    const char* const start = start_.data();
+    constexpr std::string_view NETPBM[] = {"a PBM image", "a PGM image", "a PPM image"};
+    image = true;
+    if (std::memcmp(start, "\x89PNG", 4) == 0)
+        return "a PNG image";
+    // A BMP's header has NULs among its first ten bytes.
+    if (std::memcmp(start, "BM", 2) == 0 && first_nul_ < 10)
+        return "a BMP image";
+    if (start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\n\v\f", start[2]) != nullptr && start[2] != '\0')
+        return NETPBM[static_cast<std::size_t>(start[1] - '1') % 3];
+    image = false;
+    if (std::memcmp(start, "\xff\xfe", 2) == 0 || std::memcmp(start, "\xfe\xff", 2) == 0)
+        return "UTF-16 text, which bitmap2db reads byte by byte: save the picture as UTF-8";
+    return first_nul_ != ~Count{0} ? "binary data, not a picture drawn as text" : "";
+}
+
 bool PictureCheck::warned() const
 {
     return std::any_of(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
@@ -467,6 +506,14 @@ void PictureCheck::report(std::string_view name, TextOutput* out)
 {
     if (out == nullptr)
         return;
+    bool image = false;
+    if (const std::string_view what = not_a_picture(image); !what.empty()) {
+        out->write(name);
+        out->write(":1:1: warning: ");
+        out->write(what);
+        out->write(image ? ", not a picture drawn as text: img2bitmap turns an image into a picture\n" : "\n");
+        return;
+    }
     bool first_length = true;
     for (std::size_t i = 0; i < found_; ++i) {
         const Finding& finding = findings_[i];
@@ -503,9 +550,10 @@ CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out)
     return check.warned() ? CheckResult::WARNED : CheckResult::CLEAN;
 }
 
-char look_alike_named(TextInput& in)
+Drawing read_drawing(TextInput& in)
 {
     PictureCheck check;
     read_into(check, in);
-    return check.look_alike_named();
+    bool image = false;
+    return {check.not_a_picture(image).empty(), check.look_alike_named()};
 }

@@ -18,8 +18,15 @@ enum class CheckResult { CLEAN, WARNED, READ_FAILED };
 // is said.
 CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out);
 
-// The look-alike that the warning of no 'o' in the picture names ('O', '#'
-// and so on), or '\0' when it gives no such warning or names none.
-char look_alike_named(TextInput& in);
+// What mending needs to know of a picture.
+struct Drawing {
+    // Whether it is drawn as text at all: false for an image and for bytes
+    // that are no text, of which check_picture says only that.
+    bool text;
+    // The look-alike that the warning of no 'o' in the picture names ('O',
+    // '#' and so on), or '\0' when it gives no such warning or names none.
+    char look_alike;
+};
+Drawing read_drawing(TextInput& in);
 
 #endif

@@ -150,7 +150,7 @@ void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
 {
     MemorySource source(mended.view());
     TextInput in(source);
-    const char named = look_alike_named(in);
+    const char named = read_drawing(in).look_alike;
     if (named == '\0' || SET_LOOK_ALIKES.find(named) == std::string_view::npos)
         return;
     std::replace(mended.data(), mended.data() + picture_end, named, static_cast<char>(SET_CELL));
@@ -160,6 +160,10 @@ void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
 
 bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& mended)
 {
+    // An image mended as text would be one no longer.
+    MemorySource source(picture);
+    if (TextInput in(source); !read_drawing(in).text)
+        return mended.append(picture);
     // bitmap2db reads nothing after the first SUB, so nothing there is mended.
     const std::size_t sub = std::min(picture.find(SUB), picture.size());
     const bool ended_by_sub = sub < picture.size();
@@ -227,6 +231,38 @@ void write_line(char mark, const Line& line, TextOutput& out)
     out.write(line.ended ? "\n" : "\n\\ No newline at end of file\n");
 }
 
+// A name in a header line as patch reads it back. One with a control
+// character, a tab or a newline among them, or that starts with a quote,
+// goes in quotes with C's escapes, as diff quotes it; one with a space ends
+// in a tab, where a time would follow, so that patch takes all of it.
+void write_name(std::string_view name, TextOutput& out)
+{
+    const bool quoted = (!name.empty() && name.front() == '"') ||
+        std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; });
+    if (!quoted) {
+        out.write(name);
+        out.write(name.find(' ') != std::string_view::npos ? "\t\n" : "\n");
+        return;
+    }
+    constexpr std::string_view ESCAPED = "\a\b\t\n\v\f\r\"\\";
+    constexpr std::string_view LETTERS = "abtnvfr\"\\";
+    out.put('"');
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::size_t escape = ESCAPED.find(c);
+        if (escape != std::string_view::npos) {
+            const char escaped[] = {'\\', LETTERS[escape]};
+            out.write({escaped, sizeof escaped});
+        } else if (byte < ' ') {
+            const char octal[] = {'\\', '0', static_cast<char>('0' + (byte >> 3U)), static_cast<char>('0' + (byte & 7U))};
+            out.write({octal, sizeof octal});
+        } else {
+            out.put(c);
+        }
+    }
+    out.write("\"\n");
+}
+
 // Where a line begins in each text.
 struct Place {
     std::size_t line = 1; // counted from 1
@@ -288,15 +324,10 @@ void Diff::write(std::string_view name)
 void Diff::write_hunk(Place start, std::size_t last)
 {
     if (!started_) {
-        // A name with a space ends in a tab, where a time would follow, so
-        // that patch takes all of it.
-        const std::string_view end = name_.find(' ') != std::string_view::npos ? "\t\n" : "\n";
         out_.write("--- ");
-        out_.write(name_);
-        out_.write(end);
+        write_name(name_, out_);
         out_.write("+++ ");
-        out_.write(name_);
-        out_.write(end);
+        write_name(name_, out_);
         started_ = true;
     }
     std::size_t before_lines = 0;

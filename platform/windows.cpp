@@ -520,43 +520,161 @@ bool is_input_file(const char* path, const char* input)
     return same;
 }
 
-// What the C runtime itself parses main's arguments with, here in UTF-16;
-// CommandLineToArgvW would bring in shell32.dll for the same.
-struct StartupInfo {
-    // cppcheck-suppress unusedStructMember
-    int new_mode;
+namespace {
+
+bool is_blank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
+// Copies the word that starts line to out, split as the C runtime splits a
+// command line, and returns what follows it; quoted tells whether a quote
+// stood in it. The program's own name is a path, in which a backslash is
+// no escape.
+const wchar_t* split_word(const wchar_t* line, bool program_name, wchar_t*& out, bool& quoted)
+{
+    bool inside = false;
+    quoted = false;
+    while (*line != L'\0' && (inside || !is_blank(*line))) {
+        std::size_t backslashes = 0;
+        while (!program_name && line[backslashes] == L'\\')
+            ++backslashes;
+        // Backslashes are themselves but before a quote, where each pair
+        // is one and an odd one makes the quote a character.
+        const bool before_quote = line[backslashes] == L'"';
+        out = std::fill_n(out, before_quote ? backslashes / 2 : backslashes, L'\\');
+        line += backslashes;
+        if (before_quote && backslashes % 2 == 0) {
+            // Two quotes within quotes are one character, and the quoting
+            // goes on.
+            if (inside && line[1] == L'"' && !program_name) {
+                *out++ = *line;
+                ++line;
+            } else {
+                inside = !inside;
+                quoted = true;
+            }
+            ++line;
+        } else if (before_quote || backslashes == 0) {
+            *out++ = *line++;
+        }
+    }
+    *out++ = L'\0';
+    return line;
+}
+
+// The words of the command line, in the order given, kept until the
+// process ends, as argv is; add and expand are false when memory ran out.
+class Words {
+public:
+    bool add(wchar_t* word)
+    {
+        if (count_ == room_) {
+            room_ = room_ * 2 + 16;
+            void* const grown = std::realloc(words_, room_ * sizeof(wchar_t*));
+            if (grown == nullptr)
+                return false;
+            words_ = static_cast<wchar_t**>(grown);
+        }
+        words_[count_++] = word;
+        return true;
+    }
+
+    // What a pattern matches, each name after the pattern's folder as it
+    // was written, sorted as NTFS sorts names, whatever their case; the
+    // pattern itself when it matches nothing, as in every Windows program.
+    bool expand(wchar_t* pattern)
+    {
+        std::size_t folder = 0;
+        for (std::size_t at = 0; pattern[at] != L'\0'; ++at) {
+            if (pattern[at] == L'\\' || pattern[at] == L'/' || pattern[at] == L':')
+                folder = at + 1;
+        }
+        const std::size_t first = count_;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW(pattern, &found);
+        for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+            const wchar_t* const name = found.cFileName;
+            if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0)
+                continue;
+            const std::size_t length = std::wcslen(name) + 1;
+            auto* const match = static_cast<wchar_t*>(std::malloc((folder + length) * sizeof(wchar_t)));
+            if (match == nullptr || !add(match)) {
+                FindClose(search);
+                return false;
+            }
+            std::wmemcpy(std::wmemcpy(match, pattern, folder) + folder, name, length);
+        }
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+        std::qsort(words_ + first, count_ - first, sizeof(wchar_t*), [](const void* a, const void* b) {
+            return CompareStringOrdinal(*static_cast<wchar_t* const*>(a), -1, *static_cast<wchar_t* const*>(b), -1, TRUE) -
+                CSTR_EQUAL;
+        });
+        return count_ > first || add(pattern);
+    }
+
+    [[nodiscard]] std::size_t count() const { return count_; }
+    [[nodiscard]] wchar_t* operator[](std::size_t index) const { return words_[index]; }
+
+private:
+    wchar_t** words_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t room_ = 0;
 };
-extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand, StartupInfo* info);
+
+// The command line's words, a pattern's wildcards expanded where it was
+// given unquoted, as a Windows console program's C runtime expands them;
+// the runtime's own parse, __wgetmainargs, tells no quoted word from
+// another. False when memory ran out.
+bool read_command_line(Words& words)
+{
+    const wchar_t* line = GetCommandLineW();
+    auto* out = static_cast<wchar_t*>(std::malloc((std::wcslen(line) + 1) * sizeof(wchar_t)));
+    if (out == nullptr)
+        return false;
+    for (bool program_name = true;; program_name = false) {
+        while (is_blank(*line))
+            ++line;
+        // A program started with no name at all still has one, if empty.
+        if (*line == L'\0' && !program_name)
+            return true;
+        wchar_t* const word = out;
+        bool quoted = false;
+        line = split_word(line, program_name, out, quoted);
+        // What asks for help is no pattern, whatever the drive holds.
+        const bool pattern =
+            !program_name && !quoted && std::wcspbrk(word, L"*?") != nullptr && std::wcscmp(word, L"/?") != 0;
+        if (!(pattern ? words.expand(word) : words.add(word)))
+            return false;
+    }
+}
+
+} // namespace
 
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv)
 {
-    int wide_count = 0;
-    wchar_t** wide = nullptr;
-    wchar_t** environment = nullptr;
-    StartupInfo info{};
-    // Judged by what it fills in: not every msvcrt.dll returns a result.
-    __wgetmainargs(&wide_count, &wide, &environment, 0, &info);
-    if (wide == nullptr || wide_count <= 0)
+    Words wide;
+    if (!read_command_line(wide))
         return;
     std::size_t bytes = 0;
-    for (int argument = 0; argument < wide_count; ++argument)
-        bytes += static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, nullptr, 0, nullptr, nullptr));
+    for (std::size_t word = 0; word < wide.count(); ++word)
+        bytes += static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide[word], -1, nullptr, 0, nullptr, nullptr));
     // One block for the pointers and the text after them, as argv is laid
     // out, kept until the process ends, as argv is.
-    const std::size_t pointers = (static_cast<std::size_t>(wide_count) + 1) * sizeof(char*);
+    const std::size_t pointers = (wide.count() + 1) * sizeof(char*);
     char* const block = static_cast<char*>(std::malloc(pointers + bytes));
     if (block == nullptr)
         return;
     char** const table = reinterpret_cast<char**>(block);
     char* text = block + pointers;
-    for (int argument = 0; argument < wide_count; ++argument) {
-        table[argument] = text;
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[argument], -1, text, static_cast<int>(bytes), nullptr,
-                                             nullptr);
+    for (std::size_t word = 0; word < wide.count(); ++word) {
+        table[word] = text;
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[word], -1, text, static_cast<int>(bytes), nullptr, nullptr);
         text += size;
         bytes -= static_cast<std::size_t>(size);
     }
-    table[wide_count] = nullptr;
-    count_ = wide_count;
+    table[wide.count()] = nullptr;
+    count_ = static_cast<int>(wide.count());
     values_ = table;
 }

@@ -74,6 +74,18 @@ std::string utf8(char32_t code)
             static_cast<char>(0x80 | (code >> 6U & 0x3FU)), static_cast<char>(0x80 | (code & 0x3FU))};
 }
 
+// What follows what an image is: the program that reads it.
+const std::string NOT_A_PICTURE = ", not a picture drawn as text: img2bitmap turns an image into a picture";
+
+// Text in UTF-16, each character two bytes, the low one first or last.
+std::string utf16(const std::string& text, bool low_first)
+{
+    std::string wide = low_first ? "\xff\xfe" : "\xfe\xff";
+    for (const char c : text)
+        wide += low_first ? std::string{c, '\0'} : std::string{'\0', c};
+    return wide;
+}
+
 std::vector<CheckCase> check_cases()
 {
     const auto W = CheckResult::WARNED;
@@ -329,6 +341,34 @@ std::vector<CheckCase> check_cases()
         {"sub_after_a_short_line", first_lines(9) + "oooooooooooo\n\x1a",
          {":11:1: note: SUB (Ctrl+Z) ends the picture here: the rest of row 10 and rows 11 to 32 will be clear"}, C},
         {"sub_first", "\x1a" + CLEAN, {":1:1: note: SUB (Ctrl+Z) ends the picture here: every row will be clear"}, C},
+
+        // An image, or what is no text at all, is said to be that, once, in
+        // place of all that its bytes would make the check say.
+        {"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0(\0\0\0 ", 24), {":1:1: warning: a PNG image" + NOT_A_PICTURE}, W},
+        {"bmp", std::string("BM~\0\0\0\0\0\0\0>\0\0\0(\0\0\0(\0\0\0 \0\0\0\1\0\1\0", 30) + std::string(96, '\xff'),
+         {":1:1: warning: a BMP image" + NOT_A_PICTURE}, W},
+        {"raw_pbm", "P4\n40 32\n" + std::string(160, '\x0f'), {":1:1: warning: a PBM image" + NOT_A_PICTURE}, W},
+        {"plain_pbm", "P1\n40 32\n" + std::string(64, '0') + "\n", {":1:1: warning: a PBM image" + NOT_A_PICTURE}, W},
+        {"raw_pgm", "P5 40 32 255\n" + std::string(1280, '\x80'), {":1:1: warning: a PGM image" + NOT_A_PICTURE}, W},
+        {"plain_ppm", "P3\t40 32 255\n0 0 0\n", {":1:1: warning: a PPM image" + NOT_A_PICTURE}, W},
+        {"utf16_low_byte_first", utf16(CLEAN, true),
+         {":1:1: warning: UTF-16 text, which bitmap2db reads byte by byte: save the picture as UTF-8"}, W},
+        {"utf16_high_byte_first", utf16(CLEAN, false),
+         {":1:1: warning: UTF-16 text, which bitmap2db reads byte by byte: save the picture as UTF-8"}, W},
+        {"binary", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xcb\xd7\x02\0", 14),
+         {":1:1: warning: binary data, not a picture drawn as text"}, W},
+        // What a picture's bytes say stays, though it starts as an image
+        // does: a picture that is read as drawn is one, and a BMP has NULs.
+        {"clean_picture_starting_as_a_pbm", with_line(1, [](std::string& l) { l.replace(0, 3, "P1 "); }), {}, C},
+        {"picture_starting_as_a_bmp", with_line(1, [](std::string& l) { l.replace(0, 3, "BM"); }),
+         {":1:40: warning: line 1 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
+        {"picture_starting_as_a_pgm", with_line(1, [](std::string& l) { l.replace(0, 3, "P2"); }),
+         {":1:40: warning: line 1 has 39 cells, not 40: " + SHIFT_1_LEFT}, W},
+        // A NUL is no text; in a picture read as drawn, a cell all the same.
+        {"a_nul_beside_a_mistake", with_line(4, [](std::string& l) { l[3] = '\0'; l.pop_back(); }),
+         {":1:1: warning: binary data, not a picture drawn as text"}, W},
+        {"a_byte_that_is_no_character_is_text", with_line(4, [](std::string& l) { l[5] = '\xff'; }),
+         {":4:6: warning: byte 0xFF is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
 
         {"several_at_once", "\xef\xbb\xbf" + with_line(2, [](std::string& l) { l[0] = '\t'; l += '.'; }) + "\n.\n",
          {":1:1: warning: a UTF-8 byte order mark: bitmap2db reads it as 3 cells, so every row is shifted 3 cells right; save the file without it",

@@ -293,11 +293,15 @@ class Diff(Case):
         files["with space.txt"] = picture(on_line(3, lambda l: l[:8] + b"\t" + l[16:]))
         # Changes apart and close, first and last line, no last newline.
         files["spread.txt"] = picture(lambda n, l: b"\t" + l[8:] if n in (1, 8, 16, 23, 32) else l)[:-1]
+        # A line that goes with its mark: the hunk then has more lines before
+        # than after, and the empty picture is left to say.
+        files["mark.txt"] = BOM
+        left = (b"mark.txt:1:1: warning: the picture is empty: every row will be clear; draw 32 lines of 40 cells\n")
         for name, drawn in files.items():
             self.write(name, drawn)
         names = sorted(files)
         result = self.checker("--diff", *names)
-        self.assertEqual((result.returncode, result.stderr), (1, b""))
+        self.assertEqual((result.returncode, result.stderr), (1, left))
         # Data, not text for people: its own lines end in LF on every system.
         diff = result.raw_stdout
         self.assertNotRegex(diff, rb"(?m)^(---|\+\+\+|@@).*\r$")
@@ -315,7 +319,31 @@ class Diff(Case):
         self.assertEqual((patched.returncode, patched.stderr), (0, b""), patched.stdout)
         for name in names:
             self.assertEqual(self.contents(name), mended[name], name)
-        self.assert_run(self.checker("--diff", *names), 0)
+        self.assert_run(self.checker("--diff", *names), 1, stderr=left)
+
+    def test_a_name_patch_would_misread_is_quoted_as_diff_quotes_it(self):
+        if ARGS.platform != "posix":
+            self.skipTest("Windows names have no control characters and no quotes")
+        require(self, "patch", package="patch")
+        for name, quoted in ((b"tab\there.txt", rb'"tab\there.txt"'), (b"new\nline.txt", rb'"new\nline.txt"'),
+                             (b'"quoted".txt', rb'"\"quoted\".txt"'),
+                             (b"back\\slash\tand space.txt", rb'"back\\slash\tand space.txt"'),
+                             (b"bell\a and escape\x1b.txt", rb'"bell\a and escape\033.txt"'),
+                             # A quote inside is no quote to patch.
+                             (b'inside".txt', b'inside".txt')):
+            with self.subTest(name=name):
+                path = os.path.join(os.fsencode(self.directory), name)
+                with open(path, "wb") as f:
+                    f.write(BOM + CLEAN)
+                result = self.checker("--diff", os.fsdecode(name))
+                self.assertEqual((result.returncode, result.stderr), (1, b""))
+                self.assertEqual(result.stdout.split(b"\n")[:2], [b"--- " + quoted, b"+++ " + quoted])
+                patched = subprocess.run(["patch", "-p0", "--quiet"], input=result.stdout, capture_output=True,
+                                         cwd=self.directory, timeout=60)
+                self.assertEqual((patched.returncode, patched.stderr), (0, b""), patched.stdout)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), CLEAN)
+                os.remove(path)
 
     def test_status_0_only_when_nothing_would_change_and_nothing_is_left(self):
         long_line = picture(on_line(5, lambda l: l + b".."))

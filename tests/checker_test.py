@@ -3,6 +3,7 @@ on standard output, its errors on standard error and its exit status; and
 with -o, the listing it writes of a picture without a warning."""
 
 import contextlib
+import gzip
 import os
 import re
 import shlex
@@ -14,7 +15,7 @@ import time
 import unittest
 
 from program import (CLEAN, CLEAN_LINES, SHORT_LINE_7, SHORT_LINE_7_MESSAGE, TAB_MESSAGE, TAB_ON_LINE_2, InScratchFolder,
-                     arguments, as_lf, error_pattern, example)
+                     arguments, as_lf, error_pattern, example, packed)
 from suite import require, run_suite, skip_or_fail
 
 ARGS = None
@@ -95,6 +96,31 @@ class Checker(unittest.TestCase):
                 self.assert_run(self.run_checker("clean.txt", option), 0)
                 self.assert_run(self.run_checker(option, "missing.txt", "clean.txt"), 2,
                                 stderr=b"bitmap2db-check: missing.txt: No such file or directory\n")
+
+    def test_an_image_or_what_is_no_text_is_said_to_be_that_once(self):
+        require(self, "pnmtopng", "ppmtobmp", "pnmtoplainpnm", package="netpbm")
+        smiley = example("smiley.txt")
+        pbm = b"P4\n40 32\n" + packed(smiley)
+        files = {"smiley.pbm": pbm, "smiley.txt.gz": gzip.compress(smiley, mtime=0)}
+        for name, tool in (("smiley.png", "pnmtopng"), ("smiley.bmp", "ppmtobmp"), ("plain.pbm", "pnmtoplainpnm")):
+            files[name] = subprocess.run([tool], input=pbm, capture_output=True, check=True, timeout=60).stdout
+        for name, data in files.items():
+            with open(os.path.join(self.directory.name, name), "wb") as f:
+                f.write(data)
+        image = b" image, not a picture drawn as text: img2bitmap turns an image into a picture"
+        what = {"smiley.png": b"a PNG" + image, "smiley.bmp": b"a BMP" + image, "smiley.pbm": b"a PBM" + image,
+                "plain.pbm": b"a PBM" + image, "smiley.txt.gz": b"binary data, not a picture drawn as text"}
+        said = {name: name.encode() + b":1:1: warning: " + text + b"\n" for name, text in what.items()}
+        names = list(what)
+        self.assert_run(self.run_checker(*names), 1, b"".join(said.values()))
+        # Nothing mended, nothing to show, and no listing.
+        self.assert_run(self.run_checker("--fix", *names), 1, b"".join(said.values()))
+        self.assert_run(self.run_checker("--diff", *names), 1, stderr=b"".join(said.values()))
+        for name in names:
+            with open(os.path.join(self.directory.name, name), "rb") as f:
+                self.assertEqual(f.read(), files[name], name)
+            self.assert_run(self.run_checker("-o", "smiley.inc", name), 1, said[name])
+            self.assertFalse(os.path.exists(os.path.join(self.directory.name, "smiley.inc")))
 
     def test_every_place_in_one_run(self):
         with open(os.path.join(self.directory.name, "many.txt"), "wb") as f:

@@ -198,6 +198,77 @@ class Shared(Case):
                             self.assertTrue(reads[0].endswith(f" = {len(COMPANION.data)}"), reads)
 
 
+# Command lines as typed at cmd.exe and the operands each gives the program
+# on Windows: a pattern's matches sorted as Windows sorts names, whatever
+# their case, each in the folder as written, one operand even with a space
+# in it.
+WILDCARDS = [
+    (r"pictures\*.in", [r"pictures\a.in", r"pictures\B.in", r"pictures\c d.in", r"pictures\D.in", r"pictures\e.in"]),
+    (r"pictures/?.in", [r"pictures/a.in", r"pictures/B.in", r"pictures/D.in", r"pictures/e.in"]),
+    (r"input pictures\c*", ["input", r"pictures\c d.in"]),
+    (r"pictures\*", [r"pictures\a.in", r"pictures\B.in", r"pictures\c d.in", r"pictures\D.in", r"pictures\e.in"]),
+]
+# A pattern that matches nothing, and one with a quote in it, stay as they
+# stand: the file the program is named then is not there.
+UNEXPANDED = [
+    (r"pictures\*.none", r"pictures\*.none"),
+    (r'"pictures\*.in"', r"pictures\*.in"),
+    (r'"pictures"\?.in', r"pictures\?.in"),
+]
+# Quotes and backslashes as Windows' C runtime reads them, in a name that
+# is not there; the program shows it as it took it.
+QUOTED_NAMES = [
+    (r'a\"b', 'a"b'),
+    (r'a\\"b c"', r"a\b c"),
+    (r'a\\\"b', r'a\"b'),
+    (r'a\b\\c', r"a\b\\c"),
+    (r'"a b"c', "a bc"),
+    (r'"a""b c"', 'a"b c'),
+]
+
+
+class WindowsCommandLine(Case):
+    """On Windows the program splits its command line itself and expands
+    the wildcards of its operands, where elsewhere the shell does: run from
+    a batch file, whose command line reaches it as written."""
+
+    def setUp(self):
+        if ARGS.platform != "windows":
+            self.skipTest("the shell expands wildcards")
+        super().setUp()
+        os.mkdir(os.path.join(self.directory, "pictures"))
+        # Written out of order, so that the order the folder gives them in
+        # is not taken for sorted.
+        for name in ("e.in", "c d.in", "a.in", "D.in", "B.in"):
+            self.file(os.path.join("pictures", name), COMPANION.data)
+
+    def run_line(self, line):
+        program = subprocess.run(["winepath", "-w", ARGS.program], capture_output=True, check=True,
+                                 text=True).stdout.strip()
+        self.file("run.bat", f'@"{program}" {line}\r\n'.encode())
+        return self.run_program(command=ARGS.command[:-1] + ["cmd", "/c", "run.bat"])
+
+    def test_a_pattern_gives_the_names_it_matches(self):
+        for line, operands in WILDCARDS:
+            with self.subTest(line=line):
+                # Quoted, each name is taken as it is.
+                expected = self.run_line(" ".join(f'"{operand}"' for operand in operands))
+                self.assertNotIn(b"No such file", expected.stderr)
+                result = self.run_line(line)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (expected.returncode, expected.stdout, expected.stderr))
+
+    def test_a_pattern_is_taken_as_it_stands_when_it_matches_nothing_or_is_quoted(self):
+        for line, operand in UNEXPANDED:
+            with self.subTest(line=line):
+                self.assert_trouble(self.run_line(line), b"", operand, "No such file or directory")
+
+    def test_quotes_and_backslashes(self):
+        for line, name in QUOTED_NAMES:
+            with self.subTest(line=line):
+                self.assert_trouble(self.run_line(line), b"", name, "No such file or directory")
+
+
 class Checker(Case):
     """What only the checker does: it says something of one file and then
     has trouble with the next."""
@@ -235,7 +306,7 @@ def main():
         print(f"{PROGRAM}: not in companion_test.py's COMPANIONS; say there what it reads", file=sys.stderr)
         return 1
     COMPANION = COMPANIONS[PROGRAM]
-    return run_suite(Options, Shared, *([Checker] if PROGRAM == "bitmap2db-check" else []))
+    return run_suite(Options, Shared, WindowsCommandLine, *([Checker] if PROGRAM == "bitmap2db-check" else []))
 
 
 if __name__ == "__main__":

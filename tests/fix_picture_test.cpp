@@ -213,6 +213,12 @@ std::vector<std::pair<std::string, std::string>> kept_cases()
         {"a_line_cut_by_a_sub", first_lines(10) + "oooo\x1a\n"},
         {"a_short_line_before_a_sub", first_lines(9) + "oooo\n\r\x1a"},
         {"crs_after_the_last_line", first_lines(31) + "\r\r"},
+        // An image, or what is no text, mended as text would be one no more.
+        {"a_png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0(\0\0\0 ", 24)},
+        {"a_bmp", std::string("BM~\0\0\0\0\0\0\0>\0\0\0(\0\0\0(\0\0\0 \0\0\0\1\0\1\0", 30) + std::string(96, '\t')},
+        {"a_plain_pbm", "P1\n40 32\n" + std::string(64, '0') + "\n"},
+        {"utf16", std::string("\xff\xfeo\0\t\0.\0\n\0", 10)},
+        {"binary", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xef\xbb\xbf\t\n\n\xcb\xd7\x02\0", 20)},
     };
 }
 
