@@ -99,7 +99,7 @@ std::optional<DecodeError> check_indices(const unsigned char* pixels, std::uint6
 
 } // namespace
 
-std::optional<DecodeError> check_bmp(const unsigned char* data, std::size_t size)
+std::optional<DecodeError> check_bmp(const unsigned char* data, std::size_t size, const Admission& admit)
 {
     Header header;
     if (std::optional<DecodeError> error = read_header(data, size, header))
@@ -121,5 +121,12 @@ std::optional<DecodeError> check_bmp(const unsigned char* data, std::size_t size
     if (offset > size || size - offset < needed)
         return damaged(Reason() << "cut short: it holds " << (offset > size ? 0 : size - offset) << " of the "
                                 << needed << " bytes of its " << header.width << " x " << header.rows << " pixels");
+    // The decoder makes 4 bytes of each pixel that may have alpha, 3 of the
+    // others.
+    const unsigned decoded_bytes = header.bits == 16 || header.bits == 32 || header.header_size >= 108 ? 4 : 3;
+    if (std::optional<DecodeError> error = admit(static_cast<std::uint32_t>(header.width), header.rows,
+                                                 std::uint64_t{static_cast<std::uint32_t>(header.width)} *
+                                                     header.rows * decoded_bytes))
+        return error;
     return has_palette ? check_indices(data + offset, stride, header, palette_size) : std::nullopt;
 }

@@ -676,17 +676,18 @@ class BadInput(Case):
     def test_damaged_pngs(self):
         for what, data, message in bad_pngs():
             with self.subTest(what):
-                self.assert_refused(data, message)
+                # Small ones padded, that the size rules let them be decoded.
+                self.assert_refused(data, message, ["--pad"])
 
     def test_damaged_bmps(self):
         for what, data, message in bad_bmps():
             with self.subTest(what):
-                self.assert_refused(data, message)
+                self.assert_refused(data, message, ["--pad"])
 
     def test_damaged_netpbm_images(self):
         for what, data, message in bad_netpbm():
             with self.subTest(what):
-                self.assert_refused(data, message)
+                self.assert_refused(data, message, ["--pad"])
 
     def test_a_damaged_file_by_its_name(self):
         with tempfile.TemporaryDirectory() as directory:
