@@ -30,8 +30,11 @@ std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& i
 Colour Image::at(unsigned long x, unsigned long y) const
 {
     const Pass& pass = passes[interlaced ? ADAM7_PASS[y % 8][x % 8] : 0];
-    const unsigned char* const row = samples.get() + pass.offset + (y - pass.y) / pass.dy * pass.stride;
-    const std::size_t first = (x - pass.x) / pass.dx * channels;
+    // Dividing by a pass's steps costs more than the rest, when there is none.
+    const unsigned long column = interlaced ? (x - pass.x) / pass.dx : x;
+    const unsigned long line = interlaced ? (y - pass.y) / pass.dy : y;
+    const unsigned char* const row = samples.get() + pass.offset + line * pass.stride;
+    const std::size_t first = column * channels;
     if (has_palette) {
         const std::array<unsigned char, 4>& entry = palette[sample(row, first, *this)];
         return {entry[0], entry[1], entry[2], entry[3]};
