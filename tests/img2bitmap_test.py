@@ -373,6 +373,13 @@ def one_pixel_png(tuple_type, maxval, *samples):
     return tool("pamtopng", pam(1, 1, maxval, tuple_type, [list(samples)]))
 
 
+def keyed_pixel(colour, depth, samples, key):
+    """A PNG of one pixel, grey or RGB, with a tRNS chunk of the key."""
+    rows = b"\x00" + (b"".join(struct.pack(">H", v) for v in samples) if depth == 16 else
+                       bytes([samples[0] << (8 - depth)]) if depth < 8 else bytes(samples))
+    return png(1, 1, rows, depth, colour, [(b"tRNS", b"".join(struct.pack(">H", v) for v in key))])
+
+
 class Pixels(Case):
     """Which pixels are set, one pixel drawn with --pad at the top-left
     cell."""
@@ -435,6 +442,18 @@ class Pixels(Case):
             (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 127), ["-i"], False),
             (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 128), ["-i"], True),
             (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 0), ["-i"], False),
+            # The colour a tRNS chunk names is transparent, and only it, by
+            # all of its samples.
+            (keyed_pixel(2, 8, (20, 90, 20), (20, 90, 20)), [], False),
+            (keyed_pixel(2, 8, (20, 0, 20), (20, 90, 20)), [], True),
+            (keyed_pixel(2, 8, (20, 90, 0), (20, 90, 20)), [], True),
+            (keyed_pixel(2, 8, (0, 90, 20), (20, 90, 20)), [], True),
+            (keyed_pixel(2, 16, (300, 300, 300), (300, 300, 300)), [], False),
+            (keyed_pixel(2, 16, (300, 300, 44), (300, 300, 300)), [], True),
+            (keyed_pixel(0, 16, (0x0101,), (0x0101,)), [], False),
+            (keyed_pixel(0, 16, (0x0001,), (0x0101,)), [], True),
+            (keyed_pixel(0, 4, (3,), (3,)), [], False),
+            (keyed_pixel(0, 4, (2,), (3,)), [], True),
         ]
         for number, (image, arguments, wanted) in enumerate(cases):
             with self.subTest(case=number, arguments=arguments):
