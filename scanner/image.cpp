@@ -27,6 +27,13 @@ std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& i
 
 } // namespace
 
+bool Image::same_rows(unsigned long y, unsigned long other) const
+{
+    const Pass& pass = passes[0];
+    return !interlaced && std::memcmp(samples.get() + pass.offset + y * pass.stride,
+                                      samples.get() + pass.offset + other * pass.stride, pass.bytes) == 0;
+}
+
 Colour Image::at(unsigned long x, unsigned long y) const
 {
     const Pass& pass = passes[interlaced ? ADAM7_PASS[y % 8][x % 8] : 0];

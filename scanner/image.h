@@ -48,6 +48,8 @@ struct Pass {
     unsigned dy = 1;
     std::size_t offset = 0;
     std::size_t stride = 0;
+    // The bytes of a row's pixels.
+    std::size_t bytes = 0;
 };
 
 // A decoded image: rows of pixels from the top, each pixel its channels'
@@ -75,6 +77,9 @@ struct Image {
 
     // The pixel at x,y, counted from the top-left corner.
     [[nodiscard]] Colour at(unsigned long x, unsigned long y) const;
+    // Whether two rows hold the same bytes, and so the same pixels; false
+    // too when that is not told at a glance.
+    [[nodiscard]] bool same_rows(unsigned long y, unsigned long other) const;
 };
 
 // Why an image is not read: what is wrong with it, or, when memory ran out,

@@ -40,6 +40,7 @@ std::optional<DecodeError> decode_with_library(const unsigned char* data, std::s
     image.depth = 8;
     image.maxval = 255;
     image.passes[0].stride = image.width * image.channels;
+    image.passes[0].bytes = image.passes[0].stride;
     return std::nullopt;
 }
 

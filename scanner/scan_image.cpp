@@ -35,15 +35,27 @@ void set(Bitmap& bitmap, unsigned long row, unsigned long column)
 std::optional<Corner> mixed_block(const Image& image, unsigned long scale)
 {
     for (unsigned long row = 0; row < ROWS; ++row) {
-        for (unsigned long column = 0; column < CELLS_PER_ROW; ++column) {
-            const Colour first = image.at(column * scale, row * scale);
-            for (unsigned long y = row * scale; y < (row + 1) * scale; ++y) {
-                for (unsigned long x = column * scale; x < (column + 1) * scale; ++x) {
-                    if (image.at(x, y) != first)
-                        return Corner{column * scale, row * scale};
-                }
+        const unsigned long top = row * scale;
+        // The first block of the row that is not of one colour: its top
+        // line is not, or a line below differs from it.
+        unsigned long mixed = CELLS_PER_ROW;
+        for (unsigned long column = 0; column < mixed; ++column) {
+            const Colour first = image.at(column * scale, top);
+            for (unsigned long x = column * scale + 1; x < (column + 1) * scale && mixed == CELLS_PER_ROW; ++x) {
+                if (image.at(x, top) != first)
+                    mixed = column;
             }
         }
+        for (unsigned long y = top + 1; y < top + scale; ++y) {
+            if (image.same_rows(y, top))
+                continue;
+            for (unsigned long x = 0; x < mixed * scale; ++x) {
+                if (image.at(x, y) != image.at(x, top))
+                    mixed = x / scale;
+            }
+        }
+        if (mixed < CELLS_PER_ROW)
+            return Corner{mixed * scale, top};
     }
     return std::nullopt;
 }
