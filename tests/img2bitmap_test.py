@@ -485,7 +485,7 @@ class Sizes(Case):
 
     def test_a_block_of_two_colours_is_refused(self):
         bits = PICTURES["smiley"]
-        for (x, y), colour in (((13, 7), 1), ((79, 63), 1), ((0, 0), 0.5)):
+        for (x, y), colour in (((13, 7), 1), ((79, 63), 1), ((0, 0), 0.5), ((14, 6), 1), ((35, 0), 1)):
             with self.subTest(pixel=(x, y)):
                 pixels = [[bit * 255 for bit in row] for row in enlarged(bits, 2)]
                 pixels[y][x] = int(255 * colour) if pixels[y][x] == 0 else 0
