@@ -485,14 +485,18 @@ class Sizes(Case):
 
     def test_a_block_of_two_colours_is_refused(self):
         bits = PICTURES["smiley"]
-        for (x, y), colour in (((13, 7), 1), ((79, 63), 1), ((0, 0), 0.5), ((14, 6), 1), ((35, 0), 1)):
-            with self.subTest(pixel=(x, y)):
+        # The pixels changed; a block's column of them, its every line alike.
+        for changed, colour in (([(13, 7)], 1), ([(79, 63)], 1), ([(0, 0)], 0.5), ([(14, 6)], 1),
+                                ([(35, 0), (35, 1)], 1), ([(79, 4), (79, 5)], 1)):
+            x, y = changed[0]
+            with self.subTest(pixels=changed):
                 pixels = [[bit * 255 for bit in row] for row in enlarged(bits, 2)]
-                pixels[y][x] = int(255 * colour) if pixels[y][x] == 0 else 0
-                if colour == 0.5:
-                    # Both read as dark, but a block of two colours is no
-                    # pixel drawn at a scale.
-                    pixels[y][x] = 60 if pixels[y][x] == 0 else 200
+                for x, y in changed:
+                    pixels[y][x] = int(255 * colour) if pixels[y][x] == 0 else 0
+                    if colour == 0.5:
+                        # Both read as dark, but a block of two colours is
+                        # no pixel drawn at a scale.
+                        pixels[y][x] = 60 if pixels[y][x] == 0 else 200
                 image = pnm(b"P5", 80, 64, 255, [255 - v for row in pixels for v in row])
                 self.assert_refused(image, f"the image is 80 x 64 pixels, 2 times 40 x 32, but its 2 x 2 block at "
                                            f"{x // 2 * 2},{y // 2 * 2} is not of one colour: export it at a whole "
