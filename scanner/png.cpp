@@ -267,6 +267,32 @@ std::optional<DecodeError> check_transparency(const Chunks& chunks)
     return std::nullopt;
 }
 
+// What a chunk after the header, but for IEND, holds for the image.
+std::optional<DecodeError> take_chunk(std::string_view name, const Span& span, std::size_t at, Chunks& chunks)
+{
+    if (name == "PLTE") {
+        if (std::optional<DecodeError> error = take_once(chunks.palette, span, name, chunks))
+            return error;
+        return check_palette(chunks);
+    }
+    if (name == "tRNS") {
+        if (std::optional<DecodeError> error = take_once(chunks.transparency, span, name, chunks))
+            return error;
+        return check_transparency(chunks);
+    }
+    if (name == "IDAT") {
+        if (chunks.first_image_data == 0)
+            chunks.first_image_data = at;
+        chunks.image_data += span.length;
+        return std::nullopt;
+    }
+    // A chunk of a kind that a reader must know to read the image.
+    if ((static_cast<unsigned char>(name[0]) & 0x20U) == 0)
+        return damaged(Reason() << "a " << name << " chunk, which img2bitmap does not know, and without which the "
+                                << "image cannot be read");
+    return std::nullopt;
+}
+
 // Every chunk up to IEND, the header first.
 std::optional<DecodeError> walk_chunks(const unsigned char* data, std::size_t size, Chunks& chunks)
 {
@@ -280,31 +306,13 @@ std::optional<DecodeError> walk_chunks(const unsigned char* data, std::size_t si
         const std::string_view name(reinterpret_cast<const char*>(data + at + 4), 4);
         if (has_header == (name == "IHDR"))
             return damaged(Reason() << "damaged: " << (has_header ? "it has two IHDR chunks" : "its first chunk is not IHDR"));
-        std::optional<DecodeError> error;
-        if (name == "IHDR") {
-            error = check_header(span.data, span.length, chunks.header);
-            has_header = true;
-        } else if (name == "PLTE") {
-            error = take_once(chunks.palette, span, name, chunks);
-            if (!error)
-                error = check_palette(chunks);
-        } else if (name == "tRNS") {
-            error = take_once(chunks.transparency, span, name, chunks);
-            if (!error)
-                error = check_transparency(chunks);
-        } else if (name == "IDAT") {
-            if (chunks.first_image_data == 0)
-                chunks.first_image_data = at;
-            chunks.image_data += span.length;
-        } else if (name == "IEND") {
+        if (name == "IEND")
             return std::nullopt;
-        } else if ((data[at + 4] & 0x20U) == 0) {
-            // A chunk of a kind that a reader must know to read the image.
-            return damaged(Reason() << "a " << name << " chunk, which img2bitmap does not know, and without which "
-                                    << "the image cannot be read");
-        }
+        std::optional<DecodeError> error = name == "IHDR" ? check_header(span.data, span.length, chunks.header)
+                                                          : take_chunk(name, span, at, chunks);
         if (error)
             return error;
+        has_header = true;
     }
 }
 
@@ -391,7 +399,7 @@ void take_colours(const Chunks& chunks, Image& image)
         image.has_palette = true;
         image.maxval = 255;
         for (std::uint32_t entry = 0; entry < chunks.palette->length / 3; ++entry) {
-            std::memcpy(image.palette[entry].data(), chunks.palette->data + entry * 3, 3);
+            std::memcpy(image.palette[entry].data(), chunks.palette->data + std::size_t{entry} * 3, 3);
             image.palette[entry][3] = 255;
         }
         for (std::uint32_t entry = 0; chunks.transparency && entry < chunks.transparency->length; ++entry)
