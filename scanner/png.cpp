@@ -429,6 +429,9 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
                                 << " pixels, more than its " << chunks.image_data << " bytes of image data hold");
     if (std::optional<DecodeError> error = admit(header.width, header.height, raw_size))
         return error;
+    // The palette and transparency, which lie before the image data, before
+    // those are moved.
+    take_colours(chunks, image);
     image.samples.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(raw_size))));
     if (!image.samples)
         return no_memory(Reason() << "not enough memory for its " << header.width << " x " << header.height << " pixels");
@@ -454,6 +457,5 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
         return damaged(Reason() << "cut short: its image data ends before its checksum");
     if (adler32(image.samples.get(), static_cast<std::size_t>(raw_size)) != be32(joined + inflation.end))
         return damaged(Reason() << "damaged: the checksum of its image data is wrong");
-    take_colours(chunks, image);
     return unfilter_passes(image.samples.get(), header, chunks.palette ? chunks.palette->length / 3 : 0, image);
 }
