@@ -37,9 +37,8 @@ bool Image::same_rows(unsigned long y, unsigned long other) const
 Colour Image::at(unsigned long x, unsigned long y) const
 {
     const Pass& pass = passes[interlaced ? ADAM7_PASS[y % 8][x % 8] : 0];
-    // Dividing by a pass's steps costs more than the rest, when there is none.
-    const unsigned long column = interlaced ? (x - pass.x) / pass.dx : x;
-    const unsigned long line = interlaced ? (y - pass.y) / pass.dy : y;
+    const unsigned long column = (x - pass.x) >> pass.x_shift;
+    const unsigned long line = (y - pass.y) >> pass.y_shift;
     const unsigned char* const row = samples.get() + pass.offset + line * pass.stride;
     const std::size_t first = column * channels;
     if (has_palette) {

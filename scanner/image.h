@@ -39,13 +39,13 @@ struct Colour {
 };
 
 // Where the pixels of one pass of an interlaced image lie: its first pixel,
-// the steps between them, and where its rows are. An image that is not
-// interlaced is one pass of every pixel.
+// the steps between them (as powers of two), and where its rows are. An
+// image that is not interlaced is one pass of every pixel.
 struct Pass {
     unsigned x = 0;
     unsigned y = 0;
-    unsigned dx = 1;
-    unsigned dy = 1;
+    unsigned x_shift = 0;
+    unsigned y_shift = 0;
     std::size_t offset = 0;
     std::size_t stride = 0;
     // The bytes of a row's pixels.

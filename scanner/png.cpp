@@ -27,9 +27,9 @@ struct Header {
 
 // The passes of Adam7 interlacing; an image that is not interlaced is one
 // pass of every pixel.
-constexpr Pass ADAM7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-constexpr Pass WHOLE[] = {{0, 0, 1, 1}};
+constexpr Pass ADAM7[] = {{0, 0, 3, 3}, {4, 0, 3, 3}, {0, 4, 2, 3}, {2, 0, 2, 2},
+                          {0, 2, 1, 2}, {1, 0, 1, 1}, {0, 1, 0, 1}};
+constexpr Pass WHOLE[] = {{0, 0, 0, 0}};
 
 std::uint32_t be32(const unsigned char* at)
 {
@@ -101,8 +101,8 @@ std::uint64_t raw_bytes(const Header& header)
 {
     std::uint64_t total = 0;
     for (const Pass& pass : passes_of(header)) {
-        const std::uint32_t width = pass_span(header.width, pass.x, pass.dx);
-        const std::uint32_t height = pass_span(header.height, pass.y, pass.dy);
+        const std::uint32_t width = pass_span(header.width, pass.x, 1U << pass.x_shift);
+        const std::uint32_t height = pass_span(header.height, pass.y, 1U << pass.y_shift);
         if (width > 0)
             total += height * row_bytes(width, header);
     }
@@ -343,7 +343,7 @@ std::optional<DecodeError> check_indices(const unsigned char* row, std::uint32_t
         const std::size_t bit = std::size_t{x} * header.depth;
         const unsigned index = unsigned{row[bit / 8]} >> (8 - header.depth - bit % 8) & mask;
         if (index >= palette_size)
-            return damaged(Reason() << "pixel " << pass.x + x * pass.dx << ',' << pass.y + y * pass.dy
+            return damaged(Reason() << "pixel " << pass.x + (x << pass.x_shift) << ',' << pass.y + (y << pass.y_shift)
                                     << " has colour " << index << " of a palette of " << palette_size);
     }
     return std::nullopt;
@@ -360,8 +360,8 @@ std::optional<DecodeError> unfilter_passes(unsigned char* raw, const Header& hea
     for (const Pass& pass : passes_of(header)) {
         Pass& placed = image.passes[index++];
         placed = pass;
-        const std::uint32_t width = pass_span(header.width, pass.x, pass.dx);
-        const std::uint32_t height = pass_span(header.height, pass.y, pass.dy);
+        const std::uint32_t width = pass_span(header.width, pass.x, 1U << pass.x_shift);
+        const std::uint32_t height = pass_span(header.height, pass.y, 1U << pass.y_shift);
         if (width == 0)
             continue;
         const auto size = static_cast<std::size_t>(row_bytes(width, header));
