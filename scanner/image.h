@@ -13,8 +13,8 @@
 // The largest image read, each way; a header that claims more is refused
 // before anything is allocated for it.
 constexpr unsigned long MAX_IMAGE_SIDE = 16384;
-// The most memory an image's pixels take decoded: with the largest input
-// read, what the two take stays within 64 MiB of the input's own size.
+// The most that an image's pixels take decoded, beside the file they come
+// from: with the program's own memory, within 64 MiB of the file's size.
 constexpr std::uint64_t MAX_DECODED_BYTES = std::uint64_t{60} << 20;
 
 // Memory of the C library's, as the decoder allocates it too: no exceptions

@@ -143,7 +143,7 @@ std::optional<DecodeError> read_raw(const Cursor& in, const Kind& kind, Image& i
     const std::size_t samples = std::size_t{image.width} * image.height * kind.channels;
     for (std::size_t index = 0; index < samples; ++index) {
         const unsigned value = image.depth == 8 ? data[index]
-                                                       : unsigned{data[index * 2]} << 8 | data[index * 2 + 1];
+                                                : unsigned{data[index * 2]} << 8 | data[index * 2 + 1];
         if (value > image.maxval)
             return damaged(Reason() << "damaged: a sample of pixel " << index / kind.channels % image.width << ','
                                     << index / kind.channels / image.width << " is above its maxval "
