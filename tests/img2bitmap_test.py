@@ -6,6 +6,7 @@ and the round trip through db2bitmap's PNG."""
 import base64
 import os
 import random
+import resource
 import struct
 import subprocess
 import sys
@@ -834,7 +835,6 @@ def address_space_limit():
         return None
 
     def limit():
-        import resource
         resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
     started = subprocess.run(ARGS.command + ["--version"], capture_output=True, preexec_fn=limit)
