@@ -212,7 +212,7 @@ void read_masked(const unsigned char* pixels, std::uint64_t stride, const Header
 
 } // namespace
 
-std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, Image& image)
+std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, const Admission& admit, Image& image)
 {
     Header header;
     if (std::optional<DecodeError> error = read_header(data, size, header))
@@ -231,9 +231,13 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
     image.width = static_cast<std::uint32_t>(header.width);
     image.height = header.rows;
     image.channels = layout.masks[3] != 0 ? 4U : 3U;
-    image.sample_bytes = 1;
+    image.depth = 8;
     image.maxval = 255;
     const std::size_t bytes = std::size_t{image.width} * image.height * image.channels;
+    if (std::optional<DecodeError> error = admit(image.width, image.height, bytes))
+        return error;
+    image.passes[0].stride = image.width * image.channels;
+    image.passes[0].bytes = image.passes[0].stride;
     image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
     if (!image.samples)
         return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height

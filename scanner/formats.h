@@ -2,32 +2,46 @@
 #define BITMAP2DB_SCANNER_FORMATS_H
 
 #include "scanner/image.h"
+#include "scanner/scan_image.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
-// What each format's reader checks before the decoder is trusted with the
-// file, or reads itself.
+// What each format's reader checks of a file, and decodes itself or with
+// the decoder library.
 
-struct PngFacts {
-    bool sixteen_bit = false;
+// Whether an image's pixels are decoded, told by its header: the picture's
+// size rules on its size, then the memory its pixels take decoded.
+struct Admission {
+    const ScanOptions& options;
+    std::optional<DecodeError> operator()(unsigned long width, unsigned long height, std::uint64_t decoded) const;
 };
 
-// A PNG's structure, every chunk's CRC, and that its image data inflates,
-// checksum and all, to exactly the pixels its header claims.
-std::optional<DecodeError> check_png(const unsigned char* data, std::size_t size, PngFacts& facts);
+// A PNG's structure, every chunk's CRC, that its image data inflates,
+// checksum and all, to exactly the pixels its header claims, and those
+// pixels, kept at their own depth. Its IDAT chunks' data are joined in
+// place, in data.
+std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const Admission& admit, Image& image);
 
 // A Windows BMP, uncompressed or with bit fields, with or without a palette.
-std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, Image& image);
+std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, const Admission& admit, Image& image);
 
 // A PBM, PGM or PPM image, plain or raw.
-std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, Image& image);
+std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, const Admission& admit,
+                                       Image& image);
 
-// What the decoder library does: a checked PNG decoded, and a zlib
-// stream inflated into exactly size bytes.
-std::optional<DecodeError> decode_with_library(const unsigned char* data, std::size_t size, bool sixteen_bit,
-                                               Image& image);
+// What the decoder library does: a zlib stream inflated into exactly
+// out_size bytes.
 enum class Inflated { WHOLE, SHORT, LONG, DAMAGED };
-Inflated inflate_exactly(const unsigned char* data, std::size_t size, unsigned char* out, std::size_t out_size);
+struct Inflation {
+    Inflated result;
+    // Where the compressed data end, and the stream's checksum starts.
+    std::size_t end;
+};
+// The inflater reads ahead of what it takes: this many bytes after the
+// stream's data must be there to read, though they are never taken for it.
+constexpr std::size_t INFLATER_READ_AHEAD = 8;
+Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned char* out, std::size_t out_size);
 
 #endif

@@ -3,13 +3,19 @@
 
 #include "textio/fixed_text.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 // The largest image read, each way; a header that claims more is refused
 // before anything is allocated for it.
 constexpr unsigned long MAX_IMAGE_SIDE = 16384;
+// The most that an image's pixels take decoded, beside the file they come
+// from: with the program's own memory, within 64 MiB of the file's size.
+constexpr std::uint64_t MAX_DECODED_BYTES = std::uint64_t{60} << 20;
 
 // Memory of the C library's, as the decoder allocates it too: no exceptions
 // and a failure that can be told.
@@ -18,17 +24,62 @@ struct FreeMemory {
 };
 using Memory = std::unique_ptr<unsigned char, FreeMemory>;
 
-// A decoded image: its pixels row after row from the top, each pixel its
-// channels' samples, each sample one byte, or two in the machine's order.
+// A pixel's samples as the image holds them, each from 0 to its maxval;
+// alpha at maxval is fully opaque.
+struct Colour {
+    std::uint32_t red = 0;
+    std::uint32_t green = 0;
+    std::uint32_t blue = 0;
+    std::uint32_t alpha = 0;
+    bool operator==(const Colour& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue && alpha == other.alpha;
+    }
+    bool operator!=(const Colour& other) const { return !(*this == other); }
+};
+
+// Where the pixels of one pass of an interlaced image lie: its first pixel,
+// the steps between them (as powers of two), and where its rows are. An
+// image that is not interlaced is one pass of every pixel.
+struct Pass {
+    unsigned x = 0;
+    unsigned y = 0;
+    unsigned x_shift = 0;
+    unsigned y_shift = 0;
+    std::size_t offset = 0;
+    std::size_t stride = 0;
+    // The bytes of a row's pixels.
+    std::size_t bytes = 0;
+};
+
+// A decoded image: rows of pixels from the top, each pixel its channels'
+// samples packed at the image's own depth, or a palette's index.
 struct Image {
     unsigned long width = 0;
     unsigned long height = 0;
-    // 1 grey, 2 grey and alpha, 3 red, green and blue, 4 with alpha.
+    // 1 grey or a palette's index, 2 grey and alpha, 3 red, green and blue,
+    // 4 with alpha.
     unsigned channels = 0;
-    unsigned sample_bytes = 1;
+    // Bits a sample: 1, 2, 4, 8 or 16, two bytes most significant first,
+    // or in the machine's order.
+    unsigned depth = 8;
+    bool machine_order = false;
     // A sample's full value: white, or fully opaque.
     unsigned maxval = 255;
     Memory samples;
+    bool interlaced = false;
+    std::array<Pass, 7> passes{};
+    // A palette's colours, red, green, blue and alpha.
+    bool has_palette = false;
+    std::array<std::array<unsigned char, 4>, 256> palette{};
+    // The one colour that is transparent, as its samples.
+    std::optional<std::array<std::uint32_t, 3>> transparent;
+
+    // The pixel at x,y, counted from the top-left corner.
+    [[nodiscard]] Colour at(unsigned long x, unsigned long y) const;
+    // Whether two rows hold the same bytes, and so the same pixels; false
+    // too when that is not told at a glance.
+    [[nodiscard]] bool same_rows(unsigned long y, unsigned long other) const;
 };
 
 // Why an image is not read: what is wrong with it, or, when memory ran out,

@@ -99,8 +99,8 @@ int scan(const char* path, const char* output, const ScanOptions& options, Diagn
             diagnostics.error(input.name(), error);
             return EXIT_TROUBLE;
         }
-        const auto* const data = reinterpret_cast<const unsigned char*>(file.view().data());
-        if (const std::optional<DecodeError> decoding = decode_image(data, file.size(), image)) {
+        auto* const data = reinterpret_cast<unsigned char*>(file.data());
+        if (const std::optional<DecodeError> decoding = decode_image(data, file.size(), options, image)) {
             diagnostics.error(input.name(), decoding->reason.view());
             return decoding->out_of_memory ? EXIT_TROUBLE : EXIT_PROBLEM;
         }

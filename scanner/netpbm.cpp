@@ -82,7 +82,7 @@ struct Kind {
 
 void store(Image& image, std::size_t index, unsigned value)
 {
-    if (image.sample_bytes == 1) {
+    if (image.depth == 8) {
         image.samples.get()[index] = static_cast<unsigned char>(value);
     } else {
         const auto sample = static_cast<std::uint16_t>(value);
@@ -151,8 +151,8 @@ std::optional<DecodeError> read_raw(const Cursor& in, const Kind& kind, Image& i
     }
     const std::size_t samples = std::size_t{image.width} * image.height * kind.channels;
     for (std::size_t index = 0; index < samples; ++index) {
-        const unsigned value = image.sample_bytes == 1 ? data[index]
-                                                       : unsigned{data[index * 2]} << 8 | data[index * 2 + 1];
+        const unsigned value = image.depth == 8 ? data[index]
+                                                : unsigned{data[index * 2]} << 8 | data[index * 2 + 1];
         if (value > image.maxval)
             return damaged(Reason() << "damaged: a sample of pixel " << index / kind.channels % image.width << ','
                                     << index / kind.channels / image.width << " is above its maxval "
@@ -192,7 +192,8 @@ std::optional<DecodeError> read_header(Cursor& in, const Kind& kind, Image& imag
     image.width = width;
     image.height = height;
     image.channels = kind.channels;
-    image.sample_bytes = maxval > 255 ? 2U : 1U;
+    image.depth = maxval > 255 ? 16U : 8U;
+    image.machine_order = true;
     image.maxval = maxval;
     return std::nullopt;
 }
@@ -206,7 +207,7 @@ std::optional<DecodeError> start_raw(Cursor& in, const Kind& kind, const Image& 
     if (in.at_end() || !is_space(in.peek()))
         return header_fault(in, kind);
     in.advance();
-    const std::size_t pixel_bytes = std::size_t{kind.channels} * image.sample_bytes;
+    const std::size_t pixel_bytes = std::size_t{kind.channels} * image.depth / 8;
     const std::size_t row_bytes = kind.bitmap ? (image.width + 7) / 8 : image.width * pixel_bytes;
     if (in.left() >= row_bytes * image.height)
         return std::nullopt;
@@ -217,7 +218,8 @@ std::optional<DecodeError> start_raw(Cursor& in, const Kind& kind, const Image& 
 
 } // namespace
 
-std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, Image& image)
+std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, const Admission& admit,
+                                       Image& image)
 {
     const unsigned digit = data[1] - '0';
     const Kind kind{digit <= 3, digit == 1 || digit == 4, digit == 3 || digit == 6 ? 3U : 1U};
@@ -238,7 +240,11 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
     } else if (std::optional<DecodeError> error = start_raw(in, kind, image)) {
         return error;
     }
-    image.samples.reset(static_cast<unsigned char*>(std::malloc(samples * image.sample_bytes)));
+    if (std::optional<DecodeError> error = admit(image.width, image.height, samples * image.depth / 8))
+        return error;
+    image.passes[0].stride = image.width * kind.channels * image.depth / 8;
+    image.passes[0].bytes = image.passes[0].stride;
+    image.samples.reset(static_cast<unsigned char*>(std::malloc(samples * image.depth / 8)));
     if (!image.samples)
         return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
                                   << " pixels");

@@ -1,7 +1,6 @@
 #include "checksum/checksum.h"
 #include "scanner/formats.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -16,7 +15,7 @@ constexpr std::uint32_t MAX_CHUNK_LENGTH = 0x7FFFFFFFU;
 constexpr std::uint64_t MOST_INFLATED_PER_BYTE = 1032;
 constexpr std::size_t ADLER32_BYTES = 4;
 
-enum Colour : unsigned { GREY = 0, RGB = 2, PALETTE = 3, GREY_ALPHA = 4, RGB_ALPHA = 6 };
+enum ColourType : unsigned { GREY = 0, RGB = 2, PALETTE = 3, GREY_ALPHA = 4, RGB_ALPHA = 6 };
 
 struct Header {
     std::uint32_t width = 0;
@@ -26,21 +25,20 @@ struct Header {
     bool interlaced = false;
 };
 
-// The passes of Adam7 interlacing: where each starts and how far apart its
-// pixels are; an image that is not interlaced is one pass of every pixel.
-struct Pass {
-    std::uint32_t x;
-    std::uint32_t y;
-    std::uint32_t dx;
-    std::uint32_t dy;
-};
-constexpr Pass ADAM7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-constexpr Pass WHOLE[] = {{0, 0, 1, 1}};
+// The passes of Adam7 interlacing; an image that is not interlaced is one
+// pass of every pixel.
+constexpr Pass ADAM7[] = {{0, 0, 3, 3}, {4, 0, 3, 3}, {0, 4, 2, 3}, {2, 0, 2, 2},
+                          {0, 2, 1, 2}, {1, 0, 1, 1}, {0, 1, 0, 1}};
+constexpr Pass WHOLE[] = {{0, 0, 0, 0}};
 
 std::uint32_t be32(const unsigned char* at)
 {
     return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
+}
+
+unsigned be16(const unsigned char* at)
+{
+    return unsigned{at[0]} << 8 | at[1];
 }
 
 unsigned channels_of(unsigned colour)
@@ -103,8 +101,8 @@ std::uint64_t raw_bytes(const Header& header)
 {
     std::uint64_t total = 0;
     for (const Pass& pass : passes_of(header)) {
-        const std::uint32_t width = pass_span(header.width, pass.x, pass.dx);
-        const std::uint32_t height = pass_span(header.height, pass.y, pass.dy);
+        const std::uint32_t width = pass_span(header.width, pass.x, 1U << pass.x_shift);
+        const std::uint32_t height = pass_span(header.height, pass.y, 1U << pass.y_shift);
         if (width > 0)
             total += height * row_bytes(width, header);
     }
@@ -123,65 +121,39 @@ unsigned paeth(unsigned left, unsigned up, unsigned up_left)
     return to_up <= to_up_left ? up : up_left;
 }
 
-// Undoes one row's filter in place, a pixel being a byte: the palette's
-// depths, which are all that this is for.
-bool unfilter(unsigned char* row, const unsigned char* previous, std::size_t size)
+// Undoes one row's filter in place, each byte predicted from the byte of
+// the pixel to its left, step bytes back, and the bytes above it. The first
+// row has none above it: a row of zeros.
+bool unfilter(unsigned char* row, const unsigned char* previous, std::size_t size, std::size_t step)
 {
-    const unsigned type = row[0];
     unsigned char* const pixels = row + 1;
-    for (std::size_t at = 0; at + 1 < size; ++at) {
-        const unsigned left = at > 0 ? pixels[at - 1] : 0;
-        const unsigned up = previous != nullptr ? previous[at + 1] : 0;
-        const unsigned up_left = previous != nullptr && at > 0 ? previous[at] : 0;
-        unsigned predicted = 0;
-        switch (type) {
-        case 0:
-            break;
-        case 1:
-            predicted = left;
-            break;
-        case 2:
-            predicted = up;
-            break;
-        case 3:
-            predicted = (left + up) / 2;
-            break;
-        case 4:
-            predicted = paeth(left, up, up_left);
-            break;
-        default:
-            return false;
-        }
-        pixels[at] = static_cast<unsigned char>(pixels[at] + predicted);
+    const std::size_t count = size - 1;
+    const unsigned char* const above = previous != nullptr ? previous + 1 : nullptr;
+    const auto up = [&](std::size_t at) -> unsigned { return above != nullptr ? above[at] : 0; };
+    const auto left = [&](std::size_t at) -> unsigned { return at >= step ? pixels[at - step] : 0; };
+    const auto up_left = [&](std::size_t at) -> unsigned { return at >= step && above != nullptr ? above[at - step] : 0; };
+    switch (row[0]) {
+    case 0:
+        return true;
+    case 1:
+        for (std::size_t at = step; at < count; ++at)
+            pixels[at] = static_cast<unsigned char>(pixels[at] + pixels[at - step]);
+        return true;
+    case 2:
+        for (std::size_t at = 0; above != nullptr && at < count; ++at)
+            pixels[at] = static_cast<unsigned char>(pixels[at] + above[at]);
+        return true;
+    case 3:
+        for (std::size_t at = 0; at < count; ++at)
+            pixels[at] = static_cast<unsigned char>(pixels[at] + (left(at) + up(at)) / 2);
+        return true;
+    case 4:
+        for (std::size_t at = 0; at < count; ++at)
+            pixels[at] = static_cast<unsigned char>(pixels[at] + paeth(left(at), up(at), up_left(at)));
+        return true;
+    default:
+        return false;
     }
-    return true;
-}
-
-// A palette's decoder would make up a colour for an index past its end.
-std::optional<DecodeError> check_indices(unsigned char* raw, const Header& header, unsigned palette_size)
-{
-    const unsigned mask = (1U << header.depth) - 1;
-    for (const Pass& pass : passes_of(header)) {
-        const std::uint32_t width = pass_span(header.width, pass.x, pass.dx);
-        const std::uint32_t height = pass_span(header.height, pass.y, pass.dy);
-        if (width == 0)
-            continue;
-        const auto size = static_cast<std::size_t>(row_bytes(width, header));
-        const unsigned char* previous = nullptr;
-        for (std::uint32_t y = 0; y < height; ++y, raw += size) {
-            if (!unfilter(raw, previous, size))
-                return damaged(Reason() << "row " << y << " of its image data has an unknown filter type " << raw[0]);
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::size_t bit = std::size_t{x} * header.depth;
-                const unsigned index = unsigned{raw[1 + bit / 8]} >> (8 - header.depth - bit % 8) & mask;
-                if (index >= palette_size)
-                    return damaged(Reason() << "pixel " << pass.x + x * pass.dx << ',' << pass.y + y * pass.dy
-                                            << " has colour " << index << " of a palette of " << palette_size);
-            }
-            previous = raw;
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<DecodeError> check_header(const unsigned char* data, std::uint32_t length, Header& header)
@@ -220,9 +192,18 @@ bool is_chunk_type(const unsigned char* type)
 
 constexpr std::size_t SIGNATURE_BYTES = 8;
 
+// A chunk's data: where they are in the file, and how many.
+struct Span {
+    const unsigned char* data = nullptr;
+    std::uint32_t length = 0;
+};
+
 struct Chunks {
     Header header;
-    unsigned palette_size = 0;
+    std::optional<Span> palette;
+    std::optional<Span> transparency;
+    // Where the first IDAT chunk is, and all of theirs data.
+    std::size_t first_image_data = 0;
     std::uint64_t image_data = 0;
 };
 
@@ -242,6 +223,76 @@ std::optional<DecodeError> check_chunk(const unsigned char* data, std::size_t si
     return std::nullopt;
 }
 
+// A palette or transparency, once, before the image data.
+std::optional<DecodeError> take_once(std::optional<Span>& taken, Span span, std::string_view name,
+                                     const Chunks& chunks)
+{
+    if (taken)
+        return damaged(Reason() << "damaged: it has two " << name << " chunks");
+    if (chunks.first_image_data != 0)
+        return damaged(Reason() << "damaged: its " << name << " chunk comes after its image data");
+    taken = span;
+    return std::nullopt;
+}
+
+std::optional<DecodeError> check_palette(const Chunks& chunks)
+{
+    const unsigned colour = chunks.header.colour;
+    if (colour == GREY || colour == GREY_ALPHA)
+        return damaged(Reason() << "damaged: it has a palette (PLTE chunk), which a grey image has not");
+    const std::uint32_t length = chunks.palette->length;
+    if (length == 0 || length % 3 != 0 || length > 256 * 3)
+        return damaged(Reason() << "damaged: its PLTE chunk is " << length << " bytes, not 3 for each of 1 to 256 "
+                                << "colours");
+    return std::nullopt;
+}
+
+std::optional<DecodeError> check_transparency(const Chunks& chunks)
+{
+    const unsigned colour = chunks.header.colour;
+    const std::uint32_t length = chunks.transparency->length;
+    if (colour == GREY_ALPHA || colour == RGB_ALPHA)
+        return damaged(Reason() << "damaged: it has a tRNS chunk, which an image with an alpha channel has not");
+    if (colour == PALETTE) {
+        if (!chunks.palette)
+            return damaged(Reason() << "damaged: its tRNS chunk comes before its palette");
+        if (length > chunks.palette->length / 3)
+            return damaged(Reason() << "damaged: its tRNS chunk has " << length << " entries, more than the "
+                                    << chunks.palette->length / 3 << " colours of its palette");
+        return std::nullopt;
+    }
+    const std::uint32_t wanted = colour == GREY ? 2 : 6;
+    if (length != wanted)
+        return damaged(Reason() << "damaged: its tRNS chunk is " << length << " bytes, not " << wanted);
+    return std::nullopt;
+}
+
+// What a chunk after the header, but for IEND, holds for the image.
+std::optional<DecodeError> take_chunk(std::string_view name, const Span& span, std::size_t at, Chunks& chunks)
+{
+    if (name == "PLTE") {
+        if (std::optional<DecodeError> error = take_once(chunks.palette, span, name, chunks))
+            return error;
+        return check_palette(chunks);
+    }
+    if (name == "tRNS") {
+        if (std::optional<DecodeError> error = take_once(chunks.transparency, span, name, chunks))
+            return error;
+        return check_transparency(chunks);
+    }
+    if (name == "IDAT") {
+        if (chunks.first_image_data == 0)
+            chunks.first_image_data = at;
+        chunks.image_data += span.length;
+        return std::nullopt;
+    }
+    // A chunk of a kind that a reader must know to read the image.
+    if ((static_cast<unsigned char>(name[0]) & 0x20U) == 0)
+        return damaged(Reason() << "a " << name << " chunk, which img2bitmap does not know, and without which the "
+                                << "image cannot be read");
+    return std::nullopt;
+}
+
 // Every chunk up to IEND, the header first.
 std::optional<DecodeError> walk_chunks(const unsigned char* data, std::size_t size, Chunks& chunks)
 {
@@ -251,42 +302,146 @@ std::optional<DecodeError> walk_chunks(const unsigned char* data, std::size_t si
             return damaged(Reason() << "cut short: it ends before its " << (has_header ? "IEND chunk" : "header"));
         if (std::optional<DecodeError> error = check_chunk(data, size, at))
             return error;
-        const std::uint32_t length = be32(data + at);
+        const Span span{data + at + 8, be32(data + at)};
         const std::string_view name(reinterpret_cast<const char*>(data + at + 4), 4);
         if (has_header == (name == "IHDR"))
             return damaged(Reason() << "damaged: " << (has_header ? "it has two IHDR chunks" : "its first chunk is not IHDR"));
-        if (name == "IHDR") {
-            if (std::optional<DecodeError> error = check_header(data + at + 8, length, chunks.header))
-                return error;
-            has_header = true;
-        } else if (name == "PLTE") {
-            chunks.palette_size = length / 3;
-        } else if (name == "IDAT") {
-            chunks.image_data += length;
-        } else if (name == "IEND") {
+        if (name == "IEND")
             return std::nullopt;
-        }
+        std::optional<DecodeError> error = name == "IHDR" ? check_header(span.data, span.length, chunks.header)
+                                                          : take_chunk(name, span, at, chunks);
+        if (error)
+            return error;
+        has_header = true;
     }
 }
 
-// The image data, which may come in many chunks, in one piece; inflated
-// here, into exactly the bytes its pixels need, to see that it holds them,
-// no more, and that its own checksum holds.
-std::optional<DecodeError> check_image_data(const unsigned char* data, const Chunks& chunks, std::uint64_t raw_size)
+// The IDAT chunks' data, which may be split among many, in one piece where
+// the first one's are, each moved over the chunk ends before it once their
+// checksums were checked; where the piece starts.
+unsigned char* join_image_data(unsigned char* data, const Chunks& chunks)
 {
-    const Header& header = chunks.header;
-    const Memory compressed(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(chunks.image_data))));
-    const Memory raw(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(raw_size))));
-    if (!compressed || !raw)
-        return no_memory(Reason() << "not enough memory for its " << header.width << " x " << header.height << " pixels");
-    std::size_t copied = 0;
-    for (std::size_t at = SIGNATURE_BYTES; std::memcmp(data + at + 4, "IEND", 4) != 0; at += CHUNK_OVERHEAD + be32(data + at)) {
+    unsigned char* const joined = data + chunks.first_image_data + 8;
+    std::size_t length = 0;
+    for (std::size_t at = chunks.first_image_data; std::memcmp(data + at + 4, "IEND", 4) != 0;) {
+        const std::uint32_t chunk_length = be32(data + at);
         if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
-            std::memcpy(compressed.get() + copied, data + at + 8, be32(data + at));
-            copied += be32(data + at);
+            std::memmove(joined + length, data + at + 8, chunk_length);
+            length += chunk_length;
+        }
+        at += CHUNK_OVERHEAD + chunk_length;
+    }
+    return joined;
+}
+
+// A palette's decoder would make up a colour for an index past its end.
+std::optional<DecodeError> check_indices(const unsigned char* row, std::uint32_t width, const Header& header,
+                                         const Pass& pass, std::uint32_t y, unsigned palette_size)
+{
+    const unsigned mask = (1U << header.depth) - 1;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::size_t bit = std::size_t{x} * header.depth;
+        const unsigned index = unsigned{row[bit / 8]} >> (8 - header.depth - bit % 8) & mask;
+        if (index >= palette_size)
+            return damaged(Reason() << "pixel " << pass.x + (x << pass.x_shift) << ',' << pass.y + (y << pass.y_shift)
+                                    << " has colour " << index << " of a palette of " << palette_size);
+    }
+    return std::nullopt;
+}
+
+// The raw image data unfiltered, each pass's rows where they are, and the
+// image told where each pass is.
+std::optional<DecodeError> unfilter_passes(unsigned char* raw, const Header& header, unsigned palette_size,
+                                           Image& image)
+{
+    const std::size_t step = (header.depth * channels_of(header.colour) + 7) / 8;
+    std::size_t offset = 0;
+    std::size_t index = 0;
+    for (const Pass& pass : passes_of(header)) {
+        Pass& placed = image.passes[index++];
+        placed = pass;
+        const std::uint32_t width = pass_span(header.width, pass.x, 1U << pass.x_shift);
+        const std::uint32_t height = pass_span(header.height, pass.y, 1U << pass.y_shift);
+        if (width == 0)
+            continue;
+        const auto size = static_cast<std::size_t>(row_bytes(width, header));
+        placed.offset = offset + 1;
+        placed.stride = size;
+        placed.bytes = size - 1;
+        const unsigned char* previous = nullptr;
+        for (std::uint32_t y = 0; y < height; ++y, offset += size) {
+            if (!unfilter(raw + offset, previous, size, step))
+                return damaged(Reason() << "row " << y << " of its image data has an unknown filter type "
+                                        << raw[offset]);
+            if (header.colour == PALETTE) {
+                if (std::optional<DecodeError> error = check_indices(raw + offset + 1, width, header, pass, y,
+                                                                     palette_size))
+                    return error;
+            }
+            previous = raw + offset;
         }
     }
-    switch (inflate_exactly(compressed.get(), copied, raw.get(), static_cast<std::size_t>(raw_size))) {
+    return std::nullopt;
+}
+
+// The colours of a palette or the one transparent colour, as the image's
+// pixels give them.
+void take_colours(const Chunks& chunks, Image& image)
+{
+    const Header& header = chunks.header;
+    image.width = header.width;
+    image.height = header.height;
+    image.channels = channels_of(header.colour);
+    image.depth = header.depth;
+    image.interlaced = header.interlaced;
+    image.maxval = (1U << header.depth) - 1;
+    if (header.colour == PALETTE) {
+        image.has_palette = true;
+        image.maxval = 255;
+        for (std::uint32_t entry = 0; entry < chunks.palette->length / 3; ++entry) {
+            std::memcpy(image.palette[entry].data(), chunks.palette->data + std::size_t{entry} * 3, 3);
+            image.palette[entry][3] = 255;
+        }
+        for (std::uint32_t entry = 0; chunks.transparency && entry < chunks.transparency->length; ++entry)
+            image.palette[entry][3] = chunks.transparency->data[entry];
+    } else if (chunks.transparency) {
+        const unsigned char* const key = chunks.transparency->data;
+        image.transparent = header.colour == GREY ? std::array<std::uint32_t, 3>{be16(key), be16(key), be16(key)}
+                                                  : std::array<std::uint32_t, 3>{be16(key), be16(key + 2), be16(key + 4)};
+    }
+}
+
+} // namespace
+
+std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const Admission& admit, Image& image)
+{
+    Chunks chunks;
+    if (std::optional<DecodeError> error = walk_chunks(data, size, chunks))
+        return error;
+    const Header& header = chunks.header;
+    if (chunks.image_data <= ADLER32_BYTES)
+        return damaged(Reason() << "damaged: it holds no image data");
+    if (header.colour == PALETTE && !chunks.palette)
+        return damaged(Reason() << "damaged: its palette is missing");
+    const std::uint64_t raw_size = raw_bytes(header);
+    if (raw_size > MOST_INFLATED_PER_BYTE * chunks.image_data)
+        return damaged(Reason() << "its header claims " << header.width << " x " << header.height
+                                << " pixels, more than its " << chunks.image_data << " bytes of image data hold");
+    if (std::optional<DecodeError> error = admit(header.width, header.height, raw_size))
+        return error;
+    // The palette and transparency, which lie before the image data, before
+    // those are moved.
+    take_colours(chunks, image);
+    image.samples.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(raw_size))));
+    if (!image.samples)
+        return no_memory(Reason() << "not enough memory for its " << header.width << " x " << header.height << " pixels");
+    // The last IDAT chunk's checksum and the IEND chunk are there for the
+    // inflater to read ahead into.
+    static_assert(4 + CHUNK_OVERHEAD >= INFLATER_READ_AHEAD, "room to read ahead");
+    const unsigned char* const joined = join_image_data(data, chunks);
+    const auto compressed = static_cast<std::size_t>(chunks.image_data);
+    const Inflation inflation = inflate_exactly(joined, compressed, image.samples.get(), static_cast<std::size_t>(raw_size));
+    switch (inflation.result) {
     case Inflated::WHOLE:
         break;
     case Inflated::SHORT:
@@ -297,34 +452,10 @@ std::optional<DecodeError> check_image_data(const unsigned char* data, const Chu
     case Inflated::DAMAGED:
         return damaged(Reason() << "damaged: its image data does not inflate");
     }
-    if (adler32(raw.get(), static_cast<std::size_t>(raw_size)) != be32(compressed.get() + copied - ADLER32_BYTES))
+    // What follows the checksum is not the image's, and is let be.
+    if (compressed - inflation.end < ADLER32_BYTES)
+        return damaged(Reason() << "cut short: its image data ends before its checksum");
+    if (adler32(image.samples.get(), static_cast<std::size_t>(raw_size)) != be32(joined + inflation.end))
         return damaged(Reason() << "damaged: the checksum of its image data is wrong");
-    if (header.colour == PALETTE)
-        return check_indices(raw.get(), header, chunks.palette_size);
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<DecodeError> check_png(const unsigned char* data, std::size_t size, PngFacts& facts)
-{
-    Chunks chunks;
-    if (std::optional<DecodeError> error = walk_chunks(data, size, chunks))
-        return error;
-    const Header& header = chunks.header;
-    if (chunks.image_data <= ADLER32_BYTES)
-        return damaged(Reason() << "damaged: it holds no image data");
-    if (header.colour == PALETTE && chunks.palette_size == 0)
-        return damaged(Reason() << "damaged: its palette is missing");
-    const std::uint64_t raw_size = raw_bytes(header);
-    if (raw_size > MOST_INFLATED_PER_BYTE * chunks.image_data)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.height
-                                << " pixels, more than its " << chunks.image_data << " bytes of image data hold");
-    if (raw_size > INT_MAX)
-        return damaged(Reason() << header.width << " x " << header.height << " pixels of " << header.depth
-                                << " bits a sample are more than the decoder takes");
-    if (std::optional<DecodeError> error = check_image_data(data, chunks, raw_size))
-        return error;
-    facts.sixteen_bit = header.depth == 16;
-    return std::nullopt;
+    return unfilter_passes(image.samples.get(), header, chunks.palette ? chunks.palette->length / 3 : 0, image);
 }

@@ -1,7 +1,6 @@
 #include "scanner/scan_image.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -12,52 +11,18 @@ constexpr std::uint64_t BLUE_WEIGHT = 722;
 constexpr std::uint64_t WEIGHTS = RED_WEIGHT + GREEN_WEIGHT + BLUE_WEIGHT;
 constexpr std::uint64_t PERCENT = 100;
 
-class Pixels {
-public:
-    explicit Pixels(const Image& image)
-        : image_(image), pixel_bytes_(std::size_t{image.channels} * image.sample_bytes)
-    {
-    }
-
-    [[nodiscard]] const unsigned char* at(unsigned long x, unsigned long y) const
-    {
-        return image_.samples.get() + (y * image_.width + x) * pixel_bytes_;
-    }
-    [[nodiscard]] bool same(unsigned long x, unsigned long y, const unsigned char* other) const
-    {
-        return std::memcmp(at(x, y), other, pixel_bytes_) == 0;
-    }
-    [[nodiscard]] std::uint64_t sample(const unsigned char* pixel, unsigned channel) const
-    {
-        if (image_.sample_bytes == 1)
-            return pixel[channel];
-        std::uint16_t value = 0;
-        std::memcpy(&value, pixel + std::size_t{channel} * 2, sizeof value);
-        return value;
-    }
-    // Whether the pixel is set: opaque enough, and dark (or, inverted,
-    // light) enough.
-    [[nodiscard]] bool is_set(unsigned long x, unsigned long y, const ScanOptions& options) const
-    {
-        const unsigned char* const pixel = at(x, y);
-        const std::uint64_t maxval = image_.maxval;
-        const bool has_alpha = image_.channels == 2 || image_.channels == 4;
-        if (has_alpha && 2 * sample(pixel, image_.channels - 1) < maxval)
-            return false;
-        // The lightness in ten-thousandths of a sample, against the
-        // threshold in hundredths of white: exact, whatever the depth.
-        const std::uint64_t lightness = image_.channels >= 3 ? RED_WEIGHT * sample(pixel, 0) +
-                                                                   GREEN_WEIGHT * sample(pixel, 1) +
-                                                                   BLUE_WEIGHT * sample(pixel, 2)
-                                                             : WEIGHTS * sample(pixel, 0);
-        const bool dark = lightness * PERCENT < static_cast<std::uint64_t>(options.threshold) * WEIGHTS * maxval;
-        return dark != options.invert;
-    }
-
-private:
-    const Image& image_;
-    std::size_t pixel_bytes_;
-};
+// Whether the pixel is set: opaque enough, and dark (or, inverted, light)
+// enough.
+bool is_set(const Colour& pixel, std::uint64_t maxval, const ScanOptions& options)
+{
+    if (2 * std::uint64_t{pixel.alpha} < maxval)
+        return false;
+    // The lightness in ten-thousandths of a sample, against the threshold
+    // in hundredths of white: exact, whatever the depth.
+    const std::uint64_t lightness = RED_WEIGHT * pixel.red + GREEN_WEIGHT * pixel.green + BLUE_WEIGHT * pixel.blue;
+    const bool dark = lightness * PERCENT < static_cast<std::uint64_t>(options.threshold) * WEIGHTS * maxval;
+    return dark != options.invert;
+}
 
 void set(Bitmap& bitmap, unsigned long row, unsigned long column)
 {
@@ -67,23 +32,40 @@ void set(Bitmap& bitmap, unsigned long row, unsigned long column)
 
 // The block of k x k pixels at a cell, if one of them differs from the
 // first: its top-left corner.
-std::optional<Corner> mixed_block(const Pixels& pixels, unsigned long scale)
+std::optional<Corner> mixed_block(const Image& image, unsigned long scale)
 {
     for (unsigned long row = 0; row < ROWS; ++row) {
-        for (unsigned long column = 0; column < CELLS_PER_ROW; ++column) {
-            const unsigned char* const first = pixels.at(column * scale, row * scale);
-            for (unsigned long y = row * scale; y < (row + 1) * scale; ++y) {
-                for (unsigned long x = column * scale; x < (column + 1) * scale; ++x) {
-                    if (!pixels.same(x, y, first))
-                        return Corner{column * scale, row * scale};
-                }
+        const unsigned long top = row * scale;
+        // The first block of the row that is not of one colour: its top
+        // line is not, or a line below differs from it.
+        unsigned long mixed = CELLS_PER_ROW;
+        for (unsigned long column = 0; column < mixed; ++column) {
+            const Colour first = image.at(column * scale, top);
+            for (unsigned long x = column * scale + 1; x < (column + 1) * scale && mixed == CELLS_PER_ROW; ++x) {
+                if (image.at(x, top) != first)
+                    mixed = column;
             }
         }
+        for (unsigned long y = top + 1; y < top + scale; ++y) {
+            if (image.same_rows(y, top))
+                continue;
+            for (unsigned long x = 0; x < mixed * scale; ++x) {
+                if (image.at(x, y) != image.at(x, top))
+                    mixed = x / scale;
+            }
+        }
+        if (mixed < CELLS_PER_ROW)
+            return Corner{mixed * scale, top};
     }
     return std::nullopt;
 }
 
-Reason size_of(const Image& image)
+struct Size {
+    unsigned long width;
+    unsigned long height;
+};
+
+Reason size_of(const Size& image)
 {
     return Reason() << image.width << " x " << image.height << " pixels";
 }
@@ -97,7 +79,7 @@ struct Placement {
     unsigned long rows = ROWS;
 };
 
-std::optional<Reason> place_part(const Image& image, Corner origin)
+std::optional<Reason> place_part(const Size& image, Corner origin)
 {
     constexpr unsigned long WIDTH = CELLS_PER_ROW;
     constexpr unsigned long HEIGHT = ROWS;
@@ -111,7 +93,7 @@ std::optional<Reason> place_part(const Image& image, Corner origin)
     return std::nullopt;
 }
 
-std::optional<Reason> place(const Image& image, const ScanOptions& options, const Pixels& pixels, Placement& placement)
+std::optional<Reason> place(const Size& image, const ScanOptions& options, Placement& placement)
 {
     constexpr unsigned long WIDTH = CELLS_PER_ROW;
     constexpr unsigned long HEIGHT = ROWS;
@@ -136,29 +118,37 @@ std::optional<Reason> place(const Image& image, const ScanOptions& options, cons
                         << (fits_somewhere ? "take 40 x 32 pixels of it with --at=X,Y"
                                            : "crop it to 40 x 32 at most and give --pad");
     }
-    const unsigned long scale = image.width / WIDTH;
-    placement.scale = scale;
-    if (const std::optional<Corner> block = mixed_block(pixels, scale))
-        return Reason() << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
-                        << scale << " x " << scale << " block at " << block->x << ',' << block->y
-                        << " is not of one colour: export it at a whole scale without smoothing, or take 40 x 32 "
-                        << "pixels of it with --at=X,Y";
+    placement.scale = image.width / WIDTH;
     return std::nullopt;
 }
 
 } // namespace
 
+std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
+{
+    Placement placement;
+    return place(Size{width, height}, options, placement);
+}
+
 std::optional<Reason> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap)
 {
-    const Pixels pixels(image);
     bitmap = Bitmap{};
+    const Size size{image.width, image.height};
     Placement placement;
-    if (std::optional<Reason> reason = place(image, options, pixels, placement))
+    if (std::optional<Reason> reason = place(size, options, placement))
         return reason;
+    const unsigned long scale = placement.scale;
+    if (scale > 1) {
+        if (const std::optional<Corner> block = mixed_block(image, scale))
+            return Reason() << "the image is " << size_of(size).view() << ", " << scale << " times 40 x 32, but its "
+                            << scale << " x " << scale << " block at " << block->x << ',' << block->y
+                            << " is not of one colour: export it at a whole scale without smoothing, or take 40 x 32 "
+                            << "pixels of it with --at=X,Y";
+    }
     for (unsigned long row = 0; row < placement.rows; ++row) {
         for (unsigned long column = 0; column < placement.columns; ++column) {
-            if (pixels.is_set(placement.origin.x + column * placement.scale,
-                              placement.origin.y + row * placement.scale, options))
+            if (is_set(image.at(placement.origin.x + column * scale, placement.origin.y + row * scale), image.maxval,
+                       options))
                 set(bitmap, row, column);
         }
     }

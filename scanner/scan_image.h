@@ -22,6 +22,10 @@ struct ScanOptions {
     bool pad = false;
 };
 
+// The size rules on an image of width x height pixels, or on a part of one
+// of that size: why the picture cannot be read from it.
+std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options);
+
 // The picture an image shows, a pixel to a cell: the image as it is, at
 // 40 x 32; or read at 1/k when it is k times that size and each k x k block
 // is of one colour; or a part of it, or padded. Any other size is refused,

@@ -1,9 +1,9 @@
 #ifndef BITMAP2DB_TESTS_FUZZED_IMAGE_H
 #define BITMAP2DB_TESTS_FUZZED_IMAGE_H
 
-// What each image format's libFuzzer target checks: the bytes decode or are
-// refused with a reason that fits a line, the same both times; a decoded
-// image is within the caps and is read, or refused, at every size rule.
+// What each image format's libFuzzer target checks: at every size rule, the
+// bytes decode or are refused with a reason that fits a line, the same both
+// times; a decoded image is within the caps and is read, or refused.
 
 #include "scanner/decode_image.h"
 #include "scanner/scan_image.h"
@@ -17,24 +17,46 @@ inline void check(bool holds)
         std::abort();
 }
 
+// The image decoded from a copy of the bytes, which the decoder may
+// rearrange.
+inline std::optional<DecodeError> decode_copy(const unsigned char* data, std::size_t size, const ScanOptions& options,
+                                              Image& image)
+{
+    unsigned char* const copy = static_cast<unsigned char*>(std::malloc(size + 1));
+    std::memcpy(copy, data, size);
+    std::optional<DecodeError> error = decode_image(copy, size, options, image);
+    std::free(copy);
+    return error;
+}
+
 inline void fuzz_image(const unsigned char* data, std::size_t size)
 {
-    Image image;
-    const std::optional<DecodeError> error = decode_image(data, size, image);
-    Image again;
-    const std::optional<DecodeError> error_again = decode_image(data, size, again);
-    check(error.has_value() == error_again.has_value());
-    if (error) {
-        check(!error->reason.view().empty() && error->reason.view() == error_again->reason.view());
-        return;
-    }
-    check(image.width >= 1 && image.width <= MAX_IMAGE_SIDE && image.height >= 1 && image.height <= MAX_IMAGE_SIDE);
-    check(image.channels >= 1 && image.channels <= 4 && (image.sample_bytes == 1 || image.sample_bytes == 2));
-    check(image.width == again.width && image.height == again.height && image.channels == again.channels);
-    const std::size_t bytes = image.width * image.height * image.channels * image.sample_bytes;
-    check(std::memcmp(image.samples.get(), again.samples.get(), bytes) == 0);
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true, std::nullopt, true},
-                                       ScanOptions{100, false, Corner{image.width / 2, image.height / 3}, false}}) {
+                                       ScanOptions{100, false, Corner{0, 0}, false}}) {
+        Image image;
+        const std::optional<DecodeError> error = decode_copy(data, size, options, image);
+        Image again;
+        const std::optional<DecodeError> error_again = decode_copy(data, size, options, again);
+        check(error.has_value() == error_again.has_value());
+        if (error) {
+            check(!error->reason.view().empty() && error->reason.view() == error_again->reason.view());
+            continue;
+        }
+        check(image.width >= 1 && image.width <= MAX_IMAGE_SIDE && image.height >= 1 &&
+              image.height <= MAX_IMAGE_SIDE);
+        check(image.channels >= 1 && image.channels <= 4 && image.maxval >= 1 && image.maxval <= 65535);
+        check(image.width == again.width && image.height == again.height && image.channels == again.channels);
+        // Every pixel of a small image, a few rows and columns of a large one.
+        const unsigned long step_x = image.width / 64 + 1;
+        const unsigned long step_y = image.height / 64 + 1;
+        for (unsigned long y = 0; y < image.height; y += step_y) {
+            for (unsigned long x = 0; x < image.width; x += step_x) {
+                const Colour colour = image.at(x, y);
+                check(colour == again.at(x, y));
+                check(colour.red <= image.maxval && colour.green <= image.maxval && colour.blue <= image.maxval &&
+                      colour.alpha <= image.maxval);
+            }
+        }
         Bitmap bitmap{};
         if (const std::optional<Reason> reason = scan_image(image, options, bitmap))
             check(!reason->view().empty());

@@ -6,6 +6,7 @@ and the round trip through db2bitmap's PNG."""
 import base64
 import os
 import random
+import resource
 import struct
 import subprocess
 import sys
@@ -22,8 +23,9 @@ USAGE = b"Usage: img2bitmap "
 WEIGHTS = (0.2126, 0.7152, 0.0722)
 
 
-def run(command, data=b"", arguments=(), cwd=None):
-    result = subprocess.run(command + list(arguments), input=data, capture_output=True, timeout=120, cwd=cwd)
+def run(command, data=b"", arguments=(), cwd=None, preexec_fn=None):
+    result = subprocess.run(command + list(arguments), input=data, capture_output=True, timeout=120, cwd=cwd,
+                            preexec_fn=preexec_fn)
     # Messages for people end in CR LF on Windows.
     result.stderr = result.stderr.replace(b"\r\n", b"\n")
     return result
@@ -485,6 +487,13 @@ def one_pixel_png(tuple_type, maxval, *samples):
     return tool("pamtopng", pam(1, 1, maxval, tuple_type, [list(samples)]))
 
 
+def keyed_pixel(colour, depth, samples, key):
+    """A PNG of one pixel, grey or RGB, with a tRNS chunk of the key."""
+    rows = b"\x00" + (b"".join(struct.pack(">H", v) for v in samples) if depth == 16 else
+                       bytes([samples[0] << (8 - depth)]) if depth < 8 else bytes(samples))
+    return png(1, 1, rows, depth, colour, [(b"tRNS", b"".join(struct.pack(">H", v) for v in key))])
+
+
 class Pixels(Case):
     """Which pixels are set, one pixel drawn with --pad at the top-left
     cell."""
@@ -547,6 +556,18 @@ class Pixels(Case):
             (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 127), ["-i"], False),
             (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 128), ["-i"], True),
             (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 0), ["-i"], False),
+            # The colour a tRNS chunk names is transparent, and only it, by
+            # all of its samples.
+            (keyed_pixel(2, 8, (20, 90, 20), (20, 90, 20)), [], False),
+            (keyed_pixel(2, 8, (20, 0, 20), (20, 90, 20)), [], True),
+            (keyed_pixel(2, 8, (20, 90, 0), (20, 90, 20)), [], True),
+            (keyed_pixel(2, 8, (0, 90, 20), (20, 90, 20)), [], True),
+            (keyed_pixel(2, 16, (300, 300, 300), (300, 300, 300)), [], False),
+            (keyed_pixel(2, 16, (300, 300, 44), (300, 300, 300)), [], True),
+            (keyed_pixel(0, 16, (0x0101,), (0x0101,)), [], False),
+            (keyed_pixel(0, 16, (0x0001,), (0x0101,)), [], True),
+            (keyed_pixel(0, 4, (3,), (3,)), [], False),
+            (keyed_pixel(0, 4, (2,), (3,)), [], True),
         ]
         for number, (image, arguments, wanted) in enumerate(cases):
             with self.subTest(case=number, arguments=arguments):
@@ -578,14 +599,18 @@ class Sizes(Case):
 
     def test_a_block_of_two_colours_is_refused(self):
         bits = PICTURES["smiley"]
-        for (x, y), colour in (((13, 7), 1), ((79, 63), 1), ((0, 0), 0.5)):
-            with self.subTest(pixel=(x, y)):
+        # The pixels changed; a block's column of them, its every line alike.
+        for changed, colour in (([(13, 7)], 1), ([(79, 63)], 1), ([(0, 0)], 0.5), ([(14, 6)], 1),
+                                ([(35, 0), (35, 1)], 1), ([(79, 4), (79, 5)], 1)):
+            x, y = changed[0]
+            with self.subTest(pixels=changed):
                 pixels = [[bit * 255 for bit in row] for row in enlarged(bits, 2)]
-                pixels[y][x] = int(255 * colour) if pixels[y][x] == 0 else 0
-                if colour == 0.5:
-                    # Both read as dark, but a block of two colours is no
-                    # pixel drawn at a scale.
-                    pixels[y][x] = 60 if pixels[y][x] == 0 else 200
+                for x, y in changed:
+                    pixels[y][x] = int(255 * colour) if pixels[y][x] == 0 else 0
+                    if colour == 0.5:
+                        # Both read as dark, but a block of two colours is
+                        # no pixel drawn at a scale.
+                        pixels[y][x] = 60 if pixels[y][x] == 0 else 200
                 image = pnm(b"P5", 80, 64, 255, [255 - v for row in pixels for v in row])
                 self.assert_refused(image, f"the image is 80 x 64 pixels, 2 times 40 x 32, but its 2 x 2 block at "
                                            f"{x // 2 * 2},{y // 2 * 2} is not of one colour: export it at a whole "
@@ -652,6 +677,12 @@ def png(width, height, raw, depth=8, colour=0, chunks=(), interlace=0, compresse
             chunk(b"IDAT", zlib.compress(raw) if compressed is None else compressed) + chunk(b"IEND", b""))
 
 
+def after_image_data(image, kind, data):
+    """A PNG with a chunk put after its image data, before its IEND."""
+    iend = image.index(b"IEND") - 4
+    return image[:iend] + chunk(kind, data) + image[iend:]
+
+
 def grey_rows(width, height, value=0):
     return b"".join(b"\x00" + bytes([value]) * width for _ in range(height))
 
@@ -700,10 +731,174 @@ def bad_pngs():
         ("a colour past the palette, interlaced",
          png(2, 1, b"\x00\x00" + b"\x00\x05", colour=3, interlace=1, chunks=[(b"PLTE", bytes(12))]),
          "pixel 1,0 has colour 5 of a palette of 4"),
+        ("image data without its checksum", png(40, 32, b"", compressed=stream[:-4]),
+         "cut short: its image data ends before its checksum"),
+        ("two palettes", png(2, 1, b"\x00\x00", colour=3, chunks=[(b"PLTE", bytes(6)), (b"PLTE", bytes(6))]),
+         "damaged: it has two PLTE chunks"),
+        ("a palette in a grey image", png(40, 32, grey_rows(40, 32), chunks=[(b"PLTE", bytes(6))]),
+         "damaged: it has a palette (PLTE chunk), which a grey image has not"),
+        ("a palette in a grey image with alpha", png(1, 1, b"\x00\x00\xff", colour=4, chunks=[(b"PLTE", bytes(6))]),
+         "damaged: it has a palette (PLTE chunk), which a grey image has not"),
+        ("a palette after the image data", after_image_data(png(2, 1, b"\x00\x00", colour=3), b"PLTE", bytes(6)),
+         "damaged: its PLTE chunk comes after its image data"),
+        ("a suggested palette after the image data", after_image_data(png(1, 1, b"\x00" + bytes(3), colour=2),
+                                                                      b"PLTE", bytes(6)),
+         "damaged: its PLTE chunk comes after its image data"),
+        ("a palette of no whole colours", png(2, 1, b"\x00\x00", colour=3, chunks=[(b"PLTE", bytes(7))]),
+         "damaged: its PLTE chunk is 7 bytes, not 3 for each of 1 to 256 colours"),
+        ("a palette of 257 colours", png(2, 1, b"\x00\x00", colour=3, chunks=[(b"PLTE", bytes(771))]),
+         "damaged: its PLTE chunk is 771 bytes, not 3 for each of 1 to 256 colours"),
+        ("transparency before the palette",
+         png(2, 1, b"\x00\x00", colour=3, chunks=[(b"tRNS", b"\x00"), (b"PLTE", bytes(6))]),
+         "damaged: its tRNS chunk comes before its palette"),
+        ("transparency for more colours than the palette has",
+         png(2, 1, b"\x00\x00", colour=3, chunks=[(b"PLTE", bytes(6)), (b"tRNS", bytes(3))]),
+         "damaged: its tRNS chunk has 3 entries, more than the 2 colours of its palette"),
+        ("transparency after the image data", after_image_data(png(40, 32, grey_rows(40, 32)), b"tRNS", bytes(2)),
+         "damaged: its tRNS chunk comes after its image data"),
+        ("two transparencies", png(40, 32, grey_rows(40, 32), chunks=[(b"tRNS", bytes(2)), (b"tRNS", bytes(2))]),
+         "damaged: it has two tRNS chunks"),
+        ("transparency of an RGB colour in a grey image", png(40, 32, grey_rows(40, 32), chunks=[(b"tRNS", bytes(6))]),
+         "damaged: its tRNS chunk is 6 bytes, not 2"),
+        ("transparency in an image with alpha", png(1, 1, b"\x00" + bytes(4), colour=6, chunks=[(b"tRNS", bytes(6))]),
+         "damaged: it has a tRNS chunk, which an image with an alpha channel has not"),
+        ("a critical chunk of a kind not known", png(40, 32, grey_rows(40, 32), chunks=[(b"XYZW", b"")]),
+         "a XYZW chunk, which img2bitmap does not know, and without which the image cannot be read"),
+        ("a filter type past 4", png(40, 32, b"\x05" + bytes(40) + grey_rows(40, 31)),
+         "row 0 of its image data has an unknown filter type 5"),
         ("two headers", good[:33] + good[8:33] + good[33:], "damaged: it has two IHDR chunks"),
         ("a chunk before its header", good[:8] + chunk(b"tEXt", b"a\x00b") + good[8:],
          "damaged: its first chunk is not IHDR"),
     ]
+
+
+ADAM7 = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
+
+
+def packed(samples, depth):
+    if depth == 16:
+        return b"".join(struct.pack(">H", v) for v in samples)
+    if depth == 8:
+        return bytes(samples)
+    per_byte = 8 // depth
+    samples = samples + [0] * (-len(samples) % per_byte)
+    return bytes(sum(v << (8 - depth * (k + 1)) for k, v in enumerate(samples[at:at + per_byte]))
+                 for at in range(0, len(samples), per_byte))
+
+
+def filtered_rows(pixels, depth, interlace, filters):
+    """Raw PNG image data of rows of pixels (each a list of samples): each
+    pass's rows filtered with the next of filters in turn."""
+    height, width, channels = len(pixels), len(pixels[0]), len(pixels[0][0])
+    step = max(1, depth * channels // 8)
+    out, count = bytearray(), 0
+    for x0, y0, dx, dy in ADAM7 if interlace else ((0, 0, 1, 1),):
+        previous = None
+        for y in range(y0, height, dy):
+            row = packed([s for x in range(x0, width, dx) for s in pixels[y][x]], depth)
+            if not row:
+                continue
+            kind = filters[count % len(filters)]
+            count += 1
+            line = bytearray([kind])
+            for at, value in enumerate(row):
+                a = row[at - step] if at >= step else 0
+                b = previous[at] if previous else 0
+                c = previous[at - step] if previous and at >= step else 0
+                line.append((value - (0, a, b, (a + b) // 2, paeth(a, b, c))[kind]) & 255)
+            out += line
+            previous = row
+    return bytes(out)
+
+
+def png_of_bits(bits, generator, colour, depth, interlace=0, filters=(0, 1, 2, 3, 4)):
+    """A PNG of a picture's bits put together here: each set cell a dark
+    sample or palette entry, each clear one a light one, all different,
+    that every filter has something to predict."""
+    top = (1 << depth) - 1
+    palette = b""
+    if colour == 3:
+        entries = 1 << depth
+        palette = b"".join(bytes([k * 100 // entries] * 3) if k < entries // 2 else bytes([155 + k * 100 // entries] * 3)
+                           for k in range(entries))
+
+        def sample(bit):
+            half = (1 << depth) // 2
+            return [generator.randrange(0, half) if bit else generator.randrange(half, 1 << depth)]
+    else:
+        channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
+
+        def sample(bit):
+            value = generator.randrange(0, top * 3 // 10 + 1) if bit else generator.randrange(-(-top * 7 // 10), top + 1)
+            grey = [value] * (3 if channels >= 3 else 1)
+            return grey + ([generator.randrange(top // 2 + 1, top + 1)] if channels in (2, 4) else [])
+    pixels = [[sample(bit) for bit in row] for row in bits]
+    return png(len(bits[0]), len(bits), filtered_rows(pixels, depth, interlace, filters), depth, colour,
+               [(b"PLTE", palette)] if palette else (), interlace)
+
+
+def split_image_data(image, sizes, trailing=b""):
+    """The PNG with its one IDAT chunk's data split in pieces of the given
+    sizes (0 for an empty chunk), the rest in a last one, bytes after the
+    zlib stream in that last one."""
+    idat = image.index(b"IDAT") - 4
+    length = struct.unpack(">I", image[idat:idat + 4])[0]
+    data = image[idat + 8:idat + 8 + length] + trailing
+    pieces = []
+    for size in sizes:
+        pieces.append(data[:size])
+        data = data[size:]
+    pieces.append(data)
+    return image[:idat] + b"".join(chunk(b"IDAT", piece) for piece in pieces) + image[idat + 12 + length:]
+
+
+class PngStructure(Case):
+    """PNGs put together here, as encoders make them, each read as the
+    picture it holds."""
+
+    def test_every_filter_at_every_depth(self):
+        generator = random.Random(5)
+        bits = PICTURES["glyphs"]
+        for colour, depths in ((0, (1, 2, 4, 8, 16)), (2, (8, 16)), (3, (1, 2, 4, 8)), (4, (8, 16)), (6, (8, 16))):
+            for depth in depths:
+                for interlace in (0, 1):
+                    for filters in ((0, 1, 2, 3, 4), (4, 3, 2, 1)):
+                        with self.subTest(colour=colour, depth=depth, interlace=interlace, filters=filters):
+                            self.assert_reads(png_of_bits(bits, generator, colour, depth, interlace, filters), bits)
+
+    def test_interlaced_images_whose_passes_are_empty(self):
+        generator = random.Random(6)
+        for width, height in ((1, 1), (2, 1), (5, 3), (3, 7), (9, 9)):
+            tile = random_bits(generator, width, height)
+            expected = [[tile[row][column] if row < height and column < width else 0 for column in range(CELLS)]
+                        for row in range(ROWS)]
+            for colour, depth in ((0, 1), (3, 2), (6, 16)):
+                with self.subTest(size=(width, height), colour=colour, depth=depth):
+                    self.assert_reads(png_of_bits(tile, generator, colour, depth, 1), expected, ["--pad"])
+
+    def test_image_data_split_among_chunks_and_followed_by_other_bytes(self):
+        generator = random.Random(9)
+        bits = PICTURES["smiley"]
+        image = png_of_bits(bits, generator, 2, 8)
+        for what, data in (
+                ("an empty first IDAT", split_image_data(image, [0])),
+                ("empty IDATs among them", split_image_data(image, [5, 0, 0, 7, 0])),
+                ("one byte an IDAT", split_image_data(image, [1] * 200)),
+                ("bytes after the zlib stream", split_image_data(image, [], b"after the stream")),
+                ("bytes after the zlib stream, in IDATs of their own", split_image_data(image, [30], bytes(40))),
+                ("a byte after the zlib stream, split from it", split_image_data(image, [len(image)], b"\x01")),
+                ("a suggested palette in an RGB image", png_of_bits(bits, generator, 2, 8)[:33] +
+                 chunk(b"PLTE", bytes(range(48))) + png_of_bits(bits, random.Random(9), 2, 8)[33:]),
+                ("chunks of kinds not known that may be skipped",
+                 after_image_data(image[:33] + chunk(b"exIf", b"MM") + image[33:], b"zzZz", bytes(3)))):
+            with self.subTest(what):
+                self.assert_reads(data, bits)
 
 
 def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):
@@ -743,6 +938,111 @@ def bad_bmps():
          "an OS/2 bitmap, which img2bitmap does not read: save it as a Windows BMP"),
         ("no pixels", bmp(0, 32, 24, b""), "its header claims 0 x 32 pixels"),
     ]
+
+
+# An address space that the largest images read fit in, with room to
+# spare, and a 32-bit system's 2 GiB would not much change.
+ADDRESS_SPACE = 256 << 20
+
+
+def address_space_limit():
+    """What limits a run's address space to ADDRESS_SPACE, or None where it
+    cannot be: under an emulator, and in a sanitized build, which reserves
+    far more than it uses and does not start under the limit."""
+    if ARGS.command[:-1]:
+        return None
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+
+    started = subprocess.run(ARGS.command + ["--version"], capture_output=True, preexec_fn=limit)
+    return limit if started.returncode == 0 else None
+
+
+def deflated_rows(rows):
+    """The zlib stream of rows given one at a time, none of them kept."""
+    deflater = zlib.compressobj(1)
+    return b"".join(deflater.compress(row) for row in rows) + deflater.flush()
+
+
+def large_png(width, height, depth, colour, row=None):
+    """A PNG of width x height pixels, each row the one given, or zeros."""
+    size = 1 + (width * depth * {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour] + 7) // 8
+    row = row or bytes(size)
+    assert len(row) == size
+    return png(width, height, b"", depth, colour, compressed=deflated_rows(row for _ in range(height)))
+
+
+def big_picture_png(bits, x, y):
+    """A 16384 x 16384 PNG of 1 bit a pixel, white but for the picture at
+    x,y."""
+    row = b"\x00" + b"\xff" * 2048
+    lines = []
+    for line in bits:
+        pixels = bytearray(b"\xff" * 2048)
+        for column, bit in enumerate(line):
+            if bit:
+                pixels[(x + column) // 8] &= ~(0x80 >> (x + column) % 8) & 0xFF
+        lines.append(b"\x00" + bytes(pixels))
+    rows = (lines[at - y] if y <= at < y + ROWS else row for at in range(16384))
+    return png(16384, 16384, b"", 1, 0, compressed=deflated_rows(rows))
+
+
+class Memory(Case):
+    """What an image's header claims decides, before a pixel is decoded,
+    whether it is read: an image too large to decode is refused for it, the
+    same on every system, and every image that is read fits in a small
+    address space."""
+
+    def setUp(self):
+        self.limit = address_space_limit()
+
+    def assert_limited_run(self, image, arguments, status, stdout, message):
+        result = run(ARGS.command, image, arguments, preexec_fn=self.limit)
+        self.assertEqual((result.returncode, result.stderr.decode(), result.stdout),
+                         (status, f"img2bitmap: <stdin>: {message}\n" if message else "", stdout))
+
+    def test_images_too_large_to_decode_are_refused_by_their_headers(self):
+        decodes = "more than the 60 MiB that img2bitmap decodes: crop it, or save it with fewer bits a pixel"
+        # Its data are no zlib stream, but are enough for the pixels it
+        # claims, and are never inflated.
+        claiming = png(16384, 16384, b"", 8, 6, compressed=bytes(1 << 20))
+        p4 = b"P4\n16384 16384\n" + bytes(16384 * 2048)
+        one_bit_bmp = bmp(16384, 16384, 1, bytes(16384 * 2048), bytes(8))
+        for what, image, arguments, message in (
+                ("RGBA claimed in 1 MiB", claiming, [],
+                 "the image is 16384 x 16384 pixels, neither 40 x 32 nor a whole multiple of it: export it at 1x or "
+                 "at a whole scale, or take 40 x 32 pixels of it with --at=X,Y"),
+                ("RGBA claimed in 1 MiB, a part", claiming, ["--at=0,0"],
+                 f"its 16384 x 16384 pixels take 1025 MiB decoded, {decodes}"),
+                ("16-bit RGBA", large_png(4096, 4096, 16, 6), ["--at=4000,0"],
+                 f"its 4096 x 4096 pixels take 129 MiB decoded, {decodes}"),
+                ("grey, 4096 bytes past the cap", large_png(15360, 4096, 8, 0), ["--at=0,0"],
+                 f"its 15360 x 4096 pixels take 61 MiB decoded, {decodes}"),
+                ("a 1-bit BMP, decoded at 3 bytes a pixel", one_bit_bmp, ["--at=0,0"],
+                 f"its 16384 x 16384 pixels take 768 MiB decoded, {decodes}"),
+                ("a PBM, decoded at a byte a pixel", p4, ["--at=0,0"],
+                 f"its 16384 x 16384 pixels take 256 MiB decoded, {decodes}")):
+            with self.subTest(what):
+                self.assert_limited_run(image, arguments, 1, b"", message)
+
+    def test_the_size_rules_come_before_the_pixels(self):
+        self.assert_refused(png(41, 32, grey_rows(41, 32, 7), colour=3, chunks=[(b"PLTE", bytes(6))]),
+                            "the image is 41 x 32 pixels, neither 40 x 32 nor a whole multiple of it: export it at "
+                            "1x or at a whole scale, or take 40 x 32 pixels of it with --at=X,Y")
+        self.assert_refused(b"P2 2 1 100 100 101", "the image is 2 x 1 pixels, smaller than 40 x 32: give --pad to "
+                                                   "draw it at the top-left corner")
+
+    def test_the_largest_images_read(self):
+        bits = PICTURES["glyphs"]
+        at_the_cap = large_png(15359, 4096, 8, 0, b"\x00" + b"\xff" * 15359)
+        for what, image, arguments, expected in (
+                ("16384 x 16384 pixels of 1 bit", big_picture_png(bits, 16001, 9000), ["--at=16001,9000"], bits),
+                ("16384 x 16384 pixels of 1 bit, at its corner", big_picture_png(bits, 16344, 16352),
+                 ["--at=16344,16352"], bits),
+                ("grey, as much as is decoded", at_the_cap, ["--at=15319,4064"], [[0] * CELLS] * ROWS)):
+            with self.subTest(what):
+                self.assert_limited_run(image, arguments, 0, text_of(expected), None)
 
 
 def bad_netpbm():
@@ -799,17 +1099,18 @@ class BadInput(Case):
     def test_damaged_pngs(self):
         for what, data, message in bad_pngs():
             with self.subTest(what):
-                self.assert_refused(data, message)
+                # Small ones padded, that the size rules let them be decoded.
+                self.assert_refused(data, message, ["--pad"])
 
     def test_damaged_bmps(self):
         for what, data, message in bad_bmps():
             with self.subTest(what):
-                self.assert_refused(data, message)
+                self.assert_refused(data, message, ["--pad"])
 
     def test_damaged_netpbm_images(self):
         for what, data, message in bad_netpbm():
             with self.subTest(what):
-                self.assert_refused(data, message)
+                self.assert_refused(data, message, ["--pad"])
 
     def test_a_damaged_file_by_its_name(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -962,7 +1263,7 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.db2bitmap = emulator + [ARGS.db2bitmap]
     ARGS.bitmap2db = emulator + [ARGS.bitmap2db]
-    return run_suite(Formats, Pixels, Sizes, BadInput, RoundTrip, Options, Output)
+    return run_suite(Formats, Pixels, Sizes, PngStructure, BadInput, Memory, RoundTrip, Options, Output)
 
 
 if __name__ == "__main__":

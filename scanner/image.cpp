@@ -1,0 +1,62 @@
+#include "scanner/image.h"
+
+#include <cstring>
+
+namespace {
+
+// The Adam7 pass each pixel is in, by its place in its 8 x 8 block.
+constexpr unsigned char ADAM7_PASS[8][8] = {{0, 5, 3, 5, 1, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+                                            {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+                                            {2, 5, 3, 5, 2, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+                                            {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6}};
+
+std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& image)
+{
+    if (image.depth == 8)
+        return row[index];
+    if (image.depth == 16) {
+        if (!image.machine_order)
+            return std::uint32_t{row[index * 2]} << 8 | row[index * 2 + 1];
+        std::uint16_t value = 0;
+        std::memcpy(&value, row + index * 2, sizeof value);
+        return value;
+    }
+    const std::size_t bit = index * image.depth;
+    return std::uint32_t{row[bit / 8]} >> (8 - image.depth - bit % 8) & ((1U << image.depth) - 1);
+}
+
+} // namespace
+
+bool Image::same_rows(unsigned long y, unsigned long other) const
+{
+    const Pass& pass = passes[0];
+    return !interlaced && std::memcmp(samples.get() + pass.offset + y * pass.stride,
+                                      samples.get() + pass.offset + other * pass.stride, pass.bytes) == 0;
+}
+
+Colour Image::at(unsigned long x, unsigned long y) const
+{
+    const Pass& pass = passes[interlaced ? ADAM7_PASS[y % 8][x % 8] : 0];
+    const unsigned long column = (x - pass.x) >> pass.x_shift;
+    const unsigned long line = (y - pass.y) >> pass.y_shift;
+    const unsigned char* const row = samples.get() + pass.offset + line * pass.stride;
+    const std::size_t first = column * channels;
+    if (has_palette) {
+        const std::array<unsigned char, 4>& entry = palette[sample(row, first, *this)];
+        return {entry[0], entry[1], entry[2], entry[3]};
+    }
+    Colour colour;
+    colour.red = sample(row, first, *this);
+    if (channels >= 3) {
+        colour.green = sample(row, first + 1, *this);
+        colour.blue = sample(row, first + 2, *this);
+    } else {
+        colour.green = colour.red;
+        colour.blue = colour.red;
+    }
+    colour.alpha = channels == 2 || channels == 4 ? sample(row, first + channels - 1, *this) : maxval;
+    if (transparent && colour.red == (*transparent)[0] && colour.green == (*transparent)[1] &&
+        colour.blue == (*transparent)[2])
+        colour.alpha = 0;
+    return colour;
+}
