@@ -3,6 +3,7 @@
 #include "textio/fixed_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 NamedOutput::NamedOutput(const char* path, LineEnding line_ending)
@@ -28,6 +29,18 @@ int NamedOutput::finish(Diagnostics& diagnostics, int status)
         return EXIT_TROUBLE;
     }
     return status;
+}
+
+int remove_output_file(const char* path)
+{
+    switch (output_kind(path)) {
+    case OutputKind::REPLACED:
+        return remove_replaced_file(path);
+    case OutputKind::FOLDER:
+        return EISDIR;
+    default:
+        return 0;
+    }
 }
 
 void MadeFiles::add(CommandLine& command_line)

@@ -33,6 +33,11 @@ private:
     TextOutput out_;
 };
 
+// Takes away what an OutputFile for path would replace. A stream, a FIFO or
+// a device stays as it is. Returns 0, also when nothing is there, or why the
+// file could not be removed as an errno value: EISDIR for a folder.
+int remove_output_file(const char* path);
+
 // Files made from an earlier output, such as a listing's image in a build,
 // which a program given --remove takes away when it writes no output, so
 // that nothing stands for the output of an input that failed.

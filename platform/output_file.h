@@ -80,12 +80,11 @@ private:
     int open_error_ = 0;
 };
 
-// Takes away what an OutputFile for path would replace: the regular file it
-// names, once links are followed (a link stays, naming nothing). A stream,
-// a FIFO or a device stays as it is. Returns 0, also when nothing is there,
-// or why the file could not be removed as an errno value: EISDIR for a
-// folder.
-int remove_output_file(const char* path);
+// Takes away the regular file path names, once links are followed (a link
+// stays, naming nothing), for a path that output_kind() says is REPLACED.
+// Returns 0, also when nothing is there, or why the file could not be
+// removed as an errno value.
+int remove_replaced_file(const char* path);
 
 // Whether path names the regular file that input is ("-" for the file
 // behind standard input), by any name or link, so that an output never

@@ -290,16 +290,8 @@ int OutputFile::commit()
     return 0;
 }
 
-int remove_output_file(const char* path)
+int remove_replaced_file(const char* path)
 {
-    switch (output_kind(path)) {
-    case OutputKind::REPLACED:
-        break;
-    case OutputKind::FOLDER:
-        return EISDIR;
-    default:
-        return 0;
-    }
     char target[4096];
     if (const int error = follow_links(path, target, sizeof target); error != 0)
         return error;

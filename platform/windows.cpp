@@ -482,16 +482,8 @@ int OutputFile::commit()
     return 0;
 }
 
-int remove_output_file(const char* path)
+int remove_replaced_file(const char* path)
 {
-    switch (output_kind(path)) {
-    case OutputKind::REPLACED:
-        break;
-    case OutputKind::FOLDER:
-        return EISDIR;
-    default:
-        return 0;
-    }
     WidePath wide;
     if (!widen(path, wide))
         return errno;
