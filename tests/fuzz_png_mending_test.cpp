@@ -2,6 +2,7 @@
 // that still inflates reaches the pixels, not the check of the checksums.
 
 #include "scanner/decode_image.h"
+#include "scanner/scan_image.h"
 
 #include "fuzzed_png.h"
 
@@ -9,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,10 +65,16 @@ Bytes white_png(std::vector<std::size_t> splits = {})
     return png;
 }
 
+// The decoder joins the image data in the file it is given: a copy of it.
+std::optional<DecodeError> decode(Bytes png, Image& image)
+{
+    return decode_image(png.data(), png.size(), ScanOptions{}, image);
+}
+
 std::string refusal(const Bytes& png)
 {
     Image image;
-    const std::optional<DecodeError> error = decode_image(png.data(), png.size(), image);
+    const std::optional<DecodeError> error = decode(png, image);
     return error ? std::string(error->reason.view()) : "";
 }
 
@@ -93,9 +101,9 @@ TEST(FuzzedPng, AChangedPixelReachesTheDecoder)
     const Bytes mended = fuzzed_png::mended(png.data(), png.size());
     EXPECT_EQ(refusal(mended), "");
     Image image;
-    ASSERT_FALSE(decode_image(mended.data(), mended.size(), image));
-    EXPECT_EQ(image.samples.get()[WIDTH * HEIGHT - 1], 0);
-    EXPECT_EQ(image.samples.get()[WIDTH * HEIGHT - 2], 255);
+    ASSERT_FALSE(decode(mended, image));
+    EXPECT_EQ(image.at(WIDTH - 1, HEIGHT - 1).red, 0U);
+    EXPECT_EQ(image.at(WIDTH - 2, HEIGHT - 1).red, 255U);
 }
 
 TEST(FuzzedPng, AChecksumAcrossTwoChunksIsMended)
