@@ -8,6 +8,7 @@
 #include "scanner/decode_image.h"
 #include "scanner/scan_image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,8 @@ inline std::optional<DecodeError> decode_copy(const unsigned char* data, std::si
                                               Image& image)
 {
     unsigned char* const copy = static_cast<unsigned char*>(std::malloc(size + 1));
-    std::memcpy(copy, data, size);
+    // Of no bytes, data may be null, which memcpy may not be given.
+    std::copy_n(data, size, copy);
     std::optional<DecodeError> error = decode_image(copy, size, options, image);
     std::free(copy);
     return error;
@@ -69,7 +71,8 @@ template <std::size_t N>
 void fuzz_format(const unsigned char* data, std::size_t size, const unsigned char (&magic)[N])
 {
     unsigned char* const copy = static_cast<unsigned char*>(std::malloc(size + 1));
-    std::memcpy(copy, data, size);
+    // Of no bytes, data may be null, which memcpy may not be given.
+    std::copy_n(data, size, copy);
     std::memcpy(copy, magic, size < N ? size : N);
     fuzz_image(copy, size);
     std::free(copy);
