@@ -457,13 +457,14 @@ private:
     void skip_c_space()
     {
         while (!error_) {
-            if (c_ == '\n')
-                ++line_;
-            else if (!is_blank(c_) && c_ != '/')
+            const int c = c_;
+            if (c != '\n' && c != '/' && !is_blank(c))
                 return;
-            const bool slash = c_ == '/';
             advance();
-            if (!slash)
+            // A newline that ends the input ends the last line.
+            if (c == '\n' && c_ != END_OF_INPUT)
+                ++line_;
+            if (c != '/')
                 continue;
             if (c_ == '*')
                 skip_block_comment();
