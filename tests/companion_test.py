@@ -48,6 +48,7 @@ COMPANIONS = {
         (["-o"], "option '-o' needs an argument"),
         (["-fsvg", "--output"], "option '--output' needs an argument"),
         (["-x", "-f"], "unknown option '-x'"),
+        (["--binary=yes"], "option '--binary' takes no argument"),
     ]),
     # Reads an image whole: this one, a PBM, before any picture.
     "img2bitmap": Companion(usage="Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -p] [-o OUTPUT] [IMAGE]",
