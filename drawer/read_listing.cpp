@@ -407,7 +407,7 @@ private:
         read_value(value_of(token_.view(), value_));
     }
 
-    // The value just taken, as spelled is what a spelling made of it.
+    // The value just taken, which its spelling made spelled, into value_.
     void read_value(Value spelled)
     {
         switch (token_.cut ? Value::MALFORMED : spelled) {
