@@ -1090,6 +1090,21 @@ class Sheets(Case):
         self.assert_refused(claiming, "the 800 x 640 pixels at 15585,0 go past the edge of the 16384 x 16384 "
                                       "pixels: X can be 0 to 15584 and Y 0 to 15744", ["--at=15585,0", "-s", "20"])
 
+    def test_a_block_of_two_colours_at_the_right_of_a_part_is_named(self):
+        require(self, "pnmtopng", package="netpbm")
+        bits = PICTURES["glyphs"]
+        # At 2x, at 3,1 of a PBM, whose bytes do not start where the part
+        # does: the right-hand block of the first row differs in the last
+        # pixel of its second line.
+        pixels = [[0] * 90 for _ in range(70)]
+        for y, row in enumerate(enlarged(bits, 2)):
+            pixels[1 + y][3:83] = row
+        pixels[2][82] ^= 1
+        self.assert_refused(tool("pnmtopng", pbm(pixels)), "its 2 x 2 block at 81,1, read at 2x as one pixel, is not "
+                                                          "of one colour: export it at a whole scale without "
+                                                          "smoothing, or give -s the scale it was exported at",
+                            ["--at=3,1", "-s", "2"])
+
     def test_a_scale_given(self):
         bits = PICTURES["smiley"]
         for k in (1, 2, 5):
