@@ -454,7 +454,8 @@ class Pipeline(unittest.TestCase):
 
 
 # The pictures each case of the function's finds there.
-PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "a/logo.png", "logo.bmp", "logo.png.txt"]
+PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "a/logo.png", "logo.bmp", "logo.png.txt",
+                  "sheet.png"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
@@ -480,6 +481,34 @@ CONFIGURE_ERRORS = {
                                              ["no picture {source}/PREVEIW"]),
     "folder_without_a_name": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt OUTPUT_DIRECTORY)",
                               ["OUTPUT_DIRECTORY without a value", "usage"]),
+    "frame_named_as_a_picture": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle logo PICTURES logo.txt)",
+                                 ["frame 1 of {source}/sheet.png and {source}/logo.txt", "{build}/pictures/logo.inc"]),
+    "one_frame_name_twice": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle walk idle)",
+                             ["frame 0 of {source}/sheet.png and frame 2 of {source}/sheet.png",
+                              "{build}/pictures/idle.sheet.png.txt"]),
+    "frame_named_as_a_picture_in_two_calls": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES logo)\n"
+                                                     "bitmap2db_add_pictures(q PICTURES a/logo.txt)",
+                                              ["bitmap2db_add_pictures(q)",
+                                               "frame 0 of {source}/sheet.png and {source}/a/logo.txt"]),
+    "frames_of_two_sheets_named_alike": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle)\n"
+                                                "bitmap2db_add_pictures(q SHEET logo.png FRAMES walk idle)",
+                                         ["frame 0 of {source}/sheet.png and frame 1 of {source}/logo.png",
+                                          "{build}/pictures/idle"]),
+    "frame_named_as_a_picture_in_another_format": ("1.0", "bitmap2db_add_pictures(p FORMAT c SHEET sheet.png FRAMES logo)\n"
+                                                          "bitmap2db_add_pictures(q FORMAT c PICTURES logo.txt)",
+                                                   ["frame 0 of {source}/sheet.png and {source}/logo.txt",
+                                                    "{build}/pictures/logo.h"]),
+    "frames_without_a_sheet": ("1.0", "bitmap2db_add_pictures(p FRAMES idle PICTURES logo.txt)",
+                               ["FRAMES without a SHEET", "usage"]),
+    "sheet_without_frames": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png PICTURES logo.txt)",
+                             ["SHEET without FRAMES", "usage"]),
+    "two_sheets": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png logo.png FRAMES idle)",
+                   ["SHEET sheet.png and logo.png: one sheet a call", "usage"]),
+    "missing_sheet": ("1.0", "bitmap2db_add_pictures(p SHEET gone.png FRAMES idle)", ["no picture {source}/gone.png"]),
+    "unknown_format": ("1.0", "bitmap2db_add_pictures(p FORMAT ca65 PICTURES logo.txt)",
+                       ["unknown FORMAT ca65", "db, byte, acme, gas, z80, c and bin"]),
+    "format_without_a_value": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt FORMAT)",
+                               ["FORMAT without a value", "usage"]),
     "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),
     "older_major_version": ("0.9", "", ['"bitmap2db"', '"0.9"']),
 }
