@@ -1,6 +1,7 @@
 #include "drawer/read_listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -13,6 +14,8 @@ constexpr unsigned MAX_BYTE = 255;
 
 constexpr std::string_view DIRECTIVES[] = {".db",  "db",  ".byte", ".byt", "defb", ".defb", "dc.b", "!byte",
                                            "!by",  "!8",  "byte",  "fcb",  ".fcb", "dfb",   ".dfb"};
+
+constexpr std::string_view C_WORDS[] = {"const", "static", "unsigned", "signed", "char", "uint8_t", "volatile"};
 
 bool is_blank(int c)
 {
@@ -58,9 +61,24 @@ bool is_directive(std::string_view word)
                        [word](std::string_view directive) { return equal_ignoring_case(word, directive); });
 }
 
+// The words that start a C array's declaration and stand before its name.
+bool is_c_word(std::string_view word)
+{
+    return std::any_of(std::begin(C_WORDS), std::end(C_WORDS), [word](std::string_view c) { return word == c; });
+}
+
 using Reason = decltype(ListingError::reason);
 
 enum class Value { GOOD, MALFORMED, AMBIGUOUS, TOO_LARGE };
+
+Value value_in(std::string_view digits, int base, unsigned& value)
+{
+    const char* const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
+    if (digits.empty() || stop != end)
+        return Value::MALFORMED;
+    return error == std::errc() && value <= MAX_BYTE ? Value::GOOD : Value::TOO_LARGE;
+}
 
 // $a0, 0xa0, 0a0h, %10100000, 0b10100000 or 160, letters in either case.
 Value value_of(std::string_view token, unsigned& value)
@@ -89,11 +107,20 @@ Value value_of(std::string_view token, unsigned& value)
         // may draw a wrong picture.
         return Value::AMBIGUOUS;
     }
-    const char* const end = digits.data() + digits.size();
-    const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
-    if (digits.empty() || stop != end)
-        return Value::MALFORMED;
-    return error == std::errc() && value <= MAX_BYTE ? Value::GOOD : Value::TOO_LARGE;
+    return value_in(digits, base, value);
+}
+
+// C's own: 0xa0, 0b10100000, 0240 in octal, as a leading zero is there, or
+// 160.
+Value c_value_of(std::string_view token, unsigned& value)
+{
+    if (starts_with_ignoring_case(token, "0x"))
+        return value_in(token.substr(2), 16, value);
+    if (starts_with_ignoring_case(token, "0b"))
+        return value_in(token.substr(2), 2, value);
+    if (token.size() > 1 && token.front() == '0')
+        return value_in(token.substr(1), 8, value);
+    return value_in(token, 10, value);
 }
 
 // A token as a message shows it: quoted, with any byte outside printable
@@ -149,7 +176,7 @@ private:
     {
         if (!label_) {
             read_line();
-            first_line_read_ = !error_;
+            first_line_read_ = first_line_read_ || !error_;
         } else if (!find_label()) {
             return;
         }
@@ -225,19 +252,44 @@ private:
     {
         const bool column_one = !is_blank(c_);
         skip_blanks();
-        std::size_t size = 0;
-        bool same = true;
-        for (; is_word_character(c_); advance(), ++size)
-            same = same && size < label_->size() && (*label_)[size] == static_cast<char>(c_);
-        if (!same || size != label_->size() || size == 0)
+        bool same = take_label_word();
+        // A C array's name follows the words of its type, on the same line.
+        bool after_c_words = false;
+        while (!same && !token_.cut && is_c_word(token_.view()) && is_blank(c_)) {
+            skip_blanks();
+            same = take_label_word();
+            after_c_words = true;
+        }
+        if (!same)
             return false;
-        if (c_ == ':') {
+        if (c_ == ':' && !after_c_words) {
             advance();
             read_statement();
             return true;
         }
+        skip_blanks();
+        if (c_ == '[') {
+            read_c_array();
+            return true;
+        }
         // Without a colon, only at the very start of a line.
-        return column_one && read_after_bare_label();
+        return column_one && !after_c_words && read_after_bare_label();
+    }
+
+    // Takes a word, as take_word does, and says whether it is the label.
+    bool take_label_word()
+    {
+        token_ = Token();
+        std::size_t size = 0;
+        bool same = true;
+        for (; is_word_character(c_); advance(), ++size) {
+            same = same && size < label_->size() && (*label_)[size] == static_cast<char>(c_);
+            if (token_.size < MAX_TOKEN)
+                token_.text[token_.size++] = static_cast<char>(c_);
+            else
+                token_.cut = true;
+        }
+        return same && size == label_->size() && size > 0;
     }
 
     bool find_label()
@@ -272,6 +324,8 @@ private:
         if (ends_statement())
             return end_statement();
         take_word();
+        if (c_ != ':' && !token_.cut && is_c_word(token_.view()))
+            return read_c_declaration();
         if (c_ == ':' && token_.size > 0) {
             // A label, alone on its line or before the directive.
             advance();
@@ -345,8 +399,13 @@ private:
     void read_value()
     {
         take_value();
-        unsigned value = 0;
-        switch (token_.cut ? Value::MALFORMED : value_of(token_.view(), value)) {
+        read_value(value_of(token_.view(), value_));
+    }
+
+    // The value just taken, as spelled is what a spelling made of it.
+    void read_value(Value spelled)
+    {
+        switch (token_.cut ? Value::MALFORMED : spelled) {
         case Value::GOOD:
             break;
         case Value::MALFORMED:
@@ -358,7 +417,7 @@ private:
         }
         if (count_ == bitmap_.size())
             return fail("more than ", BITMAP_BYTES, " bytes");
-        bitmap_[count_++] = static_cast<unsigned char>(value);
+        bitmap_[count_++] = static_cast<unsigned char>(value_);
     }
 
     // At a statement's end: a comment, or the line's end.
@@ -366,10 +425,131 @@ private:
     {
         if (c_ == '/') {
             advance();
+            if (c_ == '*') {
+                skip_block_comment();
+                skip_blanks();
+                if (error_ || ends_statement())
+                    return end_statement();
+                return fail("more after a comment's \"*/\"");
+            }
             if (c_ != '/')
                 return fail("'/' alone starts no comment");
         }
         skip_comment();
+    }
+
+    // From just after its "/*", over any lines, past its "*/".
+    void skip_block_comment()
+    {
+        const unsigned long start = line_;
+        for (bool star = false; c_ != END_OF_INPUT; star = c_ == '*') {
+            if (c_ == '\n')
+                ++line_;
+            advance();
+            if (star && c_ == '/')
+                return advance();
+        }
+        line_ = start;
+        fail("no \"*/\" for the comment's \"/*\"");
+    }
+
+    // Blanks, line breaks and comments, as C takes them between tokens.
+    void skip_c_space()
+    {
+        while (!error_) {
+            const int c = c_;
+            if (c != '\n' && c != '/' && !is_blank(c))
+                return;
+            advance();
+            // A newline that ends the input ends the last line.
+            if (c == '\n' && c_ != END_OF_INPUT)
+                ++line_;
+            if (c != '/')
+                continue;
+            if (c_ == '*')
+                skip_block_comment();
+            else if (c_ == '/')
+                skip_comment();
+            else
+                fail("'/' alone starts no comment");
+        }
+    }
+
+    // The words of a C declaration, the first taken: the last before its
+    // '[' names the array.
+    void read_c_declaration()
+    {
+        // A C array's first line is a listing's, whatever its width.
+        first_line_read_ = first_line_read_ || line_ == 1;
+        bool named = false;
+        for (;;) {
+            skip_c_space();
+            if (error_ || c_ == '[')
+                break;
+            take_word();
+            if (token_.size == 0)
+                return fail("not a C array of bytes");
+            named = token_.cut || !is_c_word(token_.view());
+        }
+        if (!error_ && !named)
+            return fail("no name before '['");
+        if (!error_)
+            read_c_array();
+    }
+
+    // From its '[' to its "};": the values of a C array.
+    void read_c_array()
+    {
+        advance();
+        skip_c_space();
+        take_word();
+        unsigned size = 0;
+        if (token_.size > 0 && value_in(token_.view(), 10, size) != Value::MALFORMED && size != BITMAP_BYTES)
+            return fail("an array of ", token_.view(), " bytes, not ", BITMAP_BYTES);
+        for (const char expected : {']', '=', '{'}) {
+            skip_c_space();
+            if (error_)
+                return;
+            if (c_ != expected)
+                return fail("no '", expected, "' in the array's declaration");
+            advance();
+        }
+        const std::size_t first = count_;
+        for (;;) {
+            skip_c_space();
+            if (error_)
+                return;
+            if (c_ == '}' && count_ > first)
+                break;
+            if (c_ == ',' || c_ == '}')
+                return fail(count_ > first ? "no value after ','" : "no value after '{'");
+            if (c_ == END_OF_INPUT) {
+                check_count();
+                return error_ ? void() : fail("no '}' after the array's values");
+            }
+            take([this](int) { return !is_blank(c_) && c_ != ',' && c_ != '}' && !ends_statement(); });
+            read_value(c_value_of(token_.view(), value_));
+            if (error_ || full())
+                return;
+            skip_c_space();
+            if (error_)
+                return;
+            if (c_ == ',')
+                advance();
+            else if (c_ != '}' && c_ != END_OF_INPUT)
+                return fail("no ',' after ", token_.quoted());
+        }
+        advance();
+        skip_c_space();
+        if (error_)
+            return;
+        if (c_ != ';')
+            return fail("no ';' after the array's '}'");
+        advance();
+        skip_blanks();
+        if (!ends_statement())
+            return fail("more after the array's ';'");
+        end_statement();
     }
 
     void skip_comment()
@@ -405,6 +585,7 @@ private:
     unsigned long line_ = 1;
     std::size_t count_ = 0;
     Token token_;
+    unsigned value_ = 0;
     std::size_t first_line_size_ = 0;
     bool first_line_is_row_ = true;
     bool first_line_is_cells_ = true;
@@ -417,4 +598,24 @@ private:
 std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
 {
     return ListingReader(in, bitmap, label).read();
+}
+
+BinaryReading read_binary(ByteSource& source, Bitmap& bitmap)
+{
+    BinaryReading reading;
+    // Whatever follows the bitmap is only counted.
+    unsigned char rest[4096];
+    for (;;) {
+        const bool full = reading.size >= bitmap.size();
+        unsigned char* const into = full ? rest : bitmap.data() + reading.size;
+        errno = 0;
+        const std::ptrdiff_t count =
+            source.read_block(into, full ? sizeof rest : bitmap.size() - static_cast<std::size_t>(reading.size));
+        if (count <= 0) {
+            if (count < 0)
+                reading.error = errno != 0 ? errno : EIO;
+            return reading;
+        }
+        reading.size += static_cast<std::uint64_t>(count);
+    }
 }

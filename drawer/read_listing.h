@@ -2,10 +2,12 @@
 #define BITMAP2DB_DRAWER_READ_LISTING_H
 
 #include "picture/picture.h"
+#include "textio/byte_stream.h"
 #include "textio/fixed_text.h"
 #include "textio/text_input.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -26,5 +28,16 @@ struct ListingError {
 // whatever follows; fewer are a fault, as is no such label.
 std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap,
                                          std::optional<std::string_view> label = std::nullopt);
+
+struct BinaryReading {
+    // Every byte the input held, however many.
+    std::uint64_t size = 0;
+    // Why a read failed, as an errno value; 0 if none did.
+    int error = 0;
+};
+
+// Reads raw bytes to the end of the input, the first BITMAP_BYTES of them
+// into bitmap: any other size than that is for the caller to refuse.
+BinaryReading read_binary(ByteSource& source, Bitmap& bitmap);
 
 #endif

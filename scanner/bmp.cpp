@@ -237,7 +237,6 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
     if (std::optional<DecodeError> error = admit(image.width, image.height, bytes))
         return error;
     image.passes[0].stride = image.width * image.channels;
-    image.passes[0].bytes = image.passes[0].stride;
     image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
     if (!image.samples)
         return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height

@@ -27,11 +27,16 @@ std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& i
 
 } // namespace
 
-bool Image::same_rows(unsigned long y, unsigned long other) const
+bool Image::same_rows(unsigned long y, unsigned long other, unsigned long x, unsigned long width) const
 {
     const Pass& pass = passes[0];
-    return !interlaced && std::memcmp(samples.get() + pass.offset + y * pass.stride,
-                                      samples.get() + pass.offset + other * pass.stride, pass.bytes) == 0;
+    // The bytes that hold the pixels, and at a depth below 8 bits some of
+    // their neighbours too.
+    const std::size_t bits = std::size_t{depth} * channels;
+    const std::size_t first = x * bits / 8;
+    const std::size_t end = ((x + width) * bits + 7) / 8;
+    return !interlaced && std::memcmp(samples.get() + pass.offset + y * pass.stride + first,
+                                      samples.get() + pass.offset + other * pass.stride + first, end - first) == 0;
 }
 
 Colour Image::at(unsigned long x, unsigned long y) const

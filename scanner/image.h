@@ -48,8 +48,6 @@ struct Pass {
     unsigned y_shift = 0;
     std::size_t offset = 0;
     std::size_t stride = 0;
-    // The bytes of a row's pixels.
-    std::size_t bytes = 0;
 };
 
 // A decoded image: rows of pixels from the top, each pixel its channels'
@@ -77,9 +75,9 @@ struct Image {
 
     // The pixel at x,y, counted from the top-left corner.
     [[nodiscard]] Colour at(unsigned long x, unsigned long y) const;
-    // Whether two rows hold the same bytes, and so the same pixels; false
-    // too when that is not told at a glance.
-    [[nodiscard]] bool same_rows(unsigned long y, unsigned long other) const;
+    // Whether two rows hold the same bytes for width pixels from x, and so
+    // the same pixels; false too when that is not told at a glance.
+    [[nodiscard]] bool same_rows(unsigned long y, unsigned long other, unsigned long x, unsigned long width) const;
 };
 
 // Why an image is not read: what is wrong with it, or, when memory ran out,

@@ -10,22 +10,28 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 namespace {
 
-constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -p] [-o OUTPUT] [IMAGE]\n"
+constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [-s K] [--frame=N | --at=X,Y | -p]\n"
+                              "                  [-o OUTPUT] [IMAGE]\n"
                               "Reads a PNG, BMP, PBM, PGM or PPM image and writes the 40 x 32 picture it\n"
                               "shows as text that bitmap2db reads, 'o' for a dark pixel, '.' for a light one.\n"
                               "The image is 40 x 32 pixels, or a whole multiple of that whose blocks are each\n"
                               "of one colour.\n"
                               "\n"
-                              "  -t, --threshold=PERCENT  set the pixels darker than PERCENT of white\n"
-                              "                           (0 to 100; 50 unless given)\n"
+                              "  -t, --threshold=PERCENT  set the pixels darker than PERCENT of white, 0 to\n"
+                              "                           100, reading every pixel by it\n"
                               "  -i, --invert             set the light pixels instead\n"
-                              "      --at=X,Y             take the 40 x 32 pixels at X,Y of a larger image\n"
+                              "  -s, --scale=K            the image is drawn at K times, 1 to 409: each K x K\n"
+                              "                           block is a pixel (unless given, told by its size)\n"
+                              "      --frame=N            take frame N of a sheet of frames of 40K x 32K\n"
+                              "                           pixels, counted from 0 left to right, then down\n"
+                              "      --at=X,Y             take the 40K x 32K pixels at X,Y of a larger image\n"
                               "  -p, --pad                draw a smaller image at the top-left corner\n"
                               "  -o, --output=OUTPUT      write to OUTPUT, only once the picture is whole,\n"
                               "                           instead of standard output\n"
@@ -34,16 +40,21 @@ constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -
                               "  -h, --help               show this help and exit\n"
                               "      --version            show the version and exit\n"
                               "\n"
-                              "A pixel less than half opaque is clear. With no IMAGE, or when IMAGE is -,\n"
-                              "reads standard input.\n"
+                              "Without -t, no pixel is guessed: those read must each be wholly opaque or\n"
+                              "wholly transparent, and the opaque ones of two colours at most, set when\n"
+                              "darker than 50 % of white; any other is named, and no picture written. With\n"
+                              "-t, a pixel less than half opaque is clear. With no IMAGE, or when IMAGE is\n"
+                              "-, reads standard input.\n"
                               "\n"
-                              "Exit status: 0 when the picture was written, 1 when the image is faulty or\n"
-                              "not of a size that can be read, 2 on trouble: a usage error, a file that\n"
-                              "cannot be opened or read, output that cannot be written.\n";
+                              "Exit status: 0 when the picture was written, 1 when the image is faulty, not\n"
+                              "of a size that can be read, or has pixels that would be guessed, 2 on\n"
+                              "trouble: a usage error, a file that cannot be opened or read, output that\n"
+                              "cannot be written.\n";
 
 // getopt_long's values for the options that have no letter.
 constexpr int AT = 0x200;
 constexpr int REMOVE = 0x201;
+constexpr int FRAME = 0x202;
 
 using Text = FixedText<512>;
 
@@ -55,13 +66,14 @@ const char* number(const char* text, unsigned long& value)
     return result.ec == std::errc() ? result.ptr : nullptr;
 }
 
-std::optional<int> threshold_named(const char* text)
+// A whole number from lowest to highest.
+std::optional<unsigned long> whole_number(const char* text, unsigned long lowest, unsigned long highest)
 {
     unsigned long value = 0;
     const char* const end = number(text, value);
-    if (end == nullptr || *end != '\0' || value > 100)
+    if (end == nullptr || *end != '\0' || value < lowest || value > highest)
         return std::nullopt;
-    return static_cast<int>(value);
+    return value;
 }
 
 std::optional<Corner> corner_named(const char* text)
@@ -106,8 +118,12 @@ int scan(const char* path, const char* output, const ScanOptions& options, Diagn
         }
     }
     Bitmap bitmap{};
-    if (const std::optional<Reason> reason = scan_image(image, options, bitmap)) {
-        diagnostics.error(input.name(), reason->view());
+    if (const std::optional<Refusal> refusal = scan_image(image, options, bitmap)) {
+        diagnostics.error(input.name(), refusal->reason.view());
+        for (std::size_t named = 0; named < refusal->named_count; ++named)
+            diagnostics.error(input.name(), refusal->named[named].view());
+        if (refusal->unnamed > 0)
+            diagnostics.error(input.name(), (Text() << "and " << refusal->unnamed << " more").view());
         return EXIT_PROBLEM;
     }
 
@@ -124,6 +140,8 @@ int main(int argc, char* argv[])
 {
     static const option OPTIONS[] = {{"threshold", required_argument, nullptr, 't'},
                                      {"invert", no_argument, nullptr, 'i'},
+                                     {"scale", required_argument, nullptr, 's'},
+                                     {"frame", required_argument, nullptr, FRAME},
                                      {"at", required_argument, nullptr, AT},
                                      {"pad", no_argument, nullptr, 'p'},
                                      {"output", required_argument, nullptr, 'o'},
@@ -131,19 +149,31 @@ int main(int argc, char* argv[])
                                      {nullptr, 0, nullptr, 0}};
     StandardError standard_error;
     Diagnostics diagnostics("img2bitmap", standard_error);
-    CommandLine command_line(argc, argv, diagnostics, {USAGE, "img2bitmap " BITMAP2DB_VERSION "\n"}, "t:ipo:",
+    CommandLine command_line(argc, argv, diagnostics, {USAGE, "img2bitmap " BITMAP2DB_VERSION "\n"}, "t:is:po:",
                              OPTIONS);
     ScanOptions options;
     const char* output = "-";
     MadeFiles made;
     for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
         if (option == 't') {
-            const std::optional<int> threshold = threshold_named(command_line.argument());
+            const std::optional<unsigned long> threshold = whole_number(command_line.argument(), 0, 100);
             if (!threshold)
                 command_line.usage_error(
                     (Text() << "the threshold '" << command_line.argument() << "' is no whole percentage, 0 to 100")
                         .view());
-            options.threshold = *threshold;
+            options.threshold = static_cast<int>(*threshold);
+        } else if (option == 's') {
+            const std::optional<unsigned long> scale = whole_number(command_line.argument(), 1, MAX_SCALE);
+            if (!scale)
+                command_line.usage_error((Text() << "the scale '" << command_line.argument()
+                                                 << "' is no whole number from 1 to " << MAX_SCALE)
+                                             .view());
+            options.scale = *scale;
+        } else if (option == FRAME) {
+            options.frame = whole_number(command_line.argument(), 0, ULONG_MAX);
+            if (!options.frame)
+                command_line.usage_error(
+                    (Text() << "the frame '" << command_line.argument() << "' is no whole number from 0").view());
         } else if (option == 'i') {
             options.invert = true;
         } else if (option == AT) {
@@ -161,6 +191,9 @@ int main(int argc, char* argv[])
     }
     if (options.at && options.pad)
         command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
+    if (options.frame && (options.at || options.pad))
+        command_line.usage_error("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws "
+                                 "a smaller one: give one of them");
     const char* const path = command_line.only_operand();
     if (names_the_input(path, output, made, diagnostics))
         return EXIT_TROUBLE;

@@ -243,7 +243,6 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
     if (std::optional<DecodeError> error = admit(image.width, image.height, samples * image.depth / 8))
         return error;
     image.passes[0].stride = image.width * kind.channels * image.depth / 8;
-    image.passes[0].bytes = image.passes[0].stride;
     image.samples.reset(static_cast<unsigned char*>(std::malloc(samples * image.depth / 8)));
     if (!image.samples)
         return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height

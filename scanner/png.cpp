@@ -367,7 +367,6 @@ std::optional<DecodeError> unfilter_passes(unsigned char* raw, const Header& hea
         const auto size = static_cast<std::size_t>(row_bytes(width, header));
         placed.offset = offset + 1;
         placed.stride = size;
-        placed.bytes = size - 1;
         const unsigned char* previous = nullptr;
         for (std::uint32_t y = 0; y < height; ++y, offset += size) {
             if (!unfilter(raw + offset, previous, size, step))

@@ -1,5 +1,6 @@
 #include "scanner/scan_image.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -13,15 +14,15 @@ constexpr std::uint64_t PERCENT = 100;
 
 // Whether the pixel is set: opaque enough, and dark (or, inverted, light)
 // enough.
-bool is_set(const Colour& pixel, std::uint64_t maxval, const ScanOptions& options)
+bool is_set(const Colour& pixel, std::uint64_t maxval, int threshold, bool invert)
 {
     if (2 * std::uint64_t{pixel.alpha} < maxval)
         return false;
     // The lightness in ten-thousandths of a sample, against the threshold
     // in hundredths of white: exact, whatever the depth.
     const std::uint64_t lightness = RED_WEIGHT * pixel.red + GREEN_WEIGHT * pixel.green + BLUE_WEIGHT * pixel.blue;
-    const bool dark = lightness * PERCENT < static_cast<std::uint64_t>(options.threshold) * WEIGHTS * maxval;
-    return dark != options.invert;
+    const bool dark = lightness * PERCENT < static_cast<std::uint64_t>(threshold) * WEIGHTS * maxval;
+    return dark != invert;
 }
 
 void set(Bitmap& bitmap, unsigned long row, unsigned long column)
@@ -30,32 +31,51 @@ void set(Bitmap& bitmap, unsigned long row, unsigned long column)
         static_cast<unsigned char>(0x80U >> (column % CELLS_PER_BYTE));
 }
 
+// Where the picture's top-left cell is read, the step from one cell to the
+// next, and how many of the picture's cells the image covers.
+struct Placement {
+    Corner origin{0, 0};
+    unsigned long scale = 1;
+    unsigned long columns = CELLS_PER_ROW;
+    unsigned long rows = ROWS;
+};
+
+// The pixel a cell is read from.
+Colour cell(const Image& image, const Placement& placement, unsigned long row, unsigned long column)
+{
+    return image.at(placement.origin.x + column * placement.scale, placement.origin.y + row * placement.scale);
+}
+
 // The block of k x k pixels at a cell, if one of them differs from the
 // first: its top-left corner.
-std::optional<Corner> mixed_block(const Image& image, unsigned long scale)
+std::optional<Corner> mixed_block(const Image& image, const Placement& placement)
 {
-    for (unsigned long row = 0; row < ROWS; ++row) {
-        const unsigned long top = row * scale;
+    const unsigned long scale = placement.scale;
+    const unsigned long left = placement.origin.x;
+    const unsigned long width = placement.columns * scale;
+    for (unsigned long row = 0; row < placement.rows; ++row) {
+        const unsigned long top = placement.origin.y + row * scale;
         // The first block of the row that is not of one colour: its top
         // line is not, or a line below differs from it.
-        unsigned long mixed = CELLS_PER_ROW;
+        unsigned long mixed = placement.columns;
         for (unsigned long column = 0; column < mixed; ++column) {
-            const Colour first = image.at(column * scale, top);
-            for (unsigned long x = column * scale + 1; x < (column + 1) * scale && mixed == CELLS_PER_ROW; ++x) {
-                if (image.at(x, top) != first)
+            const unsigned long first = left + column * scale;
+            const Colour colour = image.at(first, top);
+            for (unsigned long x = first + 1; x < first + scale && mixed == placement.columns; ++x) {
+                if (image.at(x, top) != colour)
                     mixed = column;
             }
         }
         for (unsigned long y = top + 1; y < top + scale; ++y) {
-            if (image.same_rows(y, top))
+            if (image.same_rows(y, top, left, width))
                 continue;
-            for (unsigned long x = 0; x < mixed * scale; ++x) {
+            for (unsigned long x = left; x < left + mixed * scale; ++x) {
                 if (image.at(x, y) != image.at(x, top))
-                    mixed = x / scale;
+                    mixed = (x - left) / scale;
             }
         }
-        if (mixed < CELLS_PER_ROW)
-            return Corner{mixed * scale, top};
+        if (mixed < placement.columns)
+            return Corner{left + mixed * scale, top};
     }
     return std::nullopt;
 }
@@ -70,37 +90,98 @@ Reason size_of(const Size& image)
     return Reason() << image.width << " x " << image.height << " pixels";
 }
 
-// Where the picture's top-left cell is read, the step from one cell to the
-// next, and how many of the picture's cells the image covers.
-struct Placement {
-    Corner origin{0, 0};
-    unsigned long scale = 1;
-    unsigned long columns = CELLS_PER_ROW;
-    unsigned long rows = ROWS;
-};
+constexpr unsigned long WIDTH = CELLS_PER_ROW;
+constexpr unsigned long HEIGHT = ROWS;
 
-std::optional<Reason> place_part(const Size& image, Corner origin)
+using Words = FixedText<64>;
+
+// The pixels of a picture at a scale, and the scale when it is not 1x.
+Words picture_at(unsigned long scale)
 {
-    constexpr unsigned long WIDTH = CELLS_PER_ROW;
-    constexpr unsigned long HEIGHT = ROWS;
-    if (image.width < WIDTH || image.height < HEIGHT)
-        return Reason() << "the image is " << size_of(image).view() << ", smaller than the 40 x 32 that --at "
-                        << "takes of it: give --pad to draw it at the top-left corner";
-    if (origin.x > image.width - WIDTH || origin.y > image.height - HEIGHT)
-        return Reason() << "the 40 x 32 pixels at " << origin.x << ',' << origin.y << " go past the edge of the "
-                        << size_of(image).view() << ": X can be 0 to " << image.width - WIDTH << " and Y 0 to "
-                        << image.height - HEIGHT;
+    Words words;
+    words << WIDTH * scale << " x " << HEIGHT * scale;
+    if (scale > 1)
+        words << " at " << scale << 'x';
+    return words;
+}
+
+std::optional<Reason> place_part(const Size& image, const Placement& placement)
+{
+    const Corner origin = placement.origin;
+    const unsigned long width = WIDTH * placement.scale;
+    const unsigned long height = HEIGHT * placement.scale;
+    if (image.width < width || image.height < height)
+        return Reason() << "the image is " << size_of(image).view() << ", smaller than the "
+                        << picture_at(placement.scale).view() << " that --at takes of it: give --pad to draw it at "
+                        << "the top-left corner";
+    if (origin.x > image.width - width || origin.y > image.height - height)
+        return Reason() << "the " << width << " x " << height << " pixels at " << origin.x << ',' << origin.y
+                        << " go past the edge of the " << size_of(image).view() << ": X can be 0 to "
+                        << image.width - width << " and Y 0 to " << image.height - height;
+    return std::nullopt;
+}
+
+// A frame of a sheet, counted from 0 at its top-left corner, left to right
+// and then down; the cells cut off at its right and bottom edges are none.
+std::optional<Reason> place_frame(const Size& image, const ScanOptions& options, Placement& placement)
+{
+    const unsigned long scale = options.scale != 0 ? options.scale : 1;
+    const unsigned long width = WIDTH * scale;
+    const unsigned long height = HEIGHT * scale;
+    const unsigned long across = image.width / width;
+    const unsigned long count = across * (image.height / height);
+    const unsigned long frame = *options.frame;
+    if (frame >= count) {
+        Reason reason;
+        reason << "the image is " << size_of(image).view() << ": ";
+        if (count == 0)
+            reason << "no frame of " << picture_at(scale).view();
+        else
+            reason << count << (count == 1 ? " frame" : " frames") << " of " << picture_at(scale).view() << ", "
+                   << across << " a row, numbered 0 to " << count - 1;
+        return reason << "; there is no frame " << frame;
+    }
+    placement.scale = scale;
+    placement.origin = Corner{frame % across * width, frame / across * height};
+    return std::nullopt;
+}
+
+// An image at a scale that is given: the picture's size at it, or smaller
+// and padded, in whole blocks.
+std::optional<Reason> place_scaled(const Size& image, const ScanOptions& options, Placement& placement)
+{
+    const unsigned long scale = options.scale;
+    const unsigned long width = WIDTH * scale;
+    const unsigned long height = HEIGHT * scale;
+    placement.scale = scale;
+    if (image.width == width && image.height == height)
+        return std::nullopt;
+    if (image.width > width || image.height > height)
+        return Reason() << "the image is " << size_of(image).view() << ", not the " << picture_at(scale).view()
+                        << " of a picture: give -s the scale it was exported at, or take " << width << " x "
+                        << height << " pixels of it with --at=X,Y or a frame of it with --frame=N";
+    if (!options.pad)
+        return Reason() << "the image is " << size_of(image).view() << ", smaller than the "
+                        << picture_at(scale).view() << " of a picture: give --pad to draw it at the top-left corner";
+    if (image.width % scale != 0 || image.height % scale != 0)
+        return Reason() << "the image is " << size_of(image).view() << ", not of whole " << scale << " x " << scale
+                        << " blocks: export it at " << scale << "x, or give -s the scale it was exported at";
+    placement.columns = image.width / scale;
+    placement.rows = image.height / scale;
     return std::nullopt;
 }
 
 std::optional<Reason> place(const Size& image, const ScanOptions& options, Placement& placement)
 {
-    constexpr unsigned long WIDTH = CELLS_PER_ROW;
-    constexpr unsigned long HEIGHT = ROWS;
+    if (options.frame)
+        return place_frame(image, options, placement);
     if (options.at) {
         placement.origin = *options.at;
-        return place_part(image, *options.at);
+        placement.scale = options.scale != 0 ? options.scale : 1;
+        return place_part(image, placement);
     }
+    if (options.scale != 0)
+        return place_scaled(image, options, placement);
     if (image.width == WIDTH && image.height == HEIGHT)
         return std::nullopt;
     if (image.width <= WIDTH && image.height <= HEIGHT) {
@@ -122,6 +203,162 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
     return std::nullopt;
 }
 
+Reason mixed(const Size& image, const Placement& placement, Corner block)
+{
+    const unsigned long scale = placement.scale;
+    Reason reason;
+    if (image.width == WIDTH * scale && image.height == HEIGHT * scale)
+        return reason << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
+                      << scale << " x " << scale << " block at " << block.x << ',' << block.y << " is not of one "
+                      << "colour: export it at a whole scale without smoothing, or take 40 x 32 pixels of it with "
+                      << "--at=X,Y";
+    return reason << "its " << scale << " x " << scale << " block at " << block.x << ',' << block.y << ", read at "
+                  << scale << "x as one pixel, is not of one colour: export it at a whole scale without smoothing, "
+                  << "or give -s the scale it was exported at";
+}
+
+using Line = FixedText<96>;
+
+void name_colour(Line& line, const Colour& colour, const Image& image)
+{
+    if (image.channels < 3 && !image.has_palette)
+        line << "grey " << colour.red;
+    else
+        line << colour.red << ',' << colour.green << ',' << colour.blue;
+}
+
+constexpr std::size_t MOST_CELLS = std::size_t{ROWS} * CELLS_PER_ROW;
+
+// The pixels read, a cell's each, row after row.
+struct ReadPixels {
+    std::array<Colour, MOST_CELLS> colours;
+    std::size_t count = 0;
+};
+
+bool opaque(const Colour& colour, const Image& image)
+{
+    return colour.alpha == image.maxval;
+}
+
+bool wholly_opaque_or_transparent(const Colour& colour, const Image& image)
+{
+    return colour.alpha == 0 || opaque(colour, image);
+}
+
+// The two opaque colours most of the pixels are, the one seen first
+// first when as many are of each; fewer when there are fewer.
+std::size_t main_colours(const ReadPixels& pixels, const Image& image, std::array<Colour, 2>& colours)
+{
+    std::array<std::uint16_t, MOST_CELLS> order{};
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < pixels.count; ++at) {
+        if (opaque(pixels.colours[at], image))
+            order[count++] = static_cast<std::uint16_t>(at);
+    }
+    const auto key = [&](std::uint16_t at) {
+        const Colour& colour = pixels.colours[at];
+        return std::array<std::uint32_t, 4>{colour.red, colour.green, colour.blue, at};
+    };
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+              [&](std::uint16_t one, std::uint16_t other) { return key(one) < key(other); });
+    // Each colour's run of pixels: how many, and the first of them.
+    struct Run {
+        std::size_t size = 0;
+        std::size_t first = MOST_CELLS;
+    };
+    std::array<Run, 2> best{};
+    for (std::size_t start = 0, end = 0; start < count; start = end) {
+        for (end = start + 1; end < count && pixels.colours[order[end]] == pixels.colours[order[start]]; ++end) {
+        }
+        const Run run{end - start, order[start]};
+        const auto beats = [](const Run& one, const Run& other) {
+            return one.size > other.size || (one.size == other.size && one.first < other.first);
+        };
+        if (beats(run, best[0])) {
+            best[1] = best[0];
+            best[0] = run;
+        } else if (beats(run, best[1])) {
+            best[1] = run;
+        }
+    }
+    std::size_t found = 0;
+    for (const Run& run : best) {
+        if (run.size > 0)
+            colours[found++] = pixels.colours[run.first];
+    }
+    return found;
+}
+
+// Whether the pixels read are exact: every one wholly opaque or wholly
+// transparent, the opaque ones of two colours at most.
+bool exact(const ReadPixels& pixels, const Image& image)
+{
+    std::array<Colour, 2> seen{};
+    std::size_t colours = 0;
+    for (std::size_t at = 0; at < pixels.count; ++at) {
+        const Colour& colour = pixels.colours[at];
+        if (!wholly_opaque_or_transparent(colour, image))
+            return false;
+        if (!opaque(colour, image) || std::find(seen.begin(), seen.begin() + colours, colour) != seen.begin() + colours)
+            continue;
+        if (colours == seen.size())
+            return false;
+        seen[colours++] = colour;
+    }
+    return true;
+}
+
+// The refusal of pixels read that are not exact, naming the first of those
+// that would be guessed.
+Refusal doubtful(const ReadPixels& pixels, const Image& image, const Placement& placement)
+{
+    std::array<Colour, 2> colours{};
+    const std::size_t found = main_colours(pixels, image, colours);
+    const auto is_main = [&](const Colour& colour) {
+        return std::find(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(found), colour) !=
+               colours.begin() + static_cast<std::ptrdiff_t>(found);
+    };
+    Refusal refusal;
+    std::size_t guessed = 0;
+    bool third = false;
+    for (std::size_t at = 0; at < pixels.count; ++at) {
+        const Colour& colour = pixels.colours[at];
+        Line line;
+        line << placement.origin.x + at % placement.columns * placement.scale << ','
+             << placement.origin.y + at / placement.columns * placement.scale << ": ";
+        if (!wholly_opaque_or_transparent(colour, image)) {
+            line << "partly transparent, alpha " << colour.alpha << " of " << image.maxval;
+        } else if (opaque(colour, image) && !is_main(colour)) {
+            line << "a third colour, ";
+            name_colour(line, colour, image);
+            third = true;
+        } else {
+            continue;
+        }
+        if (guessed++ < Refusal::MOST_NAMED)
+            refusal.named[refusal.named_count++] = line;
+    }
+    refusal.unnamed = guessed - refusal.named_count;
+    Reason& reason = refusal.reason;
+    reason << guessed << ' ';
+    if (placement.scale > 1)
+        reason << placement.scale << " x " << placement.scale << (guessed == 1 ? " block" : " blocks") << " (each by its "
+               << "top-left pixel)";
+    else
+        reason << (guessed == 1 ? "pixel" : "pixels");
+    reason << " would be guessed: a picture's pixels are each wholly opaque or wholly transparent, and of two opaque "
+           << "colours at most";
+    if (third) {
+        Line two;
+        name_colour(two, colours[0], image);
+        two << " and ";
+        name_colour(two, colours[1], image);
+        reason << ", here " << two.view();
+    }
+    reason << "; mend them, or give -t PERCENT to read every pixel by its lightness against PERCENT of white";
+    return refusal;
+}
+
 } // namespace
 
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
@@ -130,27 +367,34 @@ std::optional<Reason> check_size(unsigned long width, unsigned long height, cons
     return place(Size{width, height}, options, placement);
 }
 
-std::optional<Reason> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap)
+std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap)
 {
     bitmap = Bitmap{};
     const Size size{image.width, image.height};
     Placement placement;
+    const auto refused = [](const Reason& reason) {
+        Refusal refusal;
+        refusal.reason = reason;
+        return refusal;
+    };
     if (std::optional<Reason> reason = place(size, options, placement))
-        return reason;
+        return refused(*reason);
     const unsigned long scale = placement.scale;
     if (scale > 1) {
-        if (const std::optional<Corner> block = mixed_block(image, scale))
-            return Reason() << "the image is " << size_of(size).view() << ", " << scale << " times 40 x 32, but its "
-                            << scale << " x " << scale << " block at " << block->x << ',' << block->y
-                            << " is not of one colour: export it at a whole scale without smoothing, or take 40 x 32 "
-                            << "pixels of it with --at=X,Y";
+        if (const std::optional<Corner> block = mixed_block(image, placement))
+            return refused(mixed(size, placement, *block));
     }
+    ReadPixels pixels;
     for (unsigned long row = 0; row < placement.rows; ++row) {
-        for (unsigned long column = 0; column < placement.columns; ++column) {
-            if (is_set(image.at(placement.origin.x + column * scale, placement.origin.y + row * scale), image.maxval,
-                       options))
-                set(bitmap, row, column);
-        }
+        for (unsigned long column = 0; column < placement.columns; ++column)
+            pixels.colours[pixels.count++] = cell(image, placement, row, column);
+    }
+    if (!options.threshold && !exact(pixels, image))
+        return doubtful(pixels, image, placement);
+    const int threshold = options.threshold.value_or(DEFAULT_THRESHOLD);
+    for (std::size_t at = 0; at < pixels.count; ++at) {
+        if (is_set(pixels.colours[at], image.maxval, threshold, options.invert))
+            set(bitmap, at / placement.columns, at % placement.columns);
     }
     return std::nullopt;
 }

@@ -4,6 +4,8 @@
 #include "picture/picture.h"
 #include "scanner/image.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 struct Corner {
@@ -11,15 +13,37 @@ struct Corner {
     unsigned long y;
 };
 
+// The threshold when none is given, which only an exact image is read by.
+constexpr int DEFAULT_THRESHOLD = 50;
+// The largest scale that the widest image read holds a picture at.
+constexpr unsigned long MAX_SCALE = MAX_IMAGE_SIDE / CELLS_PER_ROW;
+
 struct ScanOptions {
     // A pixel is set when its lightness is below this percentage of white.
-    int threshold = 50;
+    // Given, it reads every pixel; not given, the pixels read must be exact.
+    std::optional<int> threshold;
     // Sets the light pixels instead of the dark ones.
     bool invert = false;
     // The picture's part of a larger image.
     std::optional<Corner> at;
     // A smaller image is drawn at the top-left corner, the rest clear.
     bool pad = false;
+    // The scale the image is drawn at; 0 when it is told by the image's
+    // size.
+    unsigned long scale = 0;
+    // The picture is this frame of a sheet of them.
+    std::optional<unsigned long> frame;
+};
+
+// Why no picture is read of an image: a reason, and, when some of the
+// pixels read would be guessed, the first of them, each a line of its own,
+// and how many more there are.
+struct Refusal {
+    static constexpr std::size_t MOST_NAMED = 20;
+    Reason reason;
+    std::array<FixedText<96>, MOST_NAMED> named{};
+    std::size_t named_count = 0;
+    std::size_t unnamed = 0;
 };
 
 // The size rules on an image of width x height pixels, or on a part of one
@@ -28,8 +52,10 @@ std::optional<Reason> check_size(unsigned long width, unsigned long height, cons
 
 // The picture an image shows, a pixel to a cell: the image as it is, at
 // 40 x 32; or read at 1/k when it is k times that size and each k x k block
-// is of one colour; or a part of it, or padded. Any other size is refused,
-// saying why and what to do.
-std::optional<Reason> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap);
+// is of one colour; or a part of it, a frame of a sheet, or padded. Any
+// other size is refused, saying why and what to do. Without a threshold,
+// the pixels read must be of two opaque colours at most, each wholly opaque
+// or wholly transparent, or they are refused, named.
+std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap);
 
 #endif

@@ -38,7 +38,7 @@ COMPANIONS = {
         (["-o", "p.inc"] + [f"--remove=p{n}.svg" for n in range(5)], "--remove given more than 4 times"),
     ]),
     # Draws a listing only once it has read all of it.
-    "db2bitmap": Companion(usage="Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME] [-o OUTPUT] [FILE]",
+    "db2bitmap": Companion(usage="Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME | -b] [-o OUTPUT] [FILE]",
                            data=example("smiley.inc"), says_as_it_reads=False, usage_errors=[
         (["-f"], "option '-f' needs an argument"),
         (["--format"], "option '--format' needs an argument"),
@@ -48,9 +48,10 @@ COMPANIONS = {
         (["-o"], "option '-o' needs an argument"),
         (["-fsvg", "--output"], "option '--output' needs an argument"),
         (["-x", "-f"], "unknown option '-x'"),
+        (["--binary=yes"], "option '--binary' takes no argument"),
     ]),
     # Reads an image whole: this one, a PBM, before any picture.
-    "img2bitmap": Companion(usage="Usage: img2bitmap [-t PERCENT] [-i] [--at=X,Y | -p] [-o OUTPUT] [IMAGE]",
+    "img2bitmap": Companion(usage="Usage: img2bitmap [-t PERCENT] [-i] [-s K] [--frame=N | --at=X,Y | -p]",
                             data=b"P4\n40 32\n" + bytes(160), says_as_it_reads=False, usage_errors=[
         (["-t"], "option '-t' needs an argument"),
         (["--threshold"], "option '--threshold' needs an argument"),

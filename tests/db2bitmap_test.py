@@ -18,7 +18,7 @@ from suite import require, run_suite
 ARGS = None
 BYTES = ROWS * CELLS // 8
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
-USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME] [-o OUTPUT] [FILE]"
+USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME | -b] [-o OUTPUT] [FILE]"
 
 
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):
@@ -210,6 +210,118 @@ BAD_LISTINGS = [
 ]
 
 
+def rows_in(data, directive, spell, newline=b"\n"):
+    return b"".join(directive + b" " + b",".join(spell(v) for v in data[at:at + 5]) + newline
+                    for at in range(0, BYTES, 5))
+
+
+def c_array(name, data):
+    return (b"const unsigned char " + name + b"[160] = {\n" +
+            b"".join(b"    " + b", ".join(b"0x%02x" % v for v in data[at:at + 5]) + b",\n"
+                     for at in range(0, BYTES, 5)) + b"};\n")
+
+
+# Each format bitmap2db-check writes, as each family's assemblers take it:
+# (the data lines of bytes, the label line that --label puts first).
+FORMATS = {
+    "db": (lambda data: b"\r\n" + rows_in(data, b".db", lambda v: b"$%02x" % v, b"\r\n"), lambda n: n + b":\r\n"),
+    "byte": (lambda data: rows_in(data, b"\t.byte", lambda v: b"$%02x" % v), lambda n: n + b":\n"),
+    "byte, a label without a colon": (lambda data: rows_in(data, b"\t.byte", lambda v: b"$%02x" % v),
+                                      lambda n: n + b"\n"),
+    "acme": (lambda data: rows_in(data, b"\t!byte", lambda v: b"$%02x" % v), lambda n: n + b"\n"),
+    "gas": (lambda data: rows_in(data, b"\t.byte", lambda v: b"0x%02x" % v), lambda n: n + b":\n"),
+    "z80": (lambda data: rows_in(data, b"\tdb", lambda v: b"0x%02x" % v), lambda n: n + b":\n"),
+    "z80 in column 1": (lambda data: rows_in(data, b"db", lambda v: b"0x%02x" % v), lambda n: n + b"\n"),
+    "c": (lambda data: c_array(b"picture", data), None),
+}
+
+
+def written_in(format, data, label=None):
+    """The bytes in the format; with a label, after another picture's."""
+    lines, label_line = FORMATS[format]
+    other = bytes(reversed(data)) if data != bytes(reversed(data)) else bytes(v ^ 0xff for v in data)
+    if label is None:
+        return lines(data)
+    if label_line is None:
+        return c_array(b"other", other) + c_array(label, data)
+    return label_line(b"other") + lines(other) + label_line(label) + lines(data)
+
+
+def test_pictures():
+    generator = random.Random(20261225)
+    return {"random": bytes(generator.randrange(256) for _ in range(BYTES)), "all set": b"\xff" * BYTES,
+            "all clear": bytes(BYTES), "checkerboard": b"".join((b"\xaa" if row % 2 == 0 else b"\x55") * 5
+                                                                for row in range(ROWS))}
+
+
+class Formats(unittest.TestCase):
+    """Every format bitmap2db-check writes, and raw bytes with -b, drawn as
+    bitmap2db's own listing of the same bytes is."""
+
+    def assert_drawn(self, result, expected):
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, expected)
+
+    def test_each_format_alone_and_by_its_label_after_another_picture(self):
+        for name, data in test_pictures().items():
+            expected = db2bitmap(bitmap2db(drawing(data))).stdout
+            self.assertEqual(expected, drawing(data))
+            for format in FORMATS:
+                with self.subTest(format=format, picture=name):
+                    self.assert_drawn(db2bitmap(written_in(format, data)), expected)
+                    source = written_in(format, data, b"logo")
+                    self.assert_drawn(db2bitmap(source, ["--label=logo"]), expected)
+                    result = db2bitmap(source)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertRegex(result.stderr.decode(), r"^db2bitmap: <stdin>:\d+: more than 160 bytes\n$")
+
+    def test_a_faulty_one_of_each_format_says_its_line(self):
+        data = test_pictures()["random"]
+        for format in FORMATS:
+            with self.subTest(format=format), tempfile.TemporaryDirectory() as directory:
+                lines = written_in(format, data).split(b"\n")
+                # The fourth line holds bytes in every format.
+                lines[3] = re.sub(rb"(\$|0x)[0-9a-f]{2}", lambda m: m.group(1) + b"1g", lines[3], count=1)
+                with open(os.path.join(directory, "logo"), "wb") as f:
+                    f.write(b"\n".join(lines))
+                result = db2bitmap(arguments=["logo"], cwd=directory)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertRegex(result.stderr.decode(), r'^db2bitmap: logo:4: malformed value "(\$|0x)1g"\n$')
+
+    def test_binary_bytes_any_of_them(self):
+        # CR, LF and SUB among them, which a text listing drops or ends at.
+        data = bytes(range(256))[:BYTES - 3] + b"\r\n\x1a"
+        expected = drawing(data)
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "logo.bin"), "wb") as f:
+                f.write(data)
+            for arguments in (["-b"], ["--binary"], ["-b", "-"], ["-b", "logo.bin"], ["logo.bin", "--binary"]):
+                with self.subTest(arguments=arguments):
+                    self.assert_drawn(db2bitmap(data, arguments, cwd=directory), expected)
+            self.assert_drawn(db2bitmap(arguments=["-b", "-f", "pbm", "logo.bin"], cwd=directory),
+                              b"P4\n40 32\n" + data)
+
+    def test_binary_bytes_of_another_number_are_refused(self):
+        data = test_pictures()["random"]
+        for what, wrong in (("none", b""), ("one short", data[:-1]), ("one more", data + b"\n"),
+                            ("a listing", bitmap2db(drawing(data))), ("a megabyte", data * 6554)):
+            for input in ("stdin", "file"):
+                with self.subTest(what, input=input), tempfile.TemporaryDirectory() as directory:
+                    with open(os.path.join(directory, "logo.bin"), "wb") as f:
+                        f.write(wrong)
+                    name = "<stdin>" if input == "stdin" else "logo.bin"
+                    path = os.path.join(directory, "out.txt")
+                    with open(path, "wb") as f:
+                        f.write(OLD)
+                    result = db2bitmap(wrong if input == "stdin" else b"",
+                                       ["-b", "-o", "out.txt"] + ([] if input == "stdin" else ["logo.bin"]),
+                                       cwd=directory)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertEqual(result.stderr.decode(), f"db2bitmap: {name}: {len(wrong)} bytes, not 160\n")
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), OLD)
+
+
 class Errors(unittest.TestCase):
     def assert_error(self, result, status, message):
         self.assertEqual(result.returncode, status)
@@ -256,7 +368,11 @@ class Options(unittest.TestCase):
         self.assertTrue(usage.startswith(USAGE), usage)
         for arguments, message in ((["-f", "gif"], "db2bitmap: unknown format 'gif'\n"),
                                    (["--format=SVG"], "db2bitmap: unknown format 'SVG'\n"),
-                                   (["a.inc", "b.inc"], "db2bitmap: extra operand 'b.inc'\n")):
+                                   (["a.inc", "b.inc"], "db2bitmap: extra operand 'b.inc'\n"),
+                                   (["-b", "-l", "logo"],
+                                    "db2bitmap: --label finds a picture in a listing, not in --binary bytes\n"),
+                                   (["--label=logo", "--binary"],
+                                    "db2bitmap: --label finds a picture in a listing, not in --binary bytes\n")):
             with self.subTest(arguments=arguments):
                 result = db2bitmap(example("smiley.inc"), arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
@@ -555,7 +671,7 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.command = emulator + [os.path.abspath(ARGS.program)]
     ARGS.bitmap2db = emulator + [os.path.abspath(ARGS.bitmap2db)]
-    return run_suite(Drawing, Errors, Options, Sources, Output, PosixOnly)
+    return run_suite(Drawing, Formats, Errors, Options, Sources, Output, PosixOnly)
 
 
 if __name__ == "__main__":

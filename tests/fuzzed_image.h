@@ -31,8 +31,10 @@ inline std::optional<DecodeError> decode_copy(const unsigned char* data, std::si
 
 inline void fuzz_image(const unsigned char* data, std::size_t size)
 {
-    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true, std::nullopt, true},
-                                       ScanOptions{100, false, Corner{0, 0}, false}}) {
+    for (const ScanOptions& options :
+         {ScanOptions{}, ScanOptions{0, true, std::nullopt, true}, ScanOptions{100, false, Corner{0, 0}, false},
+          ScanOptions{std::nullopt, false, Corner{1, 0}, false, 2}, ScanOptions{std::nullopt, false, std::nullopt,
+                                                                                false, 0, 1}}) {
         Image image;
         const std::optional<DecodeError> error = decode_copy(data, size, options, image);
         Image again;
@@ -58,8 +60,8 @@ inline void fuzz_image(const unsigned char* data, std::size_t size)
             }
         }
         Bitmap bitmap{};
-        if (const std::optional<Reason> reason = scan_image(image, options, bitmap))
-            check(!reason->view().empty());
+        if (const std::optional<Refusal> refusal = scan_image(image, options, bitmap))
+            check(!refusal->reason.view().empty() && refusal->named_count <= Refusal::MOST_NAMED);
     }
 }
 

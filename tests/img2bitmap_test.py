@@ -439,6 +439,11 @@ def bmptopnm_reading(bmp, alpha):
         return tool("pamtopng", tool("pamstack", image, "-tupletype=RGB_ALPHA", "-", path))
 
 
+# The images of many colours, made so that every sample and palette entry
+# a format holds is read, are read by the threshold, as they were drawn.
+BY_THRESHOLD = ["-t", "50"]
+
+
 class Formats(Case):
     """Images of every kind, made of a picture, read back as that picture."""
 
@@ -449,7 +454,7 @@ class Formats(Case):
                 with self.subTest(what, picture=name):
                     png = make(bits)
                     self.assertEqual(png_facts(png), facts)
-                    self.assert_reads(png, bits)
+                    self.assert_reads(png, bits, BY_THRESHOLD)
 
     def test_bmp_as_tools_write_them_read_as_bmptopnm_reads_them(self):
         require(self, "ppmtobmp", "bmptopnm", "pamstack", "pamtopng", MAGICK, package="netpbm imagemagick")
@@ -458,15 +463,16 @@ class Formats(Case):
                 with self.subTest(what, picture=name):
                     bmp, alpha = make(bits)
                     self.assertEqual(bmp_facts(bmp), facts)
-                    self.assert_reads(bmp, bits)
-                    self.assertEqual(img2bitmap(bmp).stdout, img2bitmap(bmptopnm_reading(bmp, alpha)).stdout)
+                    self.assert_reads(bmp, bits, BY_THRESHOLD)
+                    self.assertEqual(img2bitmap(bmp, BY_THRESHOLD).stdout,
+                                     img2bitmap(bmptopnm_reading(bmp, alpha), BY_THRESHOLD).stdout)
 
     def test_netpbm_plain_and_raw(self):
         require(self, "pnmtoplainpnm", "pamdepth", package="netpbm")
         for what, make in pnm_variants():
             for name, bits in test_pictures():
                 with self.subTest(what, picture=name):
-                    self.assert_reads(make(bits), bits)
+                    self.assert_reads(make(bits), bits, BY_THRESHOLD)
 
     def test_a_file_by_its_name_whatever_its_extension(self):
         bits = PICTURES["glyphs"]
@@ -545,16 +551,18 @@ class Pixels(Case):
 
     def test_a_pixel_less_than_half_opaque_is_clear(self):
         require(self, "pamtopng", package="netpbm")
+        # A pixel partly transparent is read only by a threshold.
+        t = ["-t", "50"]
         cases = [
-            (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 127), [], False),
-            (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 128), [], True),
-            (one_pixel_png(b"RGB_ALPHA", 255, 0, 0, 0, 127), [], False),
-            (one_pixel_png(b"RGB_ALPHA", 255, 0, 0, 0, 128), [], True),
-            (one_pixel_png(b"RGB_ALPHA", 65535, 0, 0, 0, 32767), [], False),
-            (one_pixel_png(b"RGB_ALPHA", 65535, 0, 0, 0, 32768), [], True),
+            (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 127), t, False),
+            (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 128), t, True),
+            (one_pixel_png(b"RGB_ALPHA", 255, 0, 0, 0, 127), t, False),
+            (one_pixel_png(b"RGB_ALPHA", 255, 0, 0, 0, 128), t, True),
+            (one_pixel_png(b"RGB_ALPHA", 65535, 0, 0, 0, 32767), t, False),
+            (one_pixel_png(b"RGB_ALPHA", 65535, 0, 0, 0, 32768), t, True),
             # Inverted, a transparent pixel stays clear.
-            (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 127), ["-i"], False),
-            (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 128), ["-i"], True),
+            (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 127), ["-i", *t], False),
+            (one_pixel_png(b"RGB_ALPHA", 255, 255, 255, 255, 128), ["-i", *t], True),
             (one_pixel_png(b"GRAYSCALE_ALPHA", 255, 0, 0), ["-i"], False),
             # The colour a tRNS chunk names is transparent, and only it, by
             # all of its samples.
@@ -595,7 +603,7 @@ class Sizes(Case):
             for name, bits in list(PICTURES.items())[:2]:
                 with self.subTest(k=k, picture=name):
                     image = tool("pnmtopng", tool("pamenlarge", ppm(bits, generator, DARK, LIGHT), str(k)))
-                    self.assert_reads(image, bits)
+                    self.assert_reads(image, bits, BY_THRESHOLD)
 
     def test_a_block_of_two_colours_is_refused(self):
         bits = PICTURES["smiley"]
@@ -870,7 +878,8 @@ class PngStructure(Case):
                 for interlace in (0, 1):
                     for filters in ((0, 1, 2, 3, 4), (4, 3, 2, 1)):
                         with self.subTest(colour=colour, depth=depth, interlace=interlace, filters=filters):
-                            self.assert_reads(png_of_bits(bits, generator, colour, depth, interlace, filters), bits)
+                            self.assert_reads(png_of_bits(bits, generator, colour, depth, interlace, filters), bits,
+                                              BY_THRESHOLD)
 
     def test_interlaced_images_whose_passes_are_empty(self):
         generator = random.Random(6)
@@ -880,7 +889,8 @@ class PngStructure(Case):
                         for row in range(ROWS)]
             for colour, depth in ((0, 1), (3, 2), (6, 16)):
                 with self.subTest(size=(width, height), colour=colour, depth=depth):
-                    self.assert_reads(png_of_bits(tile, generator, colour, depth, 1), expected, ["--pad"])
+                    self.assert_reads(png_of_bits(tile, generator, colour, depth, 1), expected,
+                                      ["--pad", *BY_THRESHOLD])
 
     def test_image_data_split_among_chunks_and_followed_by_other_bytes(self):
         generator = random.Random(9)
@@ -898,7 +908,7 @@ class PngStructure(Case):
                 ("chunks of kinds not known that may be skipped",
                  after_image_data(image[:33] + chunk(b"exIf", b"MM") + image[33:], b"zzZz", bytes(3)))):
             with self.subTest(what):
-                self.assert_reads(data, bits)
+                self.assert_reads(data, bits, BY_THRESHOLD)
 
 
 def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -455,11 +457,16 @@ TEST(ReadListing, LeadingZerosInOtherBasesAreValues)
 const std::string DATA = canonical(BITMAP2DB_LAYOUT);
 
 // The reference's bytes the other way round, for a picture that is not it.
-std::string other_picture()
+Bitmap other_bytes()
 {
     Bitmap bitmap = reference();
     std::reverse(bitmap.begin(), bitmap.end());
-    return listing(BITMAP2DB_LAYOUT, ".db", VALUE_SPELLINGS[0].spell, bitmap);
+    return bitmap;
+}
+
+std::string other_picture()
+{
+    return listing(BITMAP2DB_LAYOUT, ".db", VALUE_SPELLINGS[0].spell, other_bytes());
 }
 
 // Data lines with a leading newline, as DATA has, or without.
@@ -578,6 +585,303 @@ TEST(ReadListing, AMissingLabelIsQuotedAsAnyToken)
         ASSERT_TRUE(reading.error);
         EXPECT_EQ(reading.error->reason.view(), reason);
     }
+}
+
+// Every format bitmap2db-check writes, as each family's assemblers take it:
+// the data lines, and the label line that comes first with --label.
+struct Format {
+    const char* name;
+    std::string (*lines)(const Bitmap&);
+    std::string (*label)(const std::string&);
+};
+
+std::string rows_of(const Bitmap& bitmap, const char* directive, const char* spelling, const char* newline = "\n")
+{
+    std::string text;
+    for (std::size_t at = 0; at < bitmap.size(); at += BYTES_PER_ROW) {
+        text += directive;
+        for (std::size_t i = at; i < at + BYTES_PER_ROW; ++i)
+            text += (i > at ? "," : " ") + printed(spelling, bitmap[i]);
+        text += newline;
+    }
+    return text;
+}
+
+std::string c_array(const std::string& name, const Bitmap& bitmap)
+{
+    std::string text = "const unsigned char " + name + "[160] = {\n";
+    for (std::size_t at = 0; at < bitmap.size(); at += BYTES_PER_ROW) {
+        text += "   ";
+        for (std::size_t i = at; i < at + BYTES_PER_ROW; ++i)
+            text += printed(" 0x%02x,", bitmap[i]);
+        text += "\n";
+    }
+    return text + "};\n";
+}
+
+std::string with_colon(const std::string& name)
+{
+    return name + ":\n";
+}
+
+std::string in_column_1(const std::string& name)
+{
+    return name + "\n";
+}
+
+const Format FORMATS[] = {
+    {"db", [](const Bitmap& b) { return "\r\n" + rows_of(b, ".db", "$%02x", "\r\n"); }, with_colon},
+    {"db, a label without a colon", [](const Bitmap& b) { return "\r\n" + rows_of(b, ".db", "$%02x", "\r\n"); },
+     in_column_1},
+    {"byte", [](const Bitmap& b) { return rows_of(b, "\t.byte", "$%02x"); }, with_colon},
+    {"byte, a label without a colon", [](const Bitmap& b) { return rows_of(b, "\t.byte", "$%02x"); }, in_column_1},
+    {"acme", [](const Bitmap& b) { return rows_of(b, "\t!byte", "$%02x"); }, in_column_1},
+    {"acme, a label with a colon", [](const Bitmap& b) { return rows_of(b, "\t!byte", "$%02x"); }, with_colon},
+    {"gas", [](const Bitmap& b) { return rows_of(b, "\t.byte", "0x%02x"); }, with_colon},
+    {"z80, indented", [](const Bitmap& b) { return rows_of(b, "\tdb", "0x%02x"); }, with_colon},
+    {"z80 in column 1", [](const Bitmap& b) { return rows_of(b, "db", "0x%02x"); }, with_colon},
+    {"z80, a label without a colon", [](const Bitmap& b) { return rows_of(b, "\tdb", "0x%02x"); }, in_column_1},
+    {"c", [](const Bitmap& b) { return c_array("picture", b); }, nullptr},
+};
+
+// The picture's bytes in the format, with no label line, or after the
+// other picture under another label.
+std::string written_in(const Format& format, const Bitmap& bitmap, const char* label = nullptr)
+{
+    if (!format.label)
+        return label ? c_array("other", other_bytes()) + c_array(label, bitmap) : format.lines(bitmap);
+    if (!label)
+        return format.lines(bitmap);
+    return format.label("other") + format.lines(other_bytes()) + format.label(label) + format.lines(bitmap);
+}
+
+const Bitmap ALL_SET = [] {
+    Bitmap bitmap{};
+    bitmap.fill(0xff);
+    return bitmap;
+}();
+
+const Bitmap CHECKERBOARD = [] {
+    Bitmap bitmap{};
+    for (std::size_t i = 0; i < bitmap.size(); ++i)
+        bitmap[i] = i / BYTES_PER_ROW % 2 == 0 ? 0xaa : 0x55;
+    return bitmap;
+}();
+
+TEST(ReadListing, EveryFormatReadsBackAloneAndByItsLabel)
+{
+    for (const Format& format : FORMATS) {
+        for (const Bitmap& bitmap : {reference(), ALL_SET, Bitmap{}, CHECKERBOARD}) {
+            SCOPED_TRACE(format.name + std::string(" ") + std::to_string(bitmap[7]));
+            expect_bitmap(read(written_in(format, bitmap)), bitmap);
+            const std::string source = written_in(format, bitmap, "logo");
+            expect_bitmap(read(source, "logo"), bitmap);
+            // Read whole, the other picture's bytes are too many.
+            const Reading whole = read(source);
+            ASSERT_TRUE(whole.error);
+            EXPECT_EQ(whole.error->reason.view(), "more than 160 bytes");
+        }
+    }
+}
+
+// The text with the first value on the line replaced.
+std::string with_value_on_line(std::string text, unsigned long line, const std::string& value)
+{
+    std::size_t at = 0;
+    for (unsigned long before = 1; before < line; ++before)
+        at = text.find('\n', at) + 1;
+    const std::size_t start = text.find_first_of("$0", at);
+    return text.replace(start, text.find_first_of(",\r\n", start) - start, value);
+}
+
+TEST(ReadListing, AFaultyListingOfEachFormatSaysItsLine)
+{
+    const std::pair<const char*, std::string> faults[] = {
+        {"$1g", "malformed value \"$1g\""},
+        {"0x100", "value \"0x100\" is above 255"},
+        {"0xa0 0x01", "no ',' after \"0xa0\""},
+        {"0x", "malformed value \"0x\""},
+    };
+    for (const Format& format : FORMATS) {
+        for (const auto& [value, reason] : faults) {
+            SCOPED_TRACE(format.name + std::string(" ") + value);
+            for (const char* label : {static_cast<const char*>(nullptr), "logo"}) {
+                const std::string text = written_in(format, reference(), label);
+                // The third line of the picture's own.
+                const auto line = static_cast<unsigned long>(label ? std::count(text.begin(), text.end(), '\n') - 29 : 3);
+                const Reading reading = read(with_value_on_line(text, line, value), label ? std::optional<std::string_view>(label) : std::nullopt);
+                ASSERT_TRUE(reading.error);
+                EXPECT_EQ(reading.error->line, line);
+                EXPECT_EQ(reading.error->reason.view(), reason);
+            }
+        }
+    }
+}
+
+// The reference as a C array, its values each spelled by spell and put
+// between before and after, the rows between rows.
+std::string c_source(const char* declaration, Spelling spell, const char* separator, const char* rows,
+                     const char* end)
+{
+    const Bitmap bitmap = reference();
+    std::string text = declaration;
+    for (std::size_t i = 0; i < bitmap.size(); ++i) {
+        if (i > 0)
+            text += i % BYTES_PER_ROW == 0 ? separator + std::string(rows) : separator;
+        text += spell(bitmap[i]);
+    }
+    return text + end;
+}
+
+std::string hex_c(unsigned v)
+{
+    return printed("0x%02x", v);
+}
+
+TEST(ReadListing, ACArrayIsReadOverAnyLinesAndComments)
+{
+    const std::pair<const char*, std::string> sources[] = {
+        {"on one line", c_source("const unsigned char logo[160] = {", hex_c, ",", "", "};")},
+        {"a trailing comma", c_source("const unsigned char logo[160] = {\n", hex_c, ", ", "\n", ",\n};\n")},
+        {"no size, static, uint8_t", c_source("static const uint8_t logo[] = {", hex_c, ",", "\n", "};\n")},
+        {"the declaration over lines", c_source("const\nunsigned char\n  logo\n[\n160\n]\n=\n{\n", hex_c, "\n,",
+                                                "", "\n}\n;\n")},
+        {"comments everywhere",
+         c_source("/* logo.h\n * drawn */\n// the title\nconst /* x */ unsigned char logo /**/[160] // a\n= {//\n",
+                  hex_c, " /* , */, // row\n", "/***/", "/* end */ } /* }; */ ; // the end\n")},
+        {"a size of a macro", c_source("const unsigned char logo[LOGO_SIZE] = {", hex_c, ",", "", "};")},
+        {"uppercase hexadecimal", c_source("const unsigned char logo[160] = {",
+                                           [](unsigned v) { return printed("0X%02X", v); }, ",", "", "};")},
+        {"octal, as a leading zero is in C",
+         c_source("const unsigned char logo[160] = {", [](unsigned v) { return printed("0%o", v); }, ",", "",
+                  "};")},
+        {"decimal and 0b", c_source("char logo[160]={", [](unsigned v) {
+             return v % 2 == 0 ? std::to_string(v) : "0b" + binary(v);
+         }, ",", "", "};")},
+        {"CR LF", c_source("const unsigned char logo[160] = {\r\n", hex_c, ", ", "\r\n", "\r\n};\r\n")},
+    };
+    for (const auto& [name, text] : sources) {
+        SCOPED_TRACE(name);
+        expect_reference(read(text));
+        // A label is found where the name and its '[' share its line.
+        if (text.find("logo[") == std::string::npos)
+            continue;
+        expect_reference(read(c_array("other", other_bytes()) + text, "logo"));
+        expect_reference(read("static const unsigned char logo_2[] = {1};\nconst char title[] = \"logo\";\n" + text +
+                                  "\nconst unsigned char logo[160] = {1};\n",
+                              "logo"));
+    }
+}
+
+// The first count lines of text.
+std::string first_lines(const std::string& text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (; count > 0; --count)
+        end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+// An array's rows are on lines 2 to 33 and its "};" on line 34.
+TEST(ReadListing, AFaultyCArraySaysWhereAndWhy)
+{
+    const std::string good = c_array("logo", reference());
+    const auto with = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::string second_row = printed(" 0x%02x,", reference()[5]);
+    const BadListing bad[] = {
+        {with("[160]", "[161]"), 1, "an array of 161 bytes, not 160"},
+        {with("[160]", "[16]"), 1, "an array of 16 bytes, not 160"},
+        {with("[160]", "[160"), 1, "no ']' in the array's declaration"},
+        {with("[160] =", "[160]"), 1, "no '=' in the array's declaration"},
+        {with("= {", "="), 2, "no '{' in the array's declaration"},
+        {with("char logo[", "char ["), 1, "no name before '['"},
+        {with("char logo[", "char logo ("), 1, "not a C array of bytes"},
+        {with(second_row, " $a0,"), 3, "malformed value \"$a0\""},
+        {with(second_row, " 0a0h,"), 3, "malformed value \"0a0h\""},
+        {with(second_row, " 0x1g,"), 3, "malformed value \"0x1g\""},
+        {with(second_row, " 0400,"), 3, "value \"0400\" is above 255"},
+        {with(second_row, " 08,"), 3, "malformed value \"08\""},
+        {with(second_row, " 'a',"), 3, "malformed value \"'a'\""},
+        {with(second_row, " -1,"), 3, "malformed value \"-1\""},
+        {with(second_row, " 0x01 0x02,"), 3, "no ',' after \"0x01\""},
+        {with(second_row, " ,"), 3, "no value after ','"},
+        {with(second_row, " 1,/ 2,"), 3, "'/' alone starts no comment"},
+        {with(second_row, " /* 1,"), 3, "no \"*/\" for the comment's \"/*\""},
+        {with(second_row, ""), 34, "only 159 of 160 bytes"},
+        {with(second_row, second_row + " 1,"), 33, "more than 160 bytes"},
+        {with("{\n", "{,\n"), 1, "no value after '{'"},
+        {"const unsigned char logo[160] = {};\n", 1, "no value after '{'"},
+        {with("};", "}"), 34, "no ';' after the array's '}'"},
+        {with("};", ""), 34, "no '}' after the array's values"},
+        {with("};", "}; .db 1"), 34, "more after the array's ';'"},
+        {good + good, 36, "more than 160 bytes"},
+        {first_lines(good, 17), 17, "only 80 of 160 bytes"},
+        {first_lines(good, 17) + "   ", 18, "only 80 of 160 bytes"},
+        {"/* logo\n" + good, 1, "no \"*/\" for the comment's \"/*\""},
+        {"/* logo */ .db 1\n" + good, 1, "more after a comment's \"*/\""},
+    };
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.text.substr(0, 200));
+        const Reading reading = read(faulty.text);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
+// A C comment in an assembler's listing, as GNU as takes it.
+TEST(ReadListing, ACCommentEndsALineOfAListing)
+{
+    std::string text = "/* the logo,\n   drawn */\n";
+    for (std::size_t row = 0; row < ROWS; ++row)
+        text += "\t.byte " + listing({"", "", "", ",", "", "", BYTES_PER_ROW}, "", hex_c).substr(row * 25 + 1, 24) +
+            " /* row */ // more\n";
+    SCOPED_TRACE(text);
+    expect_reference(read(text));
+}
+
+struct BinaryCase {
+    const char* name;
+    Blocks blocks;
+    std::uint64_t size;
+};
+
+TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
+{
+    const Bitmap bitmap = reference();
+    const std::string bytes(bitmap.begin(), bitmap.end());
+    const BinaryCase cases[] = {
+        {"at once", {bytes}, BITMAP_BYTES},
+        {"a byte a read", [&bytes] {
+             Blocks blocks;
+             for (const char c : bytes)
+                 blocks.emplace_back(std::string(1, c));
+             return blocks;
+         }(), BITMAP_BYTES},
+        {"nothing", {}, 0},
+        {"one short", {bytes.substr(1)}, BITMAP_BYTES - 1},
+        {"one more", {bytes + "\n"}, BITMAP_BYTES + 1},
+        {"a megabyte more", {bytes, std::string(std::size_t{1} << 20U, '\x1a')}, BITMAP_BYTES + (1U << 20U)},
+        {"an end of file ends them", {bytes, "", "more"}, BITMAP_BYTES},
+    };
+    for (const BinaryCase& binary_case : cases) {
+        SCOPED_TRACE(binary_case.name);
+        ScriptedSource source(binary_case.blocks);
+        Bitmap read{};
+        const BinaryReading reading = read_binary(source, read);
+        EXPECT_EQ(reading.error, 0);
+        EXPECT_EQ(reading.size, binary_case.size);
+        if (binary_case.size >= BITMAP_BYTES) {
+            EXPECT_EQ(read, bitmap);
+        }
+    }
+    ScriptedSource failing({bytes.substr(0, 7), ScriptedSource::FAILURE});
+    failing.error_number = EISDIR;
+    Bitmap read{};
+    EXPECT_EQ(read_binary(failing, read).error, EISDIR);
 }
 
 } // namespace

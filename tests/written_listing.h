@@ -81,6 +81,15 @@ inline bool is_directive(const std::string& word)
     return std::find(std::begin(DIRECTIVES), std::end(DIRECTIVES), lower) != std::end(DIRECTIVES);
 }
 
+// Words that start a C array's declaration.
+inline bool is_c_word(const std::string& word)
+{
+    for (const char* c : {"const", "static", "unsigned", "signed", "char", "uint8_t", "volatile"})
+        if (word == c)
+            return true;
+    return false;
+}
+
 inline std::string in_any_case(Choices& choices, std::string_view text)
 {
     std::string spelled(text);
@@ -99,13 +108,13 @@ inline std::string blanks(Choices& choices, std::size_t least)
 }
 
 // A label's name, some longer than a message quotes; never a directive,
-// which in column 1 would be read as one.
+// which in column 1 would be read as one, nor a word of C's.
 inline std::string name(Choices& choices)
 {
     std::string word;
     for (std::size_t size = 1 + choices.next(choices.one_in(4) ? 48 : 8); size > 0; --size)
         word += WORD_CHARACTERS[choices.next(WORD_CHARACTERS.size())];
-    return is_directive(word) ? word + "_" : word;
+    return is_directive(word) || is_c_word(word) ? word + "_" : word;
 }
 
 // Any bytes that stay on one line and in the input.
