@@ -34,6 +34,11 @@ EXAMPLE_PICTURES = ("ship", "alien", "heart")
 # it is named after it whole.
 EXAMPLE_IMAGE = "ufo.png"
 IMAGE_OPTIONS = "IMAGE_OPTIONS -i"
+# The example's sheet, exported at 2x, and its frames' names in order; what
+# is made of a frame is named after it and the whole sheet.
+EXAMPLE_SHEET = "bounce.png"
+SHEET_SCALE = 2
+EXAMPLE_FRAMES = ("up", "middle", "down")
 # A line of 39 cells: the checker says where, as a compiler does.
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
@@ -106,6 +111,23 @@ def picture_seen_by_netpbm(image):
     return b"".join(cells[row * 40:(row + 1) * 40] + b"\n" for row in range(32))
 
 
+def frames_seen_by_netpbm(image, scale):
+    """The pictures of a two-colour sheet of frames drawn at the scale, as
+    netpbm reads it, black set: left to right, then down."""
+    pnm = subprocess.run(["pngtopnm", image], capture_output=True, check=True).stdout
+    plain = subprocess.run(["pnmtoplainpnm"], input=pnm, capture_output=True, check=True).stdout.split()
+    if plain[0] != b"P1":
+        raise AssertionError(f"{image} is no two-colour image")
+    width, height = int(plain[1]), int(plain[2])
+    cells = b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+    frames = []
+    for top in range(0, height - 32 * scale + 1, 32 * scale):
+        for left in range(0, width - 40 * scale + 1, 40 * scale):
+            frames.append(b"".join(bytes(cells[(top + y * scale) * width + left + x * scale] for x in range(40)) + b"\n"
+                                   for y in range(32)))
+    return frames
+
+
 def pbm_of(picture):
     """A plain PBM of a picture, set cells black."""
     rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in picture.splitlines()]
@@ -153,15 +175,17 @@ class Project:
         if result.returncode != 0:
             raise AssertionError("configure failed")
 
-    def build_command(self):
+    def build_command(self, keep_going=False):
+        """The build; kept going past a failure, it makes all it can."""
         if self.kind == "make":
             rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
-            return ["make", "-C", self.source, "-j", "4", f"BITMAP2DB_RULES={rules}", *self.make_variables,
-                    "demo.bin", "previews"]
-        return [ARGS.cmake, "--build", self.build_dir, "-j", "4"]
+            return ["make", "-C", self.source, "-j", "4", *(["-k"] if keep_going else []),
+                    f"BITMAP2DB_RULES={rules}", *self.make_variables, "demo.bin", "previews"]
+        going = (["--", "-k", "0"] if self.generator == "Ninja" else ["--", "-k"]) if keep_going else []
+        return [ARGS.cmake, "--build", self.build_dir, "-j", "4", *going]
 
-    def build(self):
-        return run(self.build_command())
+    def build(self, keep_going=False):
+        return run(self.build_command(keep_going))
 
     def picture(self, stem):
         return os.path.join(self.source, "pictures", stem + ".txt")
@@ -172,6 +196,13 @@ class Project:
     def image_picture(self):
         """The picture read from the image, beside its listing."""
         return os.path.join(self.listings, EXAMPLE_IMAGE + ".txt")
+
+    def sheet(self):
+        return os.path.join(self.source, "pictures", EXAMPLE_SHEET)
+
+    def frame_picture(self, frame):
+        """The picture read from a frame of the sheet, beside its listing."""
+        return os.path.join(self.listings, f"{frame}.{EXAMPLE_SHEET}.txt")
 
     def options_file(self):
         """The file that gives img2bitmap the example's options."""
@@ -188,14 +219,15 @@ class Project:
 
     def made(self):
         """Each file the build makes, with the time it was last written."""
-        paths = [self.program, self.image_picture()] + [f(stem) for stem in EXAMPLE_PICTURES + (EXAMPLE_IMAGE,)
-                                                        for f in (self.listing, self.preview)]
+        paths = [self.program, self.image_picture()] + [self.frame_picture(frame) for frame in EXAMPLE_FRAMES]
+        paths += [f(stem) for stem in EXAMPLE_PICTURES + (EXAMPLE_IMAGE,) + EXAMPLE_FRAMES
+                  for f in (self.listing, self.preview)]
         return {path: os.stat(path).st_mtime_ns for path in paths if os.path.exists(path)}
 
     def assembled(self, stem):
         """The picture's bytes in the program, which ends in the pictures in
         the example's order."""
-        order = EXAMPLE_PICTURES + (EXAMPLE_IMAGE,)
+        order = EXAMPLE_PICTURES + (EXAMPLE_IMAGE,) + EXAMPLE_FRAMES
         end = len(read(self.program)) - 160 * (len(order) - 1 - order.index(stem))
         return read(self.program)[end - 160:end]
 
@@ -236,6 +268,12 @@ class Pipeline(unittest.TestCase):
         seen = picture_seen_by_netpbm(self.project.image())
         return inverse(seen) if inverted else seen
 
+    def shown_frames(self):
+        """The pictures of the sheet's frames that the example names."""
+        frames = frames_seen_by_netpbm(self.project.sheet(), SHEET_SCALE)
+        self.assertGreater(len(frames), len(EXAMPLE_FRAMES), "the sheet has a frame no name is given to")
+        return frames[:len(EXAMPLE_FRAMES)]
+
     def restore_after(self, path):
         """Puts the file back after the test, newer than what was made of it,
         and builds."""
@@ -246,14 +284,15 @@ class Pipeline(unittest.TestCase):
         self.addCleanup(os.utime, path)
         self.addCleanup(shutil.copy2, saved, path)
 
-    def build_fails(self):
-        result = self.project.build()
+    def build_fails(self, keep_going=False):
+        result = self.project.build(keep_going)
         self.assertNotEqual(result.returncode, 0, "the build succeeded")
         return result.stdout
 
     def test_xa_assembles_the_pictures_bytes(self):
         pictures = b"".join(packed(read(self.project.picture(stem))) for stem in EXAMPLE_PICTURES)
         pictures += packed(self.shown_picture())
+        pictures += b"".join(packed(frame) for frame in self.shown_frames())
         self.assertEqual(read(self.project.program)[-len(pictures):].hex(), pictures.hex())
 
     def test_each_listing_and_preview_is_what_the_programs_write(self):
@@ -275,6 +314,49 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(read(self.project.preview(stem)),
                          self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing(stem)))
         self.assertEqual(self.project.leftovers(stem), [stem + ".inc", stem + ".svg", stem + ".txt"])
+
+    def test_each_frame_of_the_sheet_is_read_into_the_listing_of_its_name(self):
+        for frame, picture in zip(EXAMPLE_FRAMES, self.shown_frames()):
+            with self.subTest(frame=frame):
+                self.assertEqual(read(self.project.frame_picture(frame)).decode(), picture.decode())
+                self.assertEqual(read(self.project.listing(frame)), self.listing_of_bytes(picture))
+                self.assertEqual(read(self.project.preview(frame)),
+                                 self.tool_output(self.project.tool("db2bitmap"), "-f", "svg",
+                                                  self.project.listing(frame)))
+                self.assertEqual(self.project.leftovers(frame),
+                                 [f"{frame}.{EXAMPLE_SHEET}.txt", frame + ".inc", frame + ".svg"])
+        # No frame is made of the cell no name is given to.
+        self.assertEqual(sorted(name for name in os.listdir(self.project.listings) if EXAMPLE_SHEET + "." in name),
+                         sorted(f"{frame}.{EXAMPLE_SHEET}.txt" for frame in EXAMPLE_FRAMES))
+
+    def test_a_touched_sheet_remakes_its_frames_alone_and_the_program(self):
+        before = self.project.made()
+        os.utime(self.project.sheet(), ns=(time.time_ns() + 10**9,) * 2)
+        self.addCleanup(lambda: self.assertEqual(self.project.build().returncode, 0, "the rebuild after the test"))
+        self.addCleanup(os.utime, self.project.sheet())
+        self.assertEqual(self.project.build().returncode, 0)
+        after = self.project.made()
+        remade = sorted(os.path.basename(path) for path in before if after[path] != before[path])
+        self.assertEqual(remade, sorted(["demo.bin"] + [frame + ending for frame in EXAMPLE_FRAMES
+                                                        for ending in (".inc", ".svg", f".{EXAMPLE_SHEET}.txt")]))
+
+    def test_a_sheet_that_img2bitmap_refuses_fails_the_build_and_leaves_nothing_made_of_its_frames(self):
+        sheet = self.project.sheet()
+        one_frame = b"P1\n80 64\n" + b"0 " * 80 * 64 + b"\n"
+        # (what is wrong, the sheet's bytes, what img2bitmap must say, the
+        # frames it leaves nothing of)
+        cases = [("not an image", b"hello\n", r"img2bitmap: [^\n]*bounce\.png: ", EXAMPLE_FRAMES),
+                 ("too few frames", subprocess.run(["pnmtopng"], input=one_frame, capture_output=True,
+                                                   check=True).stdout, r"img2bitmap: [^\n]*bounce\.png: [^\n]*frame 1",
+                  EXAMPLE_FRAMES[1:])]
+        for case, data, said, gone in cases:
+            with self.subTest(case=case):
+                self.restore_after(sheet)
+                write(sheet, data)
+                # Each frame is tried, not only the first to fail.
+                self.assertRegex(self.build_fails(keep_going=True), said)
+                self.assertEqual([name for frame in gone for name in self.project.leftovers(frame)], [])
+                self.doCleanups()
 
     def test_changed_image_options_read_the_image_again(self):
         if self.project.kind == "make":
@@ -431,7 +513,9 @@ class Pipeline(unittest.TestCase):
         cases = {self.project.listing("ship"): ["bitmap2db-check"],
                  self.project.preview("ship"): ["bitmap2db-check", "db2bitmap"],
                  self.project.image_picture(): ["img2bitmap"],
-                 self.project.listing(EXAMPLE_IMAGE): ["img2bitmap", "bitmap2db-check"]}
+                 self.project.listing(EXAMPLE_IMAGE): ["img2bitmap", "bitmap2db-check"],
+                 self.project.listing("middle"): ["img2bitmap", "bitmap2db-check"],
+                 self.project.preview("middle"): ["img2bitmap", "bitmap2db-check", "db2bitmap"]}
         for path, programs in cases.items():
             with self.subTest(file=os.path.basename(path)):
                 commands = subprocess.run(["ninja", "-C", self.project.build_dir, "-t", "commands",
