@@ -937,7 +937,7 @@ class ReadmeSnippets(Installed):
     def cmake_project(self):
         """The README's lines of a project, and those that take in the source
         tree; the pictures the project names."""
-        blocks = [block for block in readme_blocks("cmake") if "<name>" not in block]
+        blocks = [block for block in readme_blocks("cmake") if "<name>" not in block and "SHEET" not in block]
         taking_in = [block for block in blocks if block.startswith("add_subdirectory(")]
         own = [block for block in blocks if block not in taking_in]
         self.assertEqual((len(own), len(taking_in)), (2, 1), blocks)
@@ -966,6 +966,48 @@ class ReadmeSnippets(Installed):
                 self.assert_demo(os.path.join(build, "demo.bin"), stems, source)
                 for stem in stems:
                     self.assertTrue(os.path.exists(os.path.join(build, "pictures", stem + ".svg")))
+
+    def test_the_cmake_snippet_of_a_sheet(self):
+        [snippet] = [block for block in readme_blocks("cmake") if "SHEET" in block and "<name>" not in block]
+        name, sheet, frames = re.fullmatch(r"bitmap2db_add_pictures\((\w+) .*SHEET (\S+) FRAMES ([\w ]+)\)\n",
+                                           snippet).groups()
+        frames = frames.split()
+        source = self.project("sheet", [])
+        write(os.path.join(source, "CMakeLists.txt"),
+              ("cmake_minimum_required(VERSION 3.25)\nproject(demo LANGUAGES NONE)\n"
+               f"find_package(bitmap2db 1.0 REQUIRED)\n{snippet}"
+               f'file(WRITE "${{CMAKE_BINARY_DIR}}/listings" "${{{name}_LISTINGS}}")\n').encode())
+        build = os.path.join(source, "build")
+        self.assertEqual(run([ARGS.cmake, "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}"]).returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        listings = [os.path.join(build, "pictures", frame + ".inc") for frame in frames]
+        self.assertEqual(read(os.path.join(build, "listings")).decode(), ";".join(listings))
+        for listing, picture in zip(listings, frames_seen_by_netpbm(os.path.join(source, sheet), SHEET_SCALE)):
+            with self.subTest(listing=os.path.basename(listing)):
+                self.assertEqual(read(listing), self.listing_of(picture))
+        # A no-op build runs nothing.
+        self.assertNotIn("Generating", run([ARGS.cmake, "--build", build]).stdout)
+
+    def test_the_make_recipe_of_a_sheets_frames(self):
+        recipe = self.recipe("bitmap2db_frames")
+        source, stems = self.make_project("make_frames", recipe)
+        sheet, frames = re.search(r"\$\(call bitmap2db_frames,([^,]+),([^,]+),", recipe).groups()
+        listings = [f"pictures/{frame}.inc" for frame in frames.split()]
+        self.assertIn(f"demo.bin: {' '.join(listings)}\n", recipe)
+        self.make(source, *listings)
+        for listing, picture in zip(listings, frames_seen_by_netpbm(os.path.join(source, sheet), SHEET_SCALE)):
+            with self.subTest(listing=listing):
+                self.assertEqual(read(os.path.join(source, listing)), self.listing_of(picture))
+        self.assertIn(f"{listings[-1]}' is up to date", self.make(source, listings[-1]))
+        os.utime(os.path.join(source, sheet), ns=(time.time_ns() + 10**9,) * 2)
+        self.assertEqual(len(re.findall(r"--frame=\d", self.make(source, *listings))), len(listings))
+        # A frame named as a picture drawn by hand beside the sheet.
+        shutil.copyfile(os.path.join(source, "pictures", stems[0] + ".txt"),
+                        os.path.join(source, listings[1][:-len(".inc")] + ".txt"))
+        result = run(["make", "-C", source, listings[0]])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"{listings[1][:-len('.inc')]}.txt and frame 1 of {sheet} would both be made into {listings[1]}",
+                      result.stdout)
 
     def make_project(self, name, *recipes):
         """A project of the README's makefile, as it stands, and the recipes
