@@ -700,6 +700,39 @@ class ConfigureErrors(Installed):
         self.assertEqual([name for name in os.listdir(source) if name.startswith("logo.png.")], [])
         self.assertEqual({name: read(os.path.join(source, name)) for name in before}, before)
 
+    def test_each_format_gives_its_listings_in_their_suffix_and_previews_drawn_from_them(self):
+        smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
+        self.images = {"logo.png": subprocess.run(["pnmtopng"], input=pbm_of(inverse(smiley)), capture_output=True,
+                                                  check=True).stdout}
+        # format: the suffix of its listings
+        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
+        calls = "".join(f"bitmap2db_add_pictures({name} OUTPUT_DIRECTORY {name} PREVIEW FORMAT {name} "
+                        f"PICTURES logo.txt logo.png)\n"
+                        f'file(WRITE "${{CMAKE_BINARY_DIR}}/{name}_listings" "${{{name}_LISTINGS}}")\n'
+                        for name in formats)
+        source, build, result = self.configure("formats", "1.0", calls)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        checker = os.path.join(self.prefix, "bin", "bitmap2db-check")
+        drawer = os.path.join(self.prefix, "bin", "db2bitmap")
+        for name, suffix in formats.items():
+            with self.subTest(format=name):
+                folder = os.path.join(build, name)
+                listings = [os.path.join(folder, "logo" + suffix), os.path.join(folder, "logo.png" + suffix)]
+                self.assertEqual(read(os.path.join(build, name + "_listings")).decode(), ";".join(listings))
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 sorted(["logo" + suffix, "logo.svg", "logo.png.txt", "logo.png" + suffix, "logo.png.svg"]))
+                # What the checker writes of the picture under the same name,
+                # drawn as bitmap2db's own listing is.
+                for listing, picture in zip(listings, (os.path.join(source, "logo.txt"), os.path.join(folder, "logo.png.txt"))):
+                    expected = os.path.join(self.work, os.path.basename(listing))
+                    subprocess.run([checker, "-o", expected, "-f", name, picture], check=True)
+                    self.assertEqual(read(listing), read(expected))
+                    os.remove(expected)
+                    self.assertEqual(read(listing[:-len(suffix)] + ".svg"),
+                                     subprocess.run([drawer, "-f", "svg"], input=self.listing_of(picture),
+                                                    capture_output=True, check=True).stdout)
+
     def test_images_of_each_kind_and_case_are_read_with_their_options(self):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
         full = (b"o" * 40 + b"\n") * 32
@@ -906,6 +939,11 @@ class MakeRules(Installed):
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
 README_RULES = "/usr/share/bitmap2db/bitmap2db.mk"
+# Each format but bitmap2db's own has a recipe in the README, built with a
+# real assembler: format: (the programs it runs, their Debian packages)
+FORMAT_RECIPES = {"byte": (("ca65", "ld65"), "cc65"), "acme": (("acme",), "acme"),
+                  "gas": (("as", "objcopy"), "binutils"), "z80": (("pasmo",), "pasmo"),
+                  "c": (("cc",), "gcc"), "bin": (("nasm",), "nasm")}
 
 
 def readme_blocks(language):
@@ -915,6 +953,15 @@ def readme_blocks(language):
     section = text[text.index("## Pictures in a build"):]
     section = section[:section.index("\n## ")]
     return [body for tag, body in re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S) if tag == language]
+
+
+def format_recipes():
+    """The README's recipes for other assemblers: (makefile, source) pairs."""
+    text = read(README).decode()
+    section = text[text.index("### Other assemblers"):]
+    section = section[:section.index("\n## ")]
+    blocks = re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S)
+    return [(makefile, source) for (tag, makefile), (_, source) in zip(blocks, blocks[1:]) if tag == "make"]
 
 
 class ReadmeSnippets(Installed):
@@ -1008,6 +1055,33 @@ class ReadmeSnippets(Installed):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(f"{listings[1][:-len('.inc')]}.txt and frame 1 of {sheet} would both be made into {listings[1]}",
                       result.stdout)
+
+    def test_the_recipe_of_each_format_gives_the_pictures_bytes_and_its_preview(self):
+        rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
+        recipes = {re.search(r"^BITMAP2DB_FORMAT = (\w+)$", makefile, re.M).group(1): (makefile, source)
+                   for makefile, source in format_recipes()}
+        self.assertEqual(sorted(recipes), sorted(FORMAT_RECIPES))
+        for name, (makefile, program_source) in recipes.items():
+            with self.subTest(format=name):
+                self.assertIn(README_RULES, makefile)
+                target, source_file, listings = re.search(r"^(\S+): (\S+) (.+)$", makefile, re.M).groups()
+                source = self.project("format_" + name, [])
+                write(os.path.join(source, "Makefile"), makefile.replace(README_RULES, rules).encode())
+                write(os.path.join(source, source_file), program_source.encode())
+                self.make(source)
+                stems = [os.path.basename(listing).split(".")[0] for listing in listings.split()]
+                pictures = [read(os.path.join(source, "pictures", stem + ".txt")) for stem in stems]
+                made = os.path.join(source, target)
+                built = read(made) if target.endswith(".bin") else subprocess.run(
+                    [made], capture_output=True, check=True).stdout
+                self.assertEqual(built.hex(), b"".join(packed(picture) for picture in pictures).hex())
+                # Drawn from the listing of the format, as from bitmap2db's.
+                preview = os.path.join("pictures", stems[0] + ".svg")
+                self.make(source, preview)
+                self.assertEqual(read(os.path.join(source, preview)),
+                                 subprocess.run([os.path.join(self.prefix, "bin", "db2bitmap"), "-f", "svg"],
+                                                input=self.listing_of(pictures[0]), capture_output=True,
+                                                check=True).stdout)
 
     def make_project(self, name, *recipes):
         """A project of the README's makefile, as it stands, and the recipes
@@ -1110,7 +1184,10 @@ def main():
     if ARGS.case == "make_rules":
         return skip_whole_test("make", package="make") or run_suite(MakeRules)
     if ARGS.case == "readme":
-        return skip_whole_test("xa", "make", "ninja", package="xa65 make ninja-build") or run_suite(ReadmeSnippets)
+        assemblers = [program for programs, _ in FORMAT_RECIPES.values() for program in programs]
+        packages = " ".join(package for _, package in FORMAT_RECIPES.values())
+        return (skip_whole_test("xa", "make", "ninja", *assemblers, package=f"xa65 make ninja-build {packages}")
+                or run_suite(ReadmeSnippets))
     needed = [("xa", "xa65"), ("make", "make")] + ([("ninja", "ninja-build")] if CASES[ARGS.case][1] == "Ninja" else [])
     for tool, package in needed:
         skipped = skip_whole_test(tool, package=package)
