@@ -52,7 +52,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && equal_ignoring_case({text.data(), prefix.size()}, prefix);
 }
 
 bool is_directive(std::string_view word)
@@ -114,13 +114,18 @@ Value value_of(std::string_view token, unsigned& value)
 // 160.
 Value c_value_of(std::string_view token, unsigned& value)
 {
-    if (starts_with_ignoring_case(token, "0x"))
-        return value_in(token.substr(2), 16, value);
-    if (starts_with_ignoring_case(token, "0b"))
-        return value_in(token.substr(2), 2, value);
-    if (token.size() > 1 && token.front() == '0')
-        return value_in(token.substr(1), 8, value);
-    return value_in(token, 10, value);
+    int base = 10;
+    if (starts_with_ignoring_case(token, "0x")) {
+        base = 16;
+        token.remove_prefix(2);
+    } else if (starts_with_ignoring_case(token, "0b")) {
+        base = 2;
+        token.remove_prefix(2);
+    } else if (token.size() > 1 && token.front() == '0') {
+        base = 8;
+        token.remove_prefix(1);
+    }
+    return value_in(token, base, value);
 }
 
 // A token as a message shows it: quoted, with any byte outside printable
@@ -302,7 +307,7 @@ private:
                 advance();
             if (c_ == END_OF_INPUT) {
                 const bool cut = label_->size() > MAX_TOKEN;
-                fail("no label ", Quoted{label_->substr(0, MAX_TOKEN), cut});
+                fail("no label ", Quoted{{label_->data(), std::min(label_->size(), MAX_TOKEN)}, cut});
                 return false;
             }
             ++line_;
@@ -402,7 +407,7 @@ private:
         read_value(value_of(token_.view(), value_));
     }
 
-    // The value just taken, as spelled is what a spelling made of it.
+    // The value just taken, which its spelling made spelled, into value_.
     void read_value(Value spelled)
     {
         switch (token_.cut ? Value::MALFORMED : spelled) {

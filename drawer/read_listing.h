@@ -17,15 +17,16 @@ struct ListingError {
     FixedText<255> reason;
 };
 
-// Reads byte directives, as bitmap2db and other assemblers spell them, until
-// the end of the input, into bitmap. Unless they are exactly BITMAP_BYTES
-// bytes, says where and why not, at the first fault found, and bitmap holds
-// what came before it. A read failure ends the input like an end of file:
-// in.failed() tells them apart.
+// Reads byte directives, as bitmap2db and other assemblers spell them, and C
+// arrays of bytes until the end of the input, into bitmap. Unless they are
+// exactly BITMAP_BYTES bytes, says where and why not, at the first fault
+// found, and bitmap holds what came before it. A read failure ends the input
+// like an end of file: in.failed() tells them apart.
 //
-// With a label, the lines before the first one that the label starts are
-// not read at all, and reading ends at the BITMAP_BYTES-th byte after it,
-// whatever follows; fewer are a fault, as is no such label.
+// With a label, the lines before the first one that the label starts, or
+// whose C array it names, are not read at all, and reading ends at the
+// BITMAP_BYTES-th byte after it, whatever follows; fewer are a fault, as is
+// no such label.
 std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap,
                                          std::optional<std::string_view> label = std::nullopt);
 

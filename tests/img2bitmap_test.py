@@ -911,6 +911,430 @@ class PngStructure(Case):
                 self.assert_reads(data, bits, BY_THRESHOLD)
 
 
+def pictures_for_sheets(count=6):
+    """Pictures of a sheet, each unlike the others."""
+    generator = random.Random(66)
+    return list(PICTURES.values()) + [random_bits(generator) for _ in range(count - len(PICTURES))]
+
+
+def netpbm_sheet(frames, across, k, dark, light, right=0, bottom=0):
+    """A PPM of two colours: the frames' pictures side by side, across a row,
+    by pamcat, enlarged k times by pamenlarge, and right and bottom pixels
+    more, white, a third colour, by pnmpad: cells cut off at the edges."""
+    generator = random.Random(0)
+    with tempfile.TemporaryDirectory() as directory:
+        rows = []
+        for start in range(0, len(frames), across):
+            names = []
+            for number, bits in enumerate(frames[start:start + across]):
+                names.append(os.path.join(directory, f"{start + number}.ppm"))
+                with open(names[-1], "wb") as f:
+                    f.write(ppm(bits, generator, [dark], [light]))
+            rows.append(os.path.join(directory, f"row{start}.ppm"))
+            with open(rows[-1], "wb") as f:
+                f.write(subprocess.run(["pamcat", "-leftright", *names], capture_output=True, check=True).stdout)
+        whole = subprocess.run(["pamcat", "-topbottom", *rows], capture_output=True, check=True).stdout
+    enlarged_sheet = tool("pamenlarge", whole, str(k)) if k > 1 else whole
+    return tool("pnmpad", enlarged_sheet, f"-right={right}", f"-bottom={bottom}", "-white")
+
+
+def unfiltered_rows(pixels, depth, interlace):
+    """Raw PNG image data of rows of pixels, each row of each pass filtered
+    by nothing."""
+    height, width = len(pixels), len(pixels[0])
+    out = []
+    for x0, y0, dx, dy in ADAM7 if interlace else ((0, 0, 1, 1),):
+        for y in range(y0, height, dy):
+            row = packed([s for x in range(x0, width, dx) for s in pixels[y][x]], depth)
+            if row:
+                out.append(b"\x00" + row)
+    return b"".join(out)
+
+
+# Hand-written PNG sheets: (what, colour type, depth, interlaced, the samples
+# of a set pixel, of a clear one and of the cut-off cells, and chunks before
+# the image data). A clear pixel may be dark but wholly transparent, and the
+# cut-off cells are of a third colour or partly transparent: no pixel of
+# them is read.
+PNG_SHEETS = [
+    ("palette, 2 bits", 3, 2, 0, [1], [0], [3],
+     [(b"PLTE", bytes((255, 255, 255, 20, 90, 20, 0, 0, 0, 200, 0, 0)))]),
+    ("palette, 8 bits, tRNS, interlaced", 3, 8, 1, [7], [2], [9],
+     [(b"PLTE", bytes(range(30))), (b"tRNS", bytes((255, 255, 0, 255, 255, 255, 255, 255, 255, 128)))]),
+    ("RGBA, 8 bits", 6, 8, 0, [30, 30, 200, 255], [0, 0, 0, 0], [255, 0, 0, 128], []),
+    ("RGBA, 16 bits, interlaced", 6, 16, 1, [0x1234, 0x0101, 0x00FF, 65535], [0xFFFF, 0xFFFF, 0xFFFF, 0],
+     [0, 0, 0, 32768], []),
+    ("grey, 16 bits", 0, 16, 0, [0x0101], [0xFEFF], [0x8000], []),
+    ("grey and alpha, 8 bits, interlaced", 4, 8, 1, [0, 255], [255, 255], [0, 100], []),
+    ("RGB, 16 bits", 2, 16, 0, [0x7F00, 0, 0x00FF], [0xFF00, 0xFFFF, 0x80FF], [0x7F00, 0, 0x0100], []),
+]
+
+
+def png_sheet(frames, across, k, case, right=0, bottom=0):
+    _, colour, depth, interlace, dark, light, cut_off, chunks = case
+    down = -(-len(frames) // across)
+    blank = [[0] * CELLS for _ in range(ROWS)]
+    frames = frames + [blank] * (across * down - len(frames))
+    pixels = []
+    for row in range(down * ROWS * k + bottom):
+        line = []
+        for x in range(across * CELLS * k + right):
+            frame, y = divmod(row // k, ROWS)
+            column, cell = divmod(x // k, CELLS)
+            if frame >= down or column >= across:
+                line.append(cut_off)
+            else:
+                line.append(dark if frames[frame * across + column][y][cell] else light)
+        pixels.append(line)
+    return png(len(pixels[0]), len(pixels), unfiltered_rows(pixels, depth, interlace), depth, colour, chunks,
+               interlace)
+
+
+def frame_corner(number, across, k):
+    return number % across * CELLS * k, number // across * ROWS * k
+
+
+def scale_options(k):
+    return ["-s", str(k)] if k > 1 else []
+
+
+class Sheets(Case):
+    """Frames of sheets, at a scale: each read back as the picture it was
+    made from, and nothing of the cells cut off at the edges."""
+
+    def assert_frames(self, image, frames, across, k, scale=None):
+        scale = scale_options(k) if scale is None else scale
+        for number, bits in enumerate(frames):
+            with self.subTest(frame=number):
+                self.assert_reads(image, bits, [f"--frame={number}", *scale])
+                x, y = frame_corner(number, across, k)
+                self.assert_reads(image, bits, [f"--at={x},{y}", *scale])
+
+    def test_sheets_made_by_netpbm(self):
+        require(self, "pamcat", "pamenlarge", "pnmpad", "pnmtopng", "pamtopng", "ppmtobmp", package="netpbm")
+        frames = pictures_for_sheets()
+        # A PNG's colour type and whether it is interlaced.
+        for what, convert, facts in (("PPM", lambda image: image, None),
+                                     ("palette PNG by pnmtopng", lambda image: tool("pnmtopng", image), (3, 0)),
+                                     ("RGB PNG by pamtopng", lambda image: tool("pamtopng", image), (2, 0)),
+                                     ("interlaced PNG by pnmtopng",
+                                      lambda image: tool("pnmtopng", image, "-interlace"), (3, 1)),
+                                     ("24-bit BMP by ppmtobmp", lambda image: tool("ppmtobmp", image, "-bpp=24"),
+                                      None)):
+            for k in (1, 2, 3):
+                for across, right, bottom in ((3, 0, 0), (2, 39 * k, 31 * k)):
+                    with self.subTest(what, k=k, across=across):
+                        image = convert(netpbm_sheet(frames, across, k, (20, 90, 20), (250, 200, 200), right,
+                                                     bottom))
+                        if facts:
+                            self.assertEqual(png_facts(image)[::2][:2], facts)
+                        self.assert_frames(image, frames, across, k)
+
+    def test_sheets_written_here(self):
+        frames = pictures_for_sheets(5)
+        for case in PNG_SHEETS:
+            for k in (1, 2, 3):
+                with self.subTest(case[0], k=k):
+                    image = png_sheet(frames, 2, k, case, right=40 * k - 1, bottom=7)
+                    self.assertEqual(png_facts(image)[:3], case[1:4])
+                    self.assert_frames(image, frames, 2, k)
+
+    def test_a_sheet_of_one_frame_is_the_picture(self):
+        bits = PICTURES["glyphs"]
+        for k in (1, 3):
+            with self.subTest(k=k):
+                image = png_sheet([bits], 1, k, PNG_SHEETS[2])
+                self.assert_reads(image, bits, ["--frame=0", *scale_options(k)])
+                self.assert_reads(image, bits, scale_options(k))
+                self.assert_reads(image, bits)
+
+    def test_frames_are_at_1x_unless_a_scale_is_given(self):
+        frames = pictures_for_sheets(4)
+        image = png_sheet(frames, 2, 2, PNG_SHEETS[0])
+        # At 1x, frame 1 is the right half of the first picture at 2x.
+        right_half = [row[CELLS:] for row in enlarged(frames[0], 2)[:ROWS]]
+        self.assert_reads(image, right_half, ["--frame=1"])
+        self.assert_frames(image, frames, 2, 2, ["--scale=2"])
+
+    def test_how_many_frames_a_sheet_holds(self):
+        pbm_of = lambda width, height: pbm([[0] * width for _ in range(height)])
+        for (width, height), arguments, message in (
+                ((160, 128), ["--frame=16"], "the image is 160 x 128 pixels: 16 frames of 40 x 32, 4 a row, numbered "
+                                             "0 to 15; there is no frame 16"),
+                ((199, 63), ["--frame=4"], "the image is 199 x 63 pixels: 4 frames of 40 x 32, 4 a row, numbered "
+                                           "0 to 3; there is no frame 4"),
+                ((40, 32), ["--frame=1"], "the image is 40 x 32 pixels: 1 frame of 40 x 32, 1 a row, numbered 0 to "
+                                          "0; there is no frame 1"),
+                ((80, 64), ["--frame=1", "-s", "2"], "the image is 80 x 64 pixels: 1 frame of 80 x 64 at 2x, 1 a row, "
+                                                     "numbered 0 to 0; there is no frame 1"),
+                ((480, 95), ["--frame=2", "--scale=3"], "the image is 480 x 95 pixels: no frame of 120 x 96 at 3x; "
+                                                        "there is no frame 2"),
+                ((39, 320), ["--frame=0"], "the image is 39 x 320 pixels: no frame of 40 x 32; there is no frame 0"),
+                ((40, 32), ["--frame=4294967295"],
+                 "the image is 40 x 32 pixels: 1 frame of 40 x 32, 1 a row, numbered 0 to 0; there is no frame "
+                 "4294967295")):
+            with self.subTest(size=(width, height), arguments=arguments):
+                self.assert_refused(pbm_of(width, height), message, arguments)
+
+    def test_the_frame_is_refused_by_the_header_before_any_pixel_is_decoded(self):
+        # Its data are no zlib stream, and are never inflated.
+        claiming = png(16384, 16384, b"", 8, 6, compressed=bytes(1 << 20))
+        self.assert_refused(claiming, "the image is 16384 x 16384 pixels: 209408 frames of 40 x 32, 409 a row, "
+                                      "numbered 0 to 209407; there is no frame 209408", ["--frame=209408"])
+        self.assert_refused(claiming, "the image is 16384 x 16384 pixels: 8262 frames of 200 x 160 at 5x, 81 a "
+                                      "row, numbered 0 to 8261; there is no frame 9000", ["--frame=9000", "-s5"])
+        # A frame it holds, but its pixels are more than are decoded.
+        self.assert_refused(claiming, "its 16384 x 16384 pixels take 1025 MiB decoded, more than the 60 MiB that "
+                                      "img2bitmap decodes: crop it, or save it with fewer bits a pixel",
+                            ["--frame=209407"])
+        self.assert_refused(claiming, "the 800 x 640 pixels at 15585,0 go past the edge of the 16384 x 16384 "
+                                      "pixels: X can be 0 to 15584 and Y 0 to 15744", ["--at=15585,0", "-s", "20"])
+
+    def test_a_block_of_two_colours_at_the_right_of_a_part_is_named(self):
+        require(self, "pnmtopng", package="netpbm")
+        bits = PICTURES["glyphs"]
+        # At 2x, at 3,1 of a PBM, whose bytes do not start where the part
+        # does: the right-hand block of the first row differs in the last
+        # pixel of its second line.
+        pixels = [[0] * 90 for _ in range(70)]
+        for y, row in enumerate(enlarged(bits, 2)):
+            pixels[1 + y][3:83] = row
+        pixels[2][82] ^= 1
+        self.assert_refused(tool("pnmtopng", pbm(pixels)), "its 2 x 2 block at 81,1, read at 2x as one pixel, is not "
+                                                          "of one colour: export it at a whole scale without "
+                                                          "smoothing, or give -s the scale it was exported at",
+                            ["--at=3,1", "-s", "2"])
+
+    def test_a_scale_given(self):
+        bits = PICTURES["smiley"]
+        for k in (1, 2, 5):
+            with self.subTest(k=k):
+                image = png_sheet([bits], 1, k, PNG_SHEETS[4])
+                self.assert_reads(image, bits, ["-s", str(k)])
+                self.assert_reads(image, bits, [f"--scale={k}"])
+        image = png_sheet([bits], 1, 2, PNG_SHEETS[4])
+        for arguments, message in (
+                (["-s", "1"], "the image is 80 x 64 pixels, not the 40 x 32 of a picture: give -s the scale it was "
+                              "exported at, or take 40 x 32 pixels of it with --at=X,Y or a frame of it with "
+                              "--frame=N"),
+                (["-s", "3"], "the image is 80 x 64 pixels, smaller than the 120 x 96 at 3x of a picture: give --pad "
+                              "to draw it at the top-left corner"),
+                (["-s", "3", "--pad"], "the image is 80 x 64 pixels, not of whole 3 x 3 blocks: export it at 3x, or "
+                                       "give -s the scale it was exported at")):
+            with self.subTest(arguments=arguments):
+                self.assert_refused(image, message, arguments)
+
+    def test_a_smaller_image_at_a_scale_is_padded(self):
+        generator = random.Random(12)
+        tile = random_bits(generator, 16, 8)
+        expected = [[tile[row][column] if row < 8 and column < 16 else 0 for column in range(CELLS)]
+                    for row in range(ROWS)]
+        for k in (1, 2, 3):
+            with self.subTest(k=k):
+                image = tool("pnmtopng", tool("pamenlarge", pbm(tile), str(k)))
+                self.assert_reads(image, expected, ["--pad", "-s", str(k)])
+
+    def test_a_block_of_two_colours_in_a_frame_is_named(self):
+        frames = pictures_for_sheets(4)
+        image = bytearray(netpbm_sheet(frames, 2, 2, (0, 0, 0), (255, 255, 255)))
+        header = len(image) - 160 * 128 * 3
+        # Pixel 83,70 of frame 3, whose block starts at 82,70, made another
+        # colour; frame 2 beside it is whole.
+        image[header + (70 * 160 + 83) * 3:header + (70 * 160 + 83) * 3 + 3] = b"\x10\x10\x10"
+        image = bytes(image)
+        self.assert_refused(image, "its 2 x 2 block at 82,70, read at 2x as one pixel, is not of one colour: export "
+                                   "it at a whole scale without smoothing, or give -s the scale it was exported at",
+                            ["--frame=3", "-s", "2"])
+        self.assert_refused(image, "its 2 x 2 block at 82,70, read at 2x as one pixel, is not of one colour: export "
+                                   "it at a whole scale without smoothing, or give -s the scale it was exported at",
+                            ["--frame=3", "-s", "2", "-t", "50"])
+        self.assert_reads(image, frames[2], ["--frame=2", "-s", "2"])
+
+
+def guessed_summary(count, what="pixel", here=""):
+    noun = what if count == 1 else what + "s"
+    if what != "pixel":
+        noun += " (each by its top-left pixel)"
+    return (f"{count} {noun} would be guessed: a picture's pixels are each wholly opaque or wholly transparent, and "
+            f"of two opaque colours at most{here}; mend them, or give -t PERCENT to read every pixel by its "
+            f"lightness against PERCENT of white")
+
+
+def ppm_of_colours(colours):
+    """A P6 of rows of (red, green, blue)."""
+    return pnm(b"P6", len(colours[0]), len(colours), 255, [s for row in colours for pixel in row for s in pixel])
+
+
+def painted(bits, set_colour, clear_colour, changed=()):
+    """A picture's pixels in two colours, each (x, y, colour) of changed
+    then given its own."""
+    pixels = [[set_colour if bit else clear_colour for bit in row] for row in bits]
+    for x, y, colour in changed:
+        pixels[y][x] = colour
+    return pixels
+
+
+def rgba_png(pixels, maxval=255):
+    return tool("pamtopng", pam(len(pixels[0]), len(pixels), maxval, b"RGB_ALPHA",
+                                [pixel for row in pixels for pixel in row]))
+
+
+def guessed_image():
+    """A picture of two colours but for a grey pixel at 7,3."""
+    return ppm_of_colours(painted(PICTURES["smiley"], (0, 0, 0), (255, 255, 255), [(7, 3, (128, 128, 128))]))
+
+
+BLACK, WHITE, GREY = (0, 0, 0), (255, 255, 255), (128, 128, 128)
+
+
+class Guesses(Case):
+    """Without -t, the pixels read must be exact, or they are named, each
+    by its place in the image, and no picture is written."""
+
+    def assert_guessed(self, image, summary, lines, arguments=(), more=0):
+        result = img2bitmap(image, arguments)
+        expected = [summary] + lines + ([f"and {more} more"] if more else [])
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", "".join(f"img2bitmap: <stdin>: {line}\n" for line in expected)))
+
+    def test_each_kind_of_pixel_that_would_be_guessed(self):
+        require(self, "pamtopng", package="netpbm")
+        smiley = PICTURES["smiley"]
+        # Most of its pixels are clear.
+        self.assertGreater(sum(row.count(0) for row in smiley), sum(row.count(1) for row in smiley))
+        clear_first = ", here 255,255,255 and 0,0,0"
+        transparent = (255, 255, 255, 0)
+        grey = pnm(b"P5", CELLS, ROWS, 255, [0 if bit else 255 for bit in flat(smiley)])
+        grey = grey[:-CELLS * ROWS] + bytes(128 if (x, y) == (5, 6) else 0 if bit else 255
+                                            for y, row in enumerate(smiley) for x, bit in enumerate(row))
+        palette = png(CELLS, ROWS, b"".join(b"\x00" + bytes(2 if (x, y) == (0, 0) else bit for x, bit in enumerate(row))
+                                            for y, row in enumerate(smiley)), 8, 3,
+                      [(b"PLTE", bytes(WHITE + BLACK + BLACK)), (b"tRNS", b"\xff\xff\x80")])
+        for what, image, lines, here in (
+                ("a third colour", guessed_image(), ["7,3: a third colour, 128,128,128"], clear_first),
+                ("a third and a fourth colour, in the order they are read",
+                 ppm_of_colours(painted(smiley, BLACK, WHITE, [(30, 20, (200, 0, 0)), (39, 3, GREY), (0, 31, GREY)])),
+                 ["39,3: a third colour, 128,128,128", "30,20: a third colour, 200,0,0",
+                  "0,31: a third colour, 128,128,128"], clear_first),
+                ("a third grey", grey, ["5,6: a third colour, grey 128"], ", here grey 255 and grey 0"),
+                ("half transparent", rgba_png(painted(smiley, BLACK + (255,), transparent, [(12, 9, BLACK + (128,))])),
+                 ["12,9: partly transparent, alpha 128 of 255"], ""),
+                ("nearly opaque, at 16 bits",
+                 rgba_png(painted(smiley, (0, 0, 0, 65535), (0, 0, 0, 0), [(39, 31, (0, 0, 0, 65534))]), 65535),
+                 ["39,31: partly transparent, alpha 65534 of 65535"], ""),
+                ("nearly transparent, beside a third colour",
+                 rgba_png(painted(smiley, BLACK + (255,), WHITE + (255,), [(1, 0, (9, 9, 9, 1)), (2, 0, GREY + (255,))])),
+                 ["1,0: partly transparent, alpha 1 of 255", "2,0: a third colour, 128,128,128"], clear_first),
+                ("a palette's colour half transparent", palette, ["0,0: partly transparent, alpha 128 of 255"], "")):
+            with self.subTest(what):
+                self.assert_guessed(image, guessed_summary(len(lines), here=here), lines)
+                result = img2bitmap(image, ["-t", "50"])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_an_anti_aliased_edge_is_named_where_it_is(self):
+        require(self, "rsvg-convert", "pngtopam", package="librsvg2-bin netpbm")
+        circle = '<circle cx="20" cy="16" r="10.3" fill="black"/>'
+        for what, background in (("on white", '<rect width="40" height="32" fill="white"/>'),
+                                 ("on nothing", "")):
+            with self.subTest(what), tempfile.TemporaryDirectory() as directory:
+                source = os.path.join(directory, "circle.svg")
+                with open(source, "w") as f:
+                    f.write(f'<svg xmlns="http://www.w3.org/2000/svg" width="40" height="32">{background}{circle}</svg>')
+                image = subprocess.run(["rsvg-convert", source], capture_output=True, check=True, timeout=60).stdout
+                # The pixels of the edge, as netpbm reads them: neither black
+                # nor the background.
+                pam_image = tool("pngtopam", image, "-alphapam")
+                samples = pam_image[pam_image.index(b"ENDHDR\n") + 7:]
+                edge = [(at % CELLS, at // CELLS) for at in range(CELLS * ROWS)
+                        if samples[at * 4:at * 4 + 4] not in (b"\0\0\0\xff", b"\xff\xff\xff\xff" if background else b"")
+                        and (background or samples[at * 4 + 3] != 0)]
+                self.assertGreater(len(edge), 30)
+                for x, y in edge:
+                    self.assertLess(abs(((x + 0.5 - 20) ** 2 + (y + 0.5 - 16) ** 2) ** 0.5 - 10.3), 1.5, (x, y))
+                result = img2bitmap(image)
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(lines[0], "img2bitmap: <stdin>: " + guessed_summary(
+                    len(edge), here=", here 255,255,255 and 0,0,0" if background else ""))
+                self.assertEqual([tuple(int(v) for v in line.split(": ")[2].split(",")) for line in lines[1:21]],
+                                 edge[:20])
+                self.assertEqual(lines[21:], [f"img2bitmap: <stdin>: and {len(edge) - 20} more"])
+
+    def test_a_few_tens_are_named_then_how_many_more(self):
+        for count, more in ((19, 0), (20, 0), (21, 1), (1280 - 2, 1258)):
+            with self.subTest(count=count):
+                # Black and white at the first two pixels, then greys of
+                # their own.
+                colours = [BLACK, WHITE] + [(at % 250 + 1, at // 250 + 1, 3) for at in range(count)]
+                colours += [WHITE] * (CELLS * ROWS - len(colours))
+                image = ppm_of_colours([colours[y * CELLS:(y + 1) * CELLS] for y in range(ROWS)])
+                lines = [f"{(at + 2) % CELLS},{(at + 2) // CELLS}: a third colour, {at % 250 + 1},{at // 250 + 1},3"
+                         for at in range(min(count, 20))]
+                here = ", here 255,255,255 and 0,0,0" if CELLS * ROWS - count - 1 > 1 else ", here 0,0,0 and 255,255,255"
+                self.assert_guessed(image, guessed_summary(count, here=here), lines, more=more)
+
+    def test_a_clean_frame_beside_one_that_is_not(self):
+        frames = pictures_for_sheets(3)
+        # Three frames at 2x, in a palette of white, black and grey; frame 1's
+        # cell 3,2, the block at 86,4, grey.
+        pixels = [[[1] if frames[x // 80][y // 2][x % 80 // 2] else [0] for x in range(240)] for y in range(64)]
+        for x, y in ((86, 4), (87, 4), (86, 5), (87, 5)):
+            pixels[y][x] = [2]
+        image = png(240, 64, unfiltered_rows(pixels, 2, 0), 2, 3, [(b"PLTE", bytes(WHITE + BLACK + GREY))])
+        for arguments, expected in ((["--frame=0", "-s", "2"], frames[0]), (["--frame=2", "-s", "2"], frames[2]),
+                                    (["--at=0,0", "-s", "2"], frames[0])):
+            with self.subTest(arguments=arguments):
+                self.assert_reads(image, expected, arguments)
+        here = ", here 255,255,255 and 0,0,0"
+        grey = "a third colour, 128,128,128"
+        for arguments, summary, lines in (
+                (["--frame=1", "-s", "2"], guessed_summary(1, "2 x 2 block", here), [f"86,4: {grey}"]),
+                (["--at=80,0", "--scale=2"], guessed_summary(1, "2 x 2 block", here), [f"86,4: {grey}"]),
+                # At 1x, the block is 4 pixels of their own.
+                (["--frame=2"], guessed_summary(4, here=here),
+                 [f"86,4: {grey}", f"87,4: {grey}", f"86,5: {grey}", f"87,5: {grey}"])):
+            with self.subTest(arguments=arguments):
+                self.assert_guessed(image, summary, lines, arguments)
+
+    def test_clean_images_are_read_by_the_threshold(self):
+        require(self, "pamtopng", package="netpbm")
+        bits = PICTURES["glyphs"]
+        generator = random.Random(3)
+        empty = [[0] * CELLS for _ in range(ROWS)]
+        full = [[1] * CELLS for _ in range(ROWS)]
+        inverse = [[1 - bit for bit in row] for row in bits]
+        for what, image, arguments, expected in (
+                ("one colour, light", ppm_of_colours(painted(bits, WHITE, WHITE)), [], empty),
+                ("one colour, dark", ppm_of_colours(painted(bits, BLACK, BLACK)), [], full),
+                ("one colour, dark, inverted", ppm_of_colours(painted(bits, BLACK, BLACK)), ["-i"], empty),
+                ("two colours", ppm_of_colours(painted(bits, (120, 20, 20), (180, 250, 180))), [], bits),
+                ("two colours, inverted", ppm_of_colours(painted(bits, (120, 20, 20), (180, 250, 180))), ["-i"],
+                 inverse),
+                ("one colour on transparent pixels of any colour",
+                 rgba_png([[(20, 90, 20, 255) if bit else tuple(generator.randrange(256) for _ in range(3)) + (0,)
+                            for bit in row] for row in bits]), [], bits),
+                ("two colours and transparent pixels",
+                 rgba_png([[(0, 0, 0, 255) if bit else (255, 255, 255, 255) if x < 20 else (0, 0, 0, 0)
+                            for x, bit in enumerate(row)] for row in bits]), [], bits),
+                # Both dark: the threshold sets both, as ever.
+                ("two dark colours", ppm_of_colours(painted(bits, BLACK, (60, 60, 60))), [], full),
+                ("two dark colours, by a threshold of 20", ppm_of_colours(painted(bits, BLACK, (60, 60, 60))),
+                 ["-t", "20"], bits)):
+            with self.subTest(what):
+                self.assert_reads(image, expected, arguments)
+
+    def test_only_the_pixels_read_must_be_exact(self):
+        bits = PICTURES["smiley"]
+        # A grey pixel beside the 40 x 32 read, and one in the cells of a
+        # sheet that are cut off.
+        pixels = painted([row + [0] for row in bits] + [[0] * 41], BLACK, WHITE, [(40, 3, GREY), (5, 32, GREY)])
+        image = ppm_of_colours(pixels)
+        self.assert_reads(image, bits, ["--at=0,0"])
+        self.assert_reads(image, bits, ["--frame=0"])
+        self.assert_guessed(image, guessed_summary(2, here=", here 255,255,255 and 0,0,0"),
+                            ["40,3: a third colour, 128,128,128", "5,32: a third colour, 128,128,128"], ["--at=1,1"])
+
+
 def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):
     info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 0, 0, used, 0)
     info += bytes(header_size - len(info))
@@ -1050,7 +1474,10 @@ class Memory(Case):
                 ("16384 x 16384 pixels of 1 bit", big_picture_png(bits, 16001, 9000), ["--at=16001,9000"], bits),
                 ("16384 x 16384 pixels of 1 bit, at its corner", big_picture_png(bits, 16344, 16352),
                  ["--at=16344,16352"], bits),
-                ("grey, as much as is decoded", at_the_cap, ["--at=15319,4064"], [[0] * CELLS] * ROWS)):
+                ("16384 x 16384 pixels of 1 bit, its last frame", big_picture_png(bits, 16320, 16352),
+                 ["--frame=209407"], bits),
+                ("grey, as much as is decoded", at_the_cap, ["--at=15319,4064"], [[0] * CELLS] * ROWS),
+                ("grey, as much as is decoded, its last frame", at_the_cap, ["--frame=49023"], [[0] * CELLS] * ROWS)):
             with self.subTest(what):
                 self.assert_limited_run(image, arguments, 0, text_of(expected), None)
 
@@ -1192,6 +1619,10 @@ class Options(Case):
                 result = img2bitmap(arguments=[option])
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
+        help_text = img2bitmap(arguments=["--help"]).stdout.decode()
+        self.assertEqual([line for line in help_text.splitlines() if len(line) > 80], [])
+        for option in ("-s, --scale=K", "--frame=N", "--at=X,Y"):
+            self.assertIn(f" {option}  ", help_text)
         result = img2bitmap(arguments=["--version"])
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout.replace(b"\r\n", b"\n"), f"img2bitmap {ARGS.version}\n".encode())
@@ -1208,6 +1639,16 @@ class Options(Case):
                 (["--at=-1,2"], "'-1,2' is no corner X,Y, in whole pixels"),
                 (["--at=1,"], "'1,' is no corner X,Y, in whole pixels"),
                 (["--at=0,0", "-p"], "--at takes a part of a larger image, --pad draws a smaller one: give one of them"),
+                (["-s"], None), (["--frame"], None),
+                (["-s", "0"], "the scale '0' is no whole number from 1 to 409"),
+                (["--scale=410"], "the scale '410' is no whole number from 1 to 409"),
+                (["-s", "2x"], "the scale '2x' is no whole number from 1 to 409"),
+                (["--scale="], "the scale '' is no whole number from 1 to 409"),
+                (["--frame=-1"], "the frame '-1' is no whole number from 0"),
+                (["--frame=one"], "the frame 'one' is no whole number from 0"),
+                (["--frame=1,0"], "the frame '1,0' is no whole number from 0"),
+                (["--frame=0", "--at=0,0"], FRAME_ALONE), (["--at=0,0", "--frame=0", "-s", "2"], FRAME_ALONE),
+                (["--frame=3", "-p"], FRAME_ALONE), (["--pad", "--frame=3"], FRAME_ALONE),
                 (["a.png", "b.png"], "extra operand 'b.png'"),
                 (["--remove"], None),
                 (["--remove=a", "--remove=b", "--remove=c", "--remove=d", "--remove=e"],
@@ -1220,6 +1661,8 @@ class Options(Case):
                     self.assertTrue(result.stderr.startswith(f"img2bitmap: {message}\n".encode()), result.stderr)
 
 
+FRAME_ALONE = ("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws a smaller one: "
+               "give one of them")
 OLD = b"the picture of last time\n"
 
 
@@ -1228,6 +1671,7 @@ class Output(Case):
         image = db2bitmap(example("smiley.inc"), ["-f", "png"])
         for what, data, arguments, status in (("a picture", image, [], 0),
                                               ("a damaged image", image[:-1], [], 1),
+                                              ("pixels that would be guessed", guessed_image(), [], 1),
                                               ("a size that is not read", pbm([[1] * 8] * 8), [], 1)):
             for option in (["-o", "out.txt"], ["--output=out.txt"]):
                 with self.subTest(what, option=option), tempfile.TemporaryDirectory() as directory:
@@ -1244,6 +1688,7 @@ class Output(Case):
         image = db2bitmap(example("smiley.inc"), ["-f", "png"])
         made = ["out.txt", "out.inc", "out.svg"]
         for what, data, status in (("a picture", image, 0), ("a damaged image", image[:-1], 1),
+                                   ("pixels that would be guessed", guessed_image(), 1),
                                    ("a size that is not read", pbm([[1] * 8] * 8), 1)):
             with self.subTest(what), tempfile.TemporaryDirectory() as directory:
                 for name in made + ["other.inc"]:
@@ -1273,7 +1718,8 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.db2bitmap = emulator + [ARGS.db2bitmap]
     ARGS.bitmap2db = emulator + [ARGS.bitmap2db]
-    return run_suite(Formats, Pixels, Sizes, PngStructure, BadInput, Memory, RoundTrip, Options, Output)
+    return run_suite(Formats, Pixels, Sizes, PngStructure, Sheets, Guesses, BadInput, Memory, RoundTrip, Options,
+                     Output)
 
 
 if __name__ == "__main__":

@@ -25,9 +25,15 @@ def lines(rows):
     return b"".join(row + b"\n" for row in rows)
 
 
+def row_of(values):
+    """The row whose bytes are values."""
+    return bytes(ord("o") if value & 128 >> bit else ord(".") for value in values for bit in range(8))
+
+
 random.seed(2026)
 PICTURES = {
-    "random": lines([bytes(random.choice(b"o.") for _ in range(40)) for _ in range(32)]),
+    # Its first row the bytes that a text file's line endings would change.
+    "random": lines([row_of(b"\n\r\x1a\n\x00")] + [bytes(random.choice(b"o.") for _ in range(40)) for _ in range(31)]),
     "all_set": lines([b"o" * 40] * 32),
     "all_clear": lines([b"." * 40] * 32),
     "checkerboard": lines([(b"o." * 20)[row % 2:] + (b"o." * 20)[:row % 2] for row in range(32)]),

@@ -3,9 +3,9 @@
 
 // Any bytes written as a listing that db2bitmap must read: their first 160
 // are the bitmap, and the rest choose how each piece is spelled, from every
-// spelling the reader takes, with comments, labels and blank lines between.
-// So a fuzzer's bytes, or a test's random ones, are a listing with a known
-// answer.
+// spelling the reader takes, a C array's among them, with comments, labels
+// and blank lines between. So a fuzzer's bytes, or a test's random ones, are
+// a listing with a known answer.
 
 #include "picture/picture.h"
 
@@ -278,6 +278,65 @@ inline std::string listing_of(Choices& choices, const Bitmap& bitmap)
     return text;
 }
 
+// What C takes between tokens: nothing, blanks, line breaks, comments.
+inline std::string c_space(Choices& choices)
+{
+    switch (choices.next(6)) {
+    case 1:
+        return blanks(choices, 1);
+    case 2:
+        return newline(choices) + blanks(choices, 0);
+    case 3: {
+        std::string text;
+        for (char c : comment_text(choices))
+            text += c == '*' ? ' ' : c;
+        return "/*" + text + newline(choices) + "*/";
+    }
+    case 4:
+        return "//" + comment_text(choices) + newline(choices);
+    default:
+        return "";
+    }
+}
+
+// A byte as C spells it: hexadecimal, binary, octal or decimal.
+inline std::string c_value(Choices& choices, unsigned byte)
+{
+    switch (choices.next(4)) {
+    case 1:
+        return (choices.one_in(2) ? "0B" : "0b") + std::bitset<8>(byte).to_string();
+    case 2:
+        return "0" + std::string(choices.next(3), '0') + std::to_string(byte / 64) + std::to_string(byte / 8 % 8) +
+            std::to_string(byte % 8);
+    case 3:
+        return std::to_string(byte);
+    default:
+        return (choices.one_in(2) ? "0X" : "0x") + hex(byte, choices.one_in(2));
+    }
+}
+
+// The bitmap as a C array, the declaration's words and the values with C's
+// space between them.
+inline std::string c_array_of(Choices& choices, const Bitmap& bitmap)
+{
+    static constexpr std::string_view WORDS[] = {"static", "const", "unsigned", "signed", "volatile"};
+    std::string text = lines_without_bytes(choices, 2);
+    for (std::size_t count = choices.next(3); count > 0; --count)
+        text += std::string(choices.one_of(WORDS)) + blanks(choices, 1);
+    text += choices.one_in(2) ? "uint8_t" : "char";
+    text += blanks(choices, 1) + name(choices) + (choices.one_in(2) ? blanks(choices, 0) : "");
+    for (const std::string_view piece : {"[", choices.one_in(2) ? "160" : "", "]", "=", "{"})
+        text += std::string(piece) + c_space(choices);
+    for (std::size_t i = 0; i < bitmap.size(); ++i) {
+        if (i > 0)
+            text += "," + c_space(choices);
+        text += c_value(choices, bitmap[i]) + c_space(choices);
+    }
+    text += choices.one_in(2) ? "," + c_space(choices) : "";
+    return text + "}" + c_space(choices) + ";" + end_of_statement(choices) + newline(choices) +
+        lines_without_bytes(choices, 2);
+}
+
 } // namespace written
 
 inline WrittenListing written_listing(std::string_view bytes)
@@ -286,7 +345,8 @@ inline WrittenListing written_listing(std::string_view bytes)
     written::Choices choices(bytes);
     for (unsigned char& byte : made.bitmap)
         byte = choices.byte();
-    made.listing = written::listing_of(choices, made.bitmap);
+    made.listing = choices.one_in(4) ? written::c_array_of(choices, made.bitmap)
+                                     : written::listing_of(choices, made.bitmap);
 
     made.label = choices.one_in(2) ? "logo_of_the_title_screen_drawn_for_demo_2" : "logo";
     // No line before the label has an 'l' but the look-alikes, so none is it.
