@@ -44,10 +44,12 @@ endfunction()
 
 # One picture of the call: <stem>'s listing, and its preview when asked,
 # made of <text>, which img2bitmap first reads out of <source> when it is an
-# image, by the arguments in read_options. <what> names it in an error.
+# image, by the arguments in read_options. <what> names it in an error, and
+# shown_as, before its path, as the build goes.
 macro(_bitmap2db_add_picture what_ source_ stem_ text_)
   set(source "${source_}")
   cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
+  string(PREPEND shown "${shown_as}")
   # Appended, so that a folder given with a slash at its end names each
   # file as it is named without one.
   cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem_}${suffix} OUTPUT_VARIABLE listing)
@@ -153,11 +155,13 @@ function(bitmap2db_add_pictures name)
       # picture of an image does, which no picture drawn by hand has.
       cmake_path(APPEND arg_OUTPUT_DIRECTORY ${frame}.${image}.txt OUTPUT_VARIABLE text)
       set(read_options --frame=${number})
+      set(shown_as "frame ${number} of ")
       _bitmap2db_add_picture("frame ${number} of ${arg_SHEET}" ${arg_SHEET} ${frame} ${text})
       math(EXPR number "${number} + 1")
     endforeach()
   endif()
   set(read_options "")
+  set(shown_as "")
   foreach(picture IN LISTS arg_PICTURES)
     cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     cmake_path(GET picture EXTENSION LAST_ONLY extension)

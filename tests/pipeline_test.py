@@ -898,6 +898,53 @@ class MakeRules(Installed):
         self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", "logo.png", *hand_made]))
         self.assertEqual({name: read(self.path(name)) for name in hand_made}, hand_made)
 
+    def sheet_beside(self):
+        """A sheet beside the smiley, of a blank frame and the smiley."""
+        blank = (b"." * 40 + b"\n") * 32
+        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
+        pbm = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
+                                          for row in rows)
+        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=pbm, capture_output=True, check=True).stdout)
+
+    def test_each_format_makes_its_listings_of_a_picture_an_image_and_a_frame(self):
+        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
+                                                    check=True).stdout)
+        self.sheet_beside()
+        # format: the suffix of its listings
+        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
+        preview = subprocess.run([self.installed("db2bitmap"), "-f", "svg"], input=read(
+            os.path.join(ARGS.source, "examples", "smiley.inc")), capture_output=True, check=True).stdout
+        for name, suffix in formats.items():
+            with self.subTest(format=name):
+                write(self.path("Makefile"), f"BITMAP2DB_FORMAT = {name}\ninclude {self.rules}\n"
+                                             "$(call bitmap2db_frames,sheet.png,blank smile)\n".encode())
+                made = ["logo" + suffix, "logo.png" + suffix, "smile" + suffix]
+                result = run(["make", "-C", self.directory, *made, "smile.svg", "logo.png.svg"])
+                self.assertEqual(result.returncode, 0)
+                self.assertNotIn("Circular", result.stdout)
+                for listing, picture in zip(made, ("logo.txt", "logo.png.txt", "smile.sheet.png.txt")):
+                    expected = os.path.join(self.work, listing)
+                    subprocess.run([self.installed("bitmap2db-check"), "-o", expected, "-f", name,
+                                    self.path(picture)], check=True)
+                    self.assertEqual(read(self.path(listing)), read(expected))
+                    os.remove(expected)
+                self.assertEqual(read(self.path("smile.svg")), preview)
+                self.assertEqual(read(self.path("logo.png.svg")), preview)
+                for listing in made + ["smile.svg", "logo.png.svg", "logo.png.txt", "smile.sheet.png.txt"]:
+                    os.remove(self.path(listing))
+
+    def test_a_sheets_frames_leave_the_makefiles_own_goal(self):
+        self.sheet_beside()
+        frames = "$(call bitmap2db_frames,sheet.png,blank smile)\n"
+        goal = "first:\n\t@echo the goal\n"
+        for case, makefile in (("named before the goal", frames + goal), ("named after it", goal + frames)):
+            with self.subTest(case=case):
+                write(self.path("Makefile"), f"include {self.rules}\n{makefile}".encode())
+                result = run(["make", "-C", self.directory])
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("the goal", result.stdout)
+                self.assertEqual(sorted(os.listdir(self.directory)), ["Makefile", "logo.txt", "sheet.png"])
+
     def test_a_pbm_is_drawn_from_its_listing_not_read(self):
         # A rule back would remake the picture drawn by hand from its drawing.
         makefile = f"include {self.rules}\n"
