@@ -40,7 +40,7 @@ constexpr const char* USAGE =
     "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
     "                        of it to LISTING; when it has one, leave no LISTING\n"
     "  -f, --format=FORMAT   with -o: db (the default), byte, acme, gas, z80, c, bin\n"
-    "      --label=NAME      with -o: label the bytes NAME (with -f c, LISTING's stem)\n"
+    "      --label=NAME      with -o: label the bytes NAME (-f c: LISTING's stem)\n"
     "      --remove=MADE     with -o: when no listing is written, remove MADE too,\n"
     "                        a file made from an older LISTING, such as its image\n"
     "  -h, --help            print this help and exit\n"
@@ -206,7 +206,7 @@ struct Settings {
 
 // The format -f names; an unknown one ends the program, its one line
 // naming the formats there are.
-const ListingFormat* format_of(CommandLine& command_line, Diagnostics& diagnostics)
+const ListingFormat* format_of(const CommandLine& command_line, Diagnostics& diagnostics)
 {
     const std::string_view name = command_line.argument();
     const ListingFormat* const format = listing_format_named(name);
