@@ -240,6 +240,26 @@ void label_listing(CommandLine& command_line, Listing& listing, const char* labe
         listing.label = label_of_file(listing.path);
 }
 
+// What -o asks for, once every option is read: the options of -o without
+// it, and with it what does not go with it, are usage errors.
+void settle_listing(CommandLine& command_line, Settings& settings, bool format_given, const char* label)
+{
+    Listing& listing = settings.listing;
+    if (listing.path == nullptr) {
+        if (!listing.made.empty() || format_given || label != nullptr)
+            command_line.usage_error(
+                (Text() << (format_given ? "--format" : label != nullptr ? "--label" : "--remove") << " goes with -o")
+                    .view());
+        return;
+    }
+    if (settings.mending != Mending::NONE)
+        command_line.usage_error("-o does not go with --fix or --diff");
+    if (command_line.operand_count() > 1)
+        command_line.usage_error(
+            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
+    label_listing(command_line, listing, label);
+}
+
 Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
 {
     Settings settings;
@@ -267,16 +287,7 @@ Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
             settings.mending = asked;
         }
     }
-    if (listing.path == nullptr && (!listing.made.empty() || format_given || label != nullptr))
-        command_line.usage_error(
-            (Text() << (format_given ? "--format" : label != nullptr ? "--label" : "--remove") << " goes with -o").view());
-    if (listing.path != nullptr && settings.mending != Mending::NONE)
-        command_line.usage_error("-o does not go with --fix or --diff");
-    if (listing.path != nullptr && command_line.operand_count() > 1)
-        command_line.usage_error(
-            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
-    if (listing.path != nullptr)
-        label_listing(command_line, listing, label);
+    settle_listing(command_line, settings, format_given, label);
     return settings;
 }
 
