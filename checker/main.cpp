@@ -40,7 +40,7 @@ constexpr const char* USAGE =
     "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
     "                        of it to LISTING; when it has one, leave no LISTING\n"
     "  -f, --format=FORMAT   with -o: db (the default), byte, acme, gas, z80, c, bin\n"
-    "      --label=NAME      with -o: label the bytes NAME (with -f c, LISTING's stem)\n"
+    "      --label=NAME      with -o: label the bytes NAME (-f c: LISTING's stem)\n"
     "      --remove=MADE     with -o: when no listing is written, remove MADE too,\n"
     "                        a file made from an older LISTING, such as its image\n"
     "  -h, --help            print this help and exit\n"
@@ -206,7 +206,7 @@ struct Settings {
 
 // The format -f names; an unknown one ends the program, its one line
 // naming the formats there are.
-const ListingFormat* format_of(CommandLine& command_line, Diagnostics& diagnostics)
+const ListingFormat* format_of(const CommandLine& command_line, Diagnostics& diagnostics)
 {
     const std::string_view name = command_line.argument();
     const ListingFormat* const format = listing_format_named(name);
@@ -240,6 +240,26 @@ void label_listing(CommandLine& command_line, Listing& listing, const char* labe
         listing.label = label_of_file(listing.path);
 }
 
+// What -o asks for, once every option is read: the options of -o without
+// it, and with it what does not go with it, are usage errors.
+void settle_listing(CommandLine& command_line, Settings& settings, bool format_given, const char* label)
+{
+    Listing& listing = settings.listing;
+    if (listing.path == nullptr) {
+        if (!listing.made.empty() || format_given || label != nullptr)
+            command_line.usage_error(
+                (Text() << (format_given ? "--format" : label != nullptr ? "--label" : "--remove") << " goes with -o")
+                    .view());
+        return;
+    }
+    if (settings.mending != Mending::NONE)
+        command_line.usage_error("-o does not go with --fix or --diff");
+    if (command_line.operand_count() > 1)
+        command_line.usage_error(
+            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
+    label_listing(command_line, listing, label);
+}
+
 Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
 {
     Settings settings;
@@ -267,16 +287,7 @@ Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
             settings.mending = asked;
         }
     }
-    if (listing.path == nullptr && (!listing.made.empty() || format_given || label != nullptr))
-        command_line.usage_error(
-            (Text() << (format_given ? "--format" : label != nullptr ? "--label" : "--remove") << " goes with -o").view());
-    if (listing.path != nullptr && settings.mending != Mending::NONE)
-        command_line.usage_error("-o does not go with --fix or --diff");
-    if (listing.path != nullptr && command_line.operand_count() > 1)
-        command_line.usage_error(
-            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
-    if (listing.path != nullptr)
-        label_listing(command_line, listing, label);
+    settle_listing(command_line, settings, format_given, label);
     return settings;
 }
 

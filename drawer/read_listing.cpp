@@ -435,7 +435,7 @@ private:
                 skip_blanks();
                 if (error_ || ends_statement())
                     return end_statement();
-                return fail("more after a comment's \"*/\"");
+                return fail(R"(more after a comment's "*/")");
             }
             if (c_ != '/')
                 return fail("'/' alone starts no comment");
@@ -455,7 +455,7 @@ private:
                 return advance();
         }
         line_ = start;
-        fail("no \"*/\" for the comment's \"/*\"");
+        fail(R"(no "*/" for the comment's "/*")");
     }
 
     // Blanks, line breaks and comments, as C takes them between tokens.
@@ -502,8 +502,29 @@ private:
             read_c_array();
     }
 
-    // From its '[' to its "};": the values of a C array.
+    // From its '[' to its "};": a C array of bytes.
     void read_c_array()
+    {
+        read_c_declarator();
+        if (!error_)
+            read_c_values();
+        if (error_ || full())
+            return;
+        advance();
+        skip_c_space();
+        if (error_)
+            return;
+        if (c_ != ';')
+            return fail("no ';' after the array's '}'");
+        advance();
+        skip_blanks();
+        if (!ends_statement())
+            return fail("more after the array's ';'");
+        end_statement();
+    }
+
+    // From its '[' past its '{'.
+    void read_c_declarator()
     {
         advance();
         skip_c_space();
@@ -519,13 +540,16 @@ private:
                 return fail("no '", expected, "' in the array's declaration");
             advance();
         }
+    }
+
+    // The values, up to the '}' after them.
+    void read_c_values()
+    {
         const std::size_t first = count_;
         for (;;) {
             skip_c_space();
-            if (error_)
+            if (error_ || (c_ == '}' && count_ > first))
                 return;
-            if (c_ == '}' && count_ > first)
-                break;
             if (c_ == ',' || c_ == '}')
                 return fail(count_ > first ? "no value after ','" : "no value after '{'");
             if (c_ == END_OF_INPUT) {
@@ -537,24 +561,11 @@ private:
             if (error_ || full())
                 return;
             skip_c_space();
-            if (error_)
-                return;
             if (c_ == ',')
                 advance();
-            else if (c_ != '}' && c_ != END_OF_INPUT)
+            else if (!error_ && c_ != '}' && c_ != END_OF_INPUT)
                 return fail("no ',' after ", token_.quoted());
         }
-        advance();
-        skip_c_space();
-        if (error_)
-            return;
-        if (c_ != ';')
-            return fail("no ';' after the array's '}'");
-        advance();
-        skip_blanks();
-        if (!ends_statement())
-            return fail("more after the array's ';'");
-        end_statement();
     }
 
     void skip_comment()
@@ -609,7 +620,7 @@ BinaryReading read_binary(ByteSource& source, Bitmap& bitmap)
 {
     BinaryReading reading;
     // Whatever follows the bitmap is only counted.
-    unsigned char rest[4096];
+    unsigned char rest[4096] = {};
     for (;;) {
         const bool full = reading.size >= bitmap.size();
         unsigned char* const into = full ? rest : bitmap.data() + reading.size;

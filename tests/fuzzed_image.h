@@ -31,10 +31,10 @@ inline std::optional<DecodeError> decode_copy(const unsigned char* data, std::si
 
 inline void fuzz_image(const unsigned char* data, std::size_t size)
 {
-    for (const ScanOptions& options :
-         {ScanOptions{}, ScanOptions{0, true, std::nullopt, true}, ScanOptions{100, false, Corner{0, 0}, false},
-          ScanOptions{std::nullopt, false, Corner{1, 0}, false, 2}, ScanOptions{std::nullopt, false, std::nullopt,
-                                                                                false, 0, 1}}) {
+    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true, std::nullopt, true, 0, std::nullopt},
+                                       ScanOptions{100, false, Corner{0, 0}, false, 0, std::nullopt},
+                                       ScanOptions{std::nullopt, false, Corner{1, 0}, false, 2, std::nullopt},
+                                       ScanOptions{std::nullopt, false, std::nullopt, false, 0, 1}}) {
         Image image;
         const std::optional<DecodeError> error = decode_copy(data, size, options, image);
         Image again;

@@ -305,7 +305,7 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + ".db $ffh\n", 3, "malformed value \"$ffh\""},
         {GOOD + ".db -1\n", 3, "malformed value \"-1\""},
         {GOOD + ".db +1\n", 3, "malformed value \"+1\""},
-        {GOOD + ".db 'a'\n", 3, "malformed value \"'a'\""},
+        {GOOD + ".db 'a'\n", 3, R"(malformed value "'a'")"},
         {GOOD + ".db 1\xff\n", 3, R"(malformed value "1\xff")"},
         {GOOD + ".db 1.5\n", 3, "malformed value \"1.5\""},
         {GOOD + ".db 1e3\n", 3, "malformed value \"1e3\""},
@@ -589,7 +589,7 @@ TEST(ReadListing, AMissingLabelIsQuotedAsAnyToken)
 
 // Every format bitmap2db-check writes, as each family's assemblers take it:
 // the data lines, and the label line that comes first with --label.
-struct Format {
+struct ListingFormat {
     const char* name;
     std::string (*lines)(const Bitmap&);
     std::string (*label)(const std::string&);
@@ -629,7 +629,7 @@ std::string in_column_1(const std::string& name)
     return name + "\n";
 }
 
-const Format FORMATS[] = {
+const ListingFormat FORMATS[] = {
     {"db", [](const Bitmap& b) { return "\r\n" + rows_of(b, ".db", "$%02x", "\r\n"); }, with_colon},
     {"db, a label without a colon", [](const Bitmap& b) { return "\r\n" + rows_of(b, ".db", "$%02x", "\r\n"); },
      in_column_1},
@@ -644,42 +644,46 @@ const Format FORMATS[] = {
     {"c", [](const Bitmap& b) { return c_array("picture", b); }, nullptr},
 };
 
+using Label = std::optional<std::string_view>;
+
 // The picture's bytes in the format, with no label line, or after the
 // other picture under another label.
-std::string written_in(const Format& format, const Bitmap& bitmap, const char* label = nullptr)
+std::string written_in(const ListingFormat& format, const Bitmap& bitmap, Label label = std::nullopt)
 {
-    if (!format.label)
-        return label ? c_array("other", other_bytes()) + c_array(label, bitmap) : format.lines(bitmap);
+    const std::string name(label.value_or(""));
+    if (format.label == nullptr)
+        return label ? c_array("other", other_bytes()) + c_array(name, bitmap) : format.lines(bitmap);
     if (!label)
         return format.lines(bitmap);
-    return format.label("other") + format.lines(other_bytes()) + format.label(label) + format.lines(bitmap);
+    return format.label("other") + format.lines(other_bytes()) + format.label(name) + format.lines(bitmap);
 }
 
-const Bitmap ALL_SET = [] {
-    Bitmap bitmap{};
-    bitmap.fill(0xff);
-    return bitmap;
-}();
-
-const Bitmap CHECKERBOARD = [] {
+Bitmap filled(unsigned char even_rows, unsigned char odd_rows)
+{
     Bitmap bitmap{};
     for (std::size_t i = 0; i < bitmap.size(); ++i)
-        bitmap[i] = i / BYTES_PER_ROW % 2 == 0 ? 0xaa : 0x55;
+        bitmap[i] = i / BYTES_PER_ROW % 2 == 0 ? even_rows : odd_rows;
     return bitmap;
-}();
+}
+
+void expect_read_back(const ListingFormat& format, const Bitmap& bitmap)
+{
+    expect_bitmap(read(written_in(format, bitmap)), bitmap);
+    const std::string source = written_in(format, bitmap, "logo");
+    expect_bitmap(read(source, "logo"), bitmap);
+    // Read whole, the other picture's bytes are too many.
+    const Reading whole = read(source);
+    ASSERT_TRUE(whole.error);
+    EXPECT_EQ(whole.error->reason.view(), "more than 160 bytes");
+}
 
 TEST(ReadListing, EveryFormatReadsBackAloneAndByItsLabel)
 {
-    for (const Format& format : FORMATS) {
-        for (const Bitmap& bitmap : {reference(), ALL_SET, Bitmap{}, CHECKERBOARD}) {
-            SCOPED_TRACE(format.name + std::string(" ") + std::to_string(bitmap[7]));
-            expect_bitmap(read(written_in(format, bitmap)), bitmap);
-            const std::string source = written_in(format, bitmap, "logo");
-            expect_bitmap(read(source, "logo"), bitmap);
-            // Read whole, the other picture's bytes are too many.
-            const Reading whole = read(source);
-            ASSERT_TRUE(whole.error);
-            EXPECT_EQ(whole.error->reason.view(), "more than 160 bytes");
+    for (const ListingFormat& format : FORMATS) {
+        SCOPED_TRACE(format.name);
+        for (const Bitmap& bitmap : {reference(), filled(0xff, 0xff), filled(0, 0), filled(0xaa, 0x55)}) {
+            SCOPED_TRACE(bitmap[7]);
+            expect_read_back(format, bitmap);
         }
     }
 }
@@ -694,6 +698,20 @@ std::string with_value_on_line(std::string text, unsigned long line, const std::
     return text.replace(start, text.find_first_of(",\r\n", start) - start, value);
 }
 
+void expect_fault_on_third_row(const ListingFormat& format, Label label, const std::string& value,
+                               const std::string& reason)
+{
+    const std::string text = written_in(format, reference(), label);
+    // The third line of the picture's own, after the label: the picture's
+    // 32 rows end the text, but for a C array's "};".
+    const auto newlines = static_cast<unsigned long>(std::count(text.begin(), text.end(), '\n'));
+    const unsigned long line = label ? newlines - 29 : 3;
+    const Reading reading = read(with_value_on_line(text, line, value), label);
+    ASSERT_TRUE(reading.error);
+    EXPECT_EQ(reading.error->line, line);
+    EXPECT_EQ(reading.error->reason.view(), reason);
+}
+
 TEST(ReadListing, AFaultyListingOfEachFormatSaysItsLine)
 {
     const std::pair<const char*, std::string> faults[] = {
@@ -702,18 +720,11 @@ TEST(ReadListing, AFaultyListingOfEachFormatSaysItsLine)
         {"0xa0 0x01", "no ',' after \"0xa0\""},
         {"0x", "malformed value \"0x\""},
     };
-    for (const Format& format : FORMATS) {
+    for (const ListingFormat& format : FORMATS) {
         for (const auto& [value, reason] : faults) {
             SCOPED_TRACE(format.name + std::string(" ") + value);
-            for (const char* label : {static_cast<const char*>(nullptr), "logo"}) {
-                const std::string text = written_in(format, reference(), label);
-                // The third line of the picture's own.
-                const auto line = static_cast<unsigned long>(label ? std::count(text.begin(), text.end(), '\n') - 29 : 3);
-                const Reading reading = read(with_value_on_line(text, line, value), label ? std::optional<std::string_view>(label) : std::nullopt);
-                ASSERT_TRUE(reading.error);
-                EXPECT_EQ(reading.error->line, line);
-                EXPECT_EQ(reading.error->reason.view(), reason);
-            }
+            expect_fault_on_third_row(format, std::nullopt, value, reason);
+            expect_fault_on_third_row(format, "logo", value, reason);
         }
     }
 }
@@ -804,12 +815,12 @@ TEST(ReadListing, AFaultyCArraySaysWhereAndWhy)
         {with(second_row, " 0x1g,"), 3, "malformed value \"0x1g\""},
         {with(second_row, " 0400,"), 3, "value \"0400\" is above 255"},
         {with(second_row, " 08,"), 3, "malformed value \"08\""},
-        {with(second_row, " 'a',"), 3, "malformed value \"'a'\""},
+        {with(second_row, " 'a',"), 3, R"(malformed value "'a'")"},
         {with(second_row, " -1,"), 3, "malformed value \"-1\""},
         {with(second_row, " 0x01 0x02,"), 3, "no ',' after \"0x01\""},
         {with(second_row, " ,"), 3, "no value after ','"},
         {with(second_row, " 1,/ 2,"), 3, "'/' alone starts no comment"},
-        {with(second_row, " /* 1,"), 3, "no \"*/\" for the comment's \"/*\""},
+        {with(second_row, " /* 1,"), 3, R"(no "*/" for the comment's "/*")"},
         {with(second_row, ""), 34, "only 159 of 160 bytes"},
         {with(second_row, second_row + " 1,"), 33, "more than 160 bytes"},
         {with("{\n", "{,\n"), 1, "no value after '{'"},
@@ -820,8 +831,8 @@ TEST(ReadListing, AFaultyCArraySaysWhereAndWhy)
         {good + good, 36, "more than 160 bytes"},
         {first_lines(good, 17), 17, "only 80 of 160 bytes"},
         {first_lines(good, 17) + "   ", 18, "only 80 of 160 bytes"},
-        {"/* logo\n" + good, 1, "no \"*/\" for the comment's \"/*\""},
-        {"/* logo */ .db 1\n" + good, 1, "more after a comment's \"*/\""},
+        {"/* logo\n" + good, 1, R"(no "*/" for the comment's "/*")"},
+        {"/* logo */ .db 1\n" + good, 1, R"(more after a comment's "*/")"},
     };
     for (const BadListing& faulty : bad) {
         SCOPED_TRACE(faulty.text.substr(0, 200));
@@ -870,18 +881,17 @@ TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
     for (const BinaryCase& binary_case : cases) {
         SCOPED_TRACE(binary_case.name);
         ScriptedSource source(binary_case.blocks);
-        Bitmap read{};
-        const BinaryReading reading = read_binary(source, read);
+        Bitmap bytes_read{};
+        const BinaryReading reading = read_binary(source, bytes_read);
         EXPECT_EQ(reading.error, 0);
         EXPECT_EQ(reading.size, binary_case.size);
-        if (binary_case.size >= BITMAP_BYTES) {
-            EXPECT_EQ(read, bitmap);
-        }
+        // What a short input leaves is its own.
+        EXPECT_EQ(binary_case.size < BITMAP_BYTES || bytes_read == bitmap, true);
     }
     ScriptedSource failing({bytes.substr(0, 7), ScriptedSource::FAILURE});
     failing.error_number = EISDIR;
-    Bitmap read{};
-    EXPECT_EQ(read_binary(failing, read).error, EISDIR);
+    Bitmap bytes_read{};
+    EXPECT_EQ(read_binary(failing, bytes_read).error, EISDIR);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <string>
@@ -84,10 +85,9 @@ inline bool is_directive(const std::string& word)
 // Words that start a C array's declaration.
 inline bool is_c_word(const std::string& word)
 {
-    for (const char* c : {"const", "static", "unsigned", "signed", "char", "uint8_t", "volatile"})
-        if (word == c)
-            return true;
-    return false;
+    const std::initializer_list<std::string_view> words = {"const", "static", "unsigned", "signed",
+                                                           "char",  "uint8_t", "volatile"};
+    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 inline std::string in_any_case(Choices& choices, std::string_view text)
