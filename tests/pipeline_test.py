@@ -933,6 +933,19 @@ class MakeRules(Installed):
                 for listing in made + ["smile.svg", "logo.png.svg", "logo.png.txt", "smile.sheet.png.txt"]:
                     os.remove(self.path(listing))
 
+    def test_a_pbm_sheet_is_read_not_drawn_over_from_a_newer_picture_of_its_stem(self):
+        blank = (b"." * 40 + b"\n") * 32
+        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
+        sheet = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
+                                            for row in rows)
+        write(self.path("sheet.pbm"), sheet)
+        os.utime(self.path("sheet.pbm"), ns=(time.time_ns() - 10**10,) * 2)
+        shutil.copyfile(self.path("logo.txt"), self.path("sheet.txt"))
+        write(self.path("Makefile"), f"include {self.rules}\n$(call bitmap2db_frames,sheet.pbm,blank smile)\n".encode())
+        self.assertEqual(run(["make", "-C", self.directory, "smile.inc", "sheet.inc"]).returncode, 0)
+        self.assertEqual(read(self.path("sheet.pbm")), sheet)
+        self.assertEqual(read(self.path("smile.inc")), read(os.path.join(ARGS.source, "examples", "smiley.inc")))
+
     def test_a_sheets_frames_leave_the_makefiles_own_goal(self):
         self.sheet_beside()
         frames = "$(call bitmap2db_frames,sheet.png,blank smile)\n"
