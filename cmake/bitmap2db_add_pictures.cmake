@@ -151,6 +151,11 @@ function(bitmap2db_add_pictures name)
     cmake_path(GET arg_SHEET FILENAME image)
     set(number 0)
     foreach(frame IN LISTS arg_FRAMES)
+      # A name, not a path: its files stand in the folder of the others.
+      if(frame MATCHES "[/\\]")
+        message(FATAL_ERROR "bitmap2db_add_pictures(${name}): FRAMES ${frame}: a frame's name is a file name, "
+                            "without a folder; ${usage}")
+      endif()
       # Named after the frame and the whole sheet, a name that ends as the
       # picture of an image does, which no picture drawn by hand has.
       cmake_path(APPEND arg_OUTPUT_DIRECTORY ${frame}.${image}.txt OUTPUT_VARIABLE text)

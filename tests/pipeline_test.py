@@ -582,6 +582,8 @@ CONFIGURE_ERRORS = {
                                                           "bitmap2db_add_pictures(q FORMAT c PICTURES logo.txt)",
                                                    ["frame 0 of {source}/sheet.png and {source}/logo.txt",
                                                     "{build}/pictures/logo.h"]),
+    "frame_named_with_a_folder": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle hero/walk)",
+                                  ["FRAMES hero/walk: a frame's name is a file name, without a folder", "usage"]),
     "frames_without_a_sheet": ("1.0", "bitmap2db_add_pictures(p FRAMES idle PICTURES logo.txt)",
                                ["FRAMES without a SHEET", "usage"]),
     "sheet_without_frames": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png PICTURES logo.txt)",
