@@ -66,13 +66,16 @@ const char* number(const char* text, unsigned long& value)
     return result.ec == std::errc() ? result.ptr : nullptr;
 }
 
-// A whole number from lowest to highest.
-std::optional<unsigned long> whole_number(const char* text, unsigned long lowest, unsigned long highest)
+// The option's argument, a whole number from lowest to highest, or else a
+// usage error that says what it must be.
+unsigned long number_argument(CommandLine& command_line, std::string_view name, unsigned long lowest,
+                              unsigned long highest, std::string_view what)
 {
     unsigned long value = 0;
-    const char* const end = number(text, value);
+    const char* const end = number(command_line.argument(), value);
     if (end == nullptr || *end != '\0' || value < lowest || value > highest)
-        return std::nullopt;
+        command_line.usage_error((Text() << "the " << name << " '" << command_line.argument() << "' is no " << what)
+                                     .view());
     return value;
 }
 
@@ -156,24 +159,13 @@ int main(int argc, char* argv[])
     MadeFiles made;
     for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
         if (option == 't') {
-            const std::optional<unsigned long> threshold = whole_number(command_line.argument(), 0, 100);
-            if (!threshold)
-                command_line.usage_error(
-                    (Text() << "the threshold '" << command_line.argument() << "' is no whole percentage, 0 to 100")
-                        .view());
-            options.threshold = static_cast<int>(*threshold);
+            options.threshold =
+                static_cast<int>(number_argument(command_line, "threshold", 0, 100, "whole percentage, 0 to 100"));
         } else if (option == 's') {
-            const std::optional<unsigned long> scale = whole_number(command_line.argument(), 1, MAX_SCALE);
-            if (!scale)
-                command_line.usage_error((Text() << "the scale '" << command_line.argument()
-                                                 << "' is no whole number from 1 to " << MAX_SCALE)
-                                             .view());
-            options.scale = *scale;
+            options.scale = number_argument(command_line, "scale", 1, MAX_SCALE,
+                                            (Text() << "whole number from 1 to " << MAX_SCALE).view());
         } else if (option == FRAME) {
-            options.frame = whole_number(command_line.argument(), 0, ULONG_MAX);
-            if (!options.frame)
-                command_line.usage_error(
-                    (Text() << "the frame '" << command_line.argument() << "' is no whole number from 0").view());
+            options.frame = number_argument(command_line, "frame", 0, ULONG_MAX, "whole number from 0");
         } else if (option == 'i') {
             options.invert = true;
         } else if (option == AT) {

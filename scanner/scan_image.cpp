@@ -203,7 +203,7 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
     return std::nullopt;
 }
 
-Reason mixed(const Size& image, const Placement& placement, Corner block)
+Reason not_of_one_colour(const Size& image, const Placement& placement, Corner block)
 {
     const unsigned long scale = placement.scale;
     Reason reason;
@@ -382,7 +382,7 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
     const unsigned long scale = placement.scale;
     if (scale > 1) {
         if (const std::optional<Corner> block = mixed_block(image, placement))
-            return refused(mixed(size, placement, *block));
+            return refused(not_of_one_colour(size, placement, *block));
     }
     ReadPixels pixels;
     for (unsigned long row = 0; row < placement.rows; ++row) {
