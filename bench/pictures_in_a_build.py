@@ -1,6 +1,6 @@
-"""Pictures in a build: 100 pictures made into listings by the CMake
-function (with Ninja and with Makefiles) and by the Make rules, each beside
-the rule a user writes by hand, at -j1, the builds interleaved so that a
+"""Pictures in a build: 100 pictures and the 16 frames of a sheet made into
+listings by the CMake function (with Ninja and with Makefiles) and by the
+Make rules, each beside the rules a user writes by hand, at -j1, the builds interleaved so that a
 busy machine slows them alike. A clean build makes every listing; a no-op
 build, run right after, finds nothing to do. Beside them, the no-op build of
 a CMake project with nothing to build, the floor of any with Makefiles.
@@ -16,6 +16,13 @@ import time
 
 PICTURES = 100
 HAND_RULE = "$(BITMAP2DB_CHECK) $< && $(BITMAP2DB) < $< > $@.tmp && mv $@.tmp $@"
+# A sheet of 16 frames, 4 a row, beside the pictures; by hand, each frame
+# is read into frameN.txt, whose listing the rule above makes.
+FRAMES = 16
+SHEET_COLUMNS = 4
+HAND_FRAME_RULE = "pictures/frame%.txt: pictures/sheet.png\n\t$(IMG2BITMAP) --frame=$* -o $@ $<\n"
+FRAME_NAMES = " ".join(f"frame{number}" for number in range(FRAMES))
+BUILT = f"{PICTURES} pictures and a {FRAMES}-frame sheet"
 
 
 def picture(seed):
@@ -32,11 +39,21 @@ def write(path, data):
 
 
 def pictures_in(folder):
+    """The pictures, and the sheet beside them; the pictures' paths."""
     names = []
     for number in range(PICTURES):
         name = f"picture{number:03}.txt"
         write(os.path.join(folder, "pictures", name), picture(number))
         names.append("pictures/" + name)
+    frames = [picture(PICTURES + number).splitlines() for number in range(FRAMES)]
+    rows = []
+    for top in range(0, FRAMES, SHEET_COLUMNS):
+        for y in range(32):
+            cells = b"".join(frames[top + column][y] for column in range(SHEET_COLUMNS))
+            rows.append(b" ".join(b"1" if cell == ord("o") else b"0" for cell in cells))
+    pbm = b"P1\n%d %d\n" % (40 * SHEET_COLUMNS, 32 * FRAMES // SHEET_COLUMNS) + b"\n".join(rows) + b"\n"
+    write(os.path.join(folder, "pictures", "sheet.png"),
+          subprocess.run(["pnmtopng"], input=pbm, capture_output=True, check=True).stdout)
     return names
 
 
@@ -58,8 +75,9 @@ class Setup:
         self.name, self.command, self.listings = name, command, listings
 
     def clean(self):
+        """Removes the listings, and the pictures read from the sheet."""
         for name in os.listdir(self.listings) if self.listings else []:
-            if name.endswith(".inc"):
+            if name.endswith((".inc", ".png.txt")) or name.startswith("frame"):
                 os.remove(os.path.join(self.listings, name))
 
 
@@ -73,10 +91,13 @@ def setups(work, build, cmake):
     # Make: the hand-written rule, and the installed rules.
     for name, lines in (("hand-written make rule", f"BITMAP2DB_CHECK = {bindir}/bitmap2db-check\n"
                                                    f"BITMAP2DB = {bindir}/bitmap2db\n"
-                                                   f"%.inc: %.txt\n\t{HAND_RULE}\n"),
-                        ("make rules", f"include {rules}\n")):
+                                                   f"IMG2BITMAP = {bindir}/img2bitmap\n"
+                                                   f"%.inc: %.txt\n\t{HAND_RULE}\n{HAND_FRAME_RULE}"
+                                                   ".PRECIOUS: pictures/frame%.txt\n"),
+                        ("make rules", f"include {rules}\n$(call bitmap2db_frames,pictures/sheet.png,{FRAME_NAMES})\n")):
         folder = os.path.join(work, name.replace(" ", "-"))
         listings = [path[:-len(".txt")] + ".inc" for path in pictures_in(folder)]
+        listings += [f"pictures/{frame}.inc" for frame in FRAME_NAMES.split()]
         write(os.path.join(folder, "Makefile"), (f"all: {' '.join(listings)}\n" + lines).encode())
         made.append(Setup(name, ["make", "-s", "-j1", "-C", folder], os.path.join(folder, "pictures")))
 
@@ -87,7 +108,8 @@ def setups(work, build, cmake):
     write(os.path.join(source, "CMakeLists.txt"),
           ("cmake_minimum_required(VERSION 3.25)\nproject(pictures LANGUAGES NONE)\n"
            "find_package(bitmap2db REQUIRED)\n"
-           f"bitmap2db_add_pictures(pictures PICTURES {' '.join(names)})\n").encode())
+           f"bitmap2db_add_pictures(pictures PICTURES {' '.join(names)})\n"
+           f"bitmap2db_add_pictures(frames SHEET pictures/sheet.png FRAMES {FRAME_NAMES})\n").encode())
     for name, generator, tool in (("CMake function, Ninja", "Ninja", ["ninja", "-j1", "-C"]),
                                   ("CMake function, Makefiles", "Unix Makefiles", ["make", "-s", "-j1", "-C"])):
         folder = os.path.join(work, name.replace(" ", "-").replace(",", ""))
@@ -107,7 +129,7 @@ def setups(work, build, cmake):
 
 def measure(work, build, cmake, runs):
     """The rows of the table: (what, measured, goal, reached)."""
-    for tool in ("make", "ninja", cmake):
+    for tool in ("make", "ninja", cmake, "pnmtopng"):
         if not shutil.which(tool):
             sys.exit(f"bench/run needs {tool}")
     ways, floor = setups(work, build, cmake)
@@ -126,10 +148,10 @@ def measure(work, build, cmake, runs):
     for title, times in (("clean build", builds), ("no-op build", no_ops)):
         medians = {name: statistics.median(values) for name, values in times.items()}
         for name, median in medians.items():
-            rows.append((f"{PICTURES} pictures, {title}: {name}", f"{median * 1e3:.1f} ms", "", None))
+            rows.append((f"{BUILT}, {title}: {name}", f"{median * 1e3:.1f} ms", "", None))
         for name, median in list(medians.items())[1:]:
             ratio = median / medians[hand]
-            rows.append((f"{PICTURES} pictures, {title}: {name} / hand rule", f"{ratio:.2f}", "<= 1.0",
+            rows.append((f"{BUILT}, {title}: {name} / hand rule", f"{ratio:.2f}", "<= 1.0",
                          ratio <= 1.0))
     rows.append((f"no-op build: {floor.name}", f"{statistics.median(floors) * 1e3:.1f} ms", "", None))
     return rows

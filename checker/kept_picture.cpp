@@ -1,6 +1,5 @@
 #include "checker/kept_picture.h"
 
-#include "converter/convert_bitmap.h"
 #include "textio/text_input.h"
 
 #include <algorithm>
@@ -40,9 +39,9 @@ std::ptrdiff_t KeptPicture::read_block(unsigned char* buffer, std::size_t size)
     return count;
 }
 
-void KeptPicture::write_listing(TextOutput& out) const
+void KeptPicture::write_listing(TextOutput& out, const ListingFormat& format, std::string_view label) const
 {
     KeptBytes kept(kept_.data(), size_);
     TextInput in(kept);
-    convert_bitmap(in, out);
+    ::write_listing(format, label, in, out);
 }

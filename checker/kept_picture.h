@@ -1,12 +1,14 @@
 #ifndef BITMAP2DB_CHECKER_KEPT_PICTURE_H
 #define BITMAP2DB_CHECKER_KEPT_PICTURE_H
 
+#include "checker/listing_format.h"
 #include "picture/picture.h"
 #include "textio/byte_stream.h"
 #include "textio/text_output.h"
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 // A source read through by the check, keeping aside the picture in it: the
 // characters bitmap2db converts. So the listing is made of the very bytes
@@ -16,8 +18,10 @@ public:
     explicit KeptPicture(ByteSource& source) : source_(source) {}
 
     std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) override;
-    // bitmap2db's listing of what was kept, once the check has read it.
-    void write_listing(TextOutput& out) const;
+    // The listing of what was kept, once the check has read it: bitmap2db's
+    // unless another format is asked for, after a label's line if given.
+    void write_listing(TextOutput& out, const ListingFormat& format = LISTING_FORMATS[0],
+                       std::string_view label = {}) const;
 
 private:
     ByteSource& source_;

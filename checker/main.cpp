@@ -1,6 +1,7 @@
 #include "checker/check_picture.h"
 #include "checker/fix_picture.h"
 #include "checker/kept_picture.h"
+#include "checker/listing_format.h"
 #include "companion/command_line.h"
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -22,7 +24,8 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: bitmap2db-check [-q] [--fix | --diff] [--tab-size=N] [FILE...]\n"
-    "   or: bitmap2db-check [-q] -o LISTING [--remove=MADE]... [FILE]\n"
+    "   or: bitmap2db-check [-q] -o LISTING [-f FORMAT] [--label=NAME]\n"
+    "                       [--remove=MADE]... [FILE]\n"
     "Says where bitmap2db will misread each picture FILE, in the form\n"
     "FILE:LINE:COLUMN: warning: TEXT. With no FILE, or when FILE is -,\n"
     "reads standard input.\n"
@@ -36,6 +39,8 @@ constexpr const char* USAGE =
     "      --tab-size=N      tab stops every N cells for --fix and --diff (8)\n"
     "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
     "                        of it to LISTING; when it has one, leave no LISTING\n"
+    "  -f, --format=FORMAT   with -o: db (the default), byte, acme, gas, z80, c, bin\n"
+    "      --label=NAME      with -o: label the bytes NAME (-f c: LISTING's stem)\n"
     "      --remove=MADE     with -o: when no listing is written, remove MADE too,\n"
     "                        a file made from an older LISTING, such as its image\n"
     "  -h, --help            print this help and exit\n"
@@ -53,6 +58,7 @@ enum class Mending { NONE, FIX, DIFF };
 constexpr int FIX = 0x200;
 constexpr int DIFF = 0x201;
 constexpr int TAB_SIZE = 0x202;
+constexpr int LABEL = 0x203;
 
 // Where what is said of the pictures goes.
 struct Outputs {
@@ -84,11 +90,13 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
     return result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_FINE;
 }
 
-// Where -o writes the listing, and the files made from an older one, which
-// go with it.
+// Where -o writes the listing and how, and the files made from an older
+// one, which go with it.
 struct Listing {
     const char* path = nullptr;
     MadeFiles made;
+    const ListingFormat* format = LISTING_FORMATS;
+    Label label;
 };
 
 // Checks one picture and, only when it has no warning, writes its listing;
@@ -108,10 +116,10 @@ int check_into(const char* path, const Listing& listing, TextOutput& out, bool q
         const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
         out.flush();
         if (result == CheckResult::CLEAN) {
-            NamedOutput output(listing.path, LineEnding::CR_LF);
+            NamedOutput output(listing.path, listing.format->raw ? LineEnding::LF : LineEnding::CR_LF);
             if (!output.opened(diagnostics))
                 return EXIT_TROUBLE;
-            picture.write_listing(output.text());
+            picture.write_listing(output.text(), *listing.format, listing.label.view());
             return output.finish(diagnostics, EXIT_FINE);
         }
         if (result == CheckResult::READ_FAILED)
@@ -196,10 +204,68 @@ struct Settings {
     Listing listing;
 };
 
-Settings settings_of(CommandLine& command_line)
+// The format -f names; an unknown one ends the program, its one line
+// naming the formats there are.
+const ListingFormat* format_of(const CommandLine& command_line, Diagnostics& diagnostics)
+{
+    const std::string_view name = command_line.argument();
+    const ListingFormat* const format = listing_format_named(name);
+    if (format == nullptr) {
+        Text reason;
+        reason << "unknown format '" << name << "': the formats are ";
+        for (const ListingFormat& known : LISTING_FORMATS)
+            reason << (&known == LISTING_FORMATS ? "" : &known == std::end(LISTING_FORMATS) - 1 ? " and " : ", ")
+                   << known.name;
+        diagnostics.error(reason.view());
+        std::exit(EXIT_TROUBLE);
+    }
+    return format;
+}
+
+// The label -o writes, given or, for a format that needs one, made.
+void label_listing(CommandLine& command_line, Listing& listing, const char* label)
+{
+    const ListingFormat& format = *listing.format;
+    if (label != nullptr && *format.label == '\0')
+        command_line.usage_error((Text() << "-f " << format.name << " takes no --label").view());
+    if (label != nullptr && !is_label(label))
+        command_line.usage_error((Text() << "--label takes a letter, then at most " << MOST_LABEL_LENGTH - 1
+                                         << " letters, digits and '_', not '" << label << '\'')
+                                     .view());
+    if (label != nullptr)
+        listing.label << label;
+    else if (format.named && std::strcmp(listing.path, "-") == 0)
+        command_line.usage_error("-f c -o - needs --label, the array's name");
+    else if (format.named)
+        listing.label = label_of_file(listing.path);
+}
+
+// What -o asks for, once every option is read: the options of -o without
+// it, and with it what does not go with it, are usage errors.
+void settle_listing(CommandLine& command_line, Settings& settings, bool format_given, const char* label)
+{
+    Listing& listing = settings.listing;
+    if (listing.path == nullptr) {
+        if (!listing.made.empty() || format_given || label != nullptr)
+            command_line.usage_error(
+                (Text() << (format_given ? "--format" : label != nullptr ? "--label" : "--remove") << " goes with -o")
+                    .view());
+        return;
+    }
+    if (settings.mending != Mending::NONE)
+        command_line.usage_error("-o does not go with --fix or --diff");
+    if (command_line.operand_count() > 1)
+        command_line.usage_error(
+            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
+    label_listing(command_line, listing, label);
+}
+
+Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
 {
     Settings settings;
     Listing& listing = settings.listing;
+    bool format_given = false;
+    const char* label = nullptr;
     for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
         if (option == 'q') {
             settings.quiet = true;
@@ -207,6 +273,11 @@ Settings settings_of(CommandLine& command_line)
             listing.path = command_line.argument();
         } else if (option == 'r') {
             listing.made.add(command_line);
+        } else if (option == 'f') {
+            listing.format = format_of(command_line, diagnostics);
+            format_given = true;
+        } else if (option == LABEL) {
+            label = command_line.argument();
         } else if (option == TAB_SIZE) {
             settings.tab_size = tab_size_of(command_line);
         } else {
@@ -216,13 +287,7 @@ Settings settings_of(CommandLine& command_line)
             settings.mending = asked;
         }
     }
-    if (listing.path == nullptr && !listing.made.empty())
-        command_line.usage_error("--remove goes with -o");
-    if (listing.path != nullptr && settings.mending != Mending::NONE)
-        command_line.usage_error("-o does not go with --fix or --diff");
-    if (listing.path != nullptr && command_line.operand_count() > 1)
-        command_line.usage_error(
-            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
+    settle_listing(command_line, settings, format_given, label);
     return settings;
 }
 
@@ -236,11 +301,13 @@ int main(int argc, char* argv[])
                                      {"tab-size", required_argument, nullptr, TAB_SIZE},
                                      {"output", required_argument, nullptr, 'o'},
                                      {"remove", required_argument, nullptr, 'r'},
+                                     {"format", required_argument, nullptr, 'f'},
+                                     {"label", required_argument, nullptr, LABEL},
                                      {nullptr, 0, nullptr, 0}};
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
-    CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "qo:", OPTIONS);
-    const Settings settings = settings_of(command_line);
+    CommandLine command_line(argc, argv, diagnostics, {USAGE, "bitmap2db-check " BITMAP2DB_VERSION "\n"}, "qo:f:", OPTIONS);
+    const Settings settings = settings_of(command_line, diagnostics);
     const bool quiet = settings.quiet;
 
     StandardTextOutput standard_output;

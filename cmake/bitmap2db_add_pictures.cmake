@@ -1,15 +1,21 @@
-# bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [IMAGE_OPTIONS <arg>...]
-#                        PICTURES <file>...)
+# bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [FORMAT <format>]
+#                        [IMAGE_OPTIONS <arg>...] [SHEET <image> FRAMES <frame>...]
+#                        [PICTURES <file>...])
 #
 # Makes the target <name>, built by all, that checks each picture with
-# bitmap2db-check and converts it into <dir>/<stem>.inc (and with PREVIEW
-# draws it into <dir>/<stem>.svg), where <stem> is the picture's file name
-# without its last extension and <dir> is by default the current binary
-# folder's pictures/. An image among the pictures (.png, .bmp, .pbm, .pgm or
+# bitmap2db-check and converts it into <dir>/<stem><suffix> (and with
+# PREVIEW draws it into <dir>/<stem>.svg), where <stem> is the picture's file
+# name without its last extension and <dir> is by default the current binary
+# folder's pictures/. FORMAT is one that bitmap2db-check -f writes, db by
+# default; its suffix is .inc for db, byte, acme and z80, .s for gas, .h for
+# c and .bin for bin. An image among the pictures (.png, .bmp, .pbm, .pgm or
 # .ppm, in any case) is first read by img2bitmap, given IMAGE_OPTIONS (such
 # as -t 40 -i), into <dir>/<image>.txt, <image> its whole file name, the
-# picture then checked: logo.png gives logo.png.inc. Sets <name>_LISTINGS to
-# the listings' full paths.
+# picture then checked: logo.png gives logo.png.inc. The frames of a SHEET,
+# counted from 0, are read in the same way, each into the picture
+# <dir>/<frame>.<image>.txt and the listing <dir>/<frame><suffix>: SHEET
+# hero.png FRAMES idle walk gives idle.inc of frame 0 and walk.inc of frame
+# 1. Sets <name>_LISTINGS to the listings' full paths.
 
 # One step of a picture's way through the build: the program run, as a
 # target, with its arguments, makes the output from the input, and runs
@@ -36,10 +42,51 @@ function(_bitmap2db_add_step name picture output input program)
     VERBATIM)
 endfunction()
 
+# One picture of the call: <stem>'s listing, and its preview when asked,
+# made of <text>, which img2bitmap first reads out of <source> when it is an
+# image, by the arguments in read_options. <what> names it in an error, and
+# shown_as, before its path, as the build goes.
+macro(_bitmap2db_add_picture what_ source_ stem_ text_)
+  set(source "${source_}")
+  cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
+  string(PREPEND shown "${shown_as}")
+  # Appended, so that a folder given with a slash at its end names each
+  # file as it is named without one.
+  cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem_}${suffix} OUTPUT_VARIABLE listing)
+  cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem_}.svg OUTPUT_VARIABLE preview)
+  if(NOT "${text_}" STREQUAL "${source_}")
+    # An image img2bitmap refuses leaves nothing made of an older one.
+    # The options go first, so that its own -o is the one that counts.
+    set(made --remove=${text_} --remove=${listing})
+    if(arg_PREVIEW)
+      list(APPEND made --remove=${preview})
+    endif()
+    _bitmap2db_add_step(${name} "${what_}" ${text_} ${source_} bitmap2db::img2bitmap
+                        ARGUMENTS ${arg_IMAGE_OPTIONS} ${read_options} -o ${text_} ${made} ${source_}
+                        COMMENT "Reading image ${shown}")
+  endif()
+  # A picture with a warning leaves no listing, and no preview of an older
+  # one either.
+  set(check -o ${listing} ${format_options})
+  if(arg_PREVIEW)
+    list(APPEND check --remove ${preview})
+  endif()
+  _bitmap2db_add_step(${name} "${what_}" ${listing} ${text_} bitmap2db::bitmap2db-check
+                      ARGUMENTS ${check} ${text_} COMMENT "Checking and converting picture ${shown}")
+  list(APPEND listings ${listing})
+  list(APPEND outputs ${listing})
+  if(arg_PREVIEW)
+    _bitmap2db_add_step(${name} "${what_}" ${preview} ${listing} bitmap2db::db2bitmap
+                        ARGUMENTS ${draw_options} -f svg -o ${preview} ${listing}
+                        COMMENT "Drawing a preview of picture ${shown}")
+    list(APPEND outputs ${preview})
+  endif()
+endmacro()
+
 function(bitmap2db_add_pictures name)
-  set(usage "usage: bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [IMAGE_OPTIONS <arg>...] \
-PICTURES <file>...)")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "PREVIEW" "OUTPUT_DIRECTORY" "IMAGE_OPTIONS;PICTURES")
+  set(usage "usage: bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [FORMAT <format>] \
+[IMAGE_OPTIONS <arg>...] [SHEET <image> FRAMES <frame>...] [PICTURES <file>...])")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PREVIEW" "OUTPUT_DIRECTORY;FORMAT" "IMAGE_OPTIONS;SHEET;FRAMES;PICTURES")
   if(DEFINED arg_UNPARSED_ARGUMENTS)
     list(JOIN arg_UNPARSED_ARGUMENTS " " unknown)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown argument ${unknown}; ${usage}")
@@ -48,8 +95,40 @@ PICTURES <file>...)")
     list(JOIN arg_KEYWORDS_MISSING_VALUES " and " keywords)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${keywords} without a value; ${usage}")
   endif()
-  if(NOT arg_PICTURES)
-    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): no PICTURES; ${usage}")
+  if(NOT arg_PICTURES AND NOT arg_SHEET)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): no PICTURES and no SHEET; ${usage}")
+  endif()
+  list(LENGTH arg_SHEET sheets)
+  if(sheets GREATER 1)
+    list(JOIN arg_SHEET " and " sheets)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): SHEET ${sheets}: one sheet a call; ${usage}")
+  endif()
+  if(arg_SHEET AND NOT arg_FRAMES)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): SHEET without FRAMES; ${usage}")
+  endif()
+  if(arg_FRAMES AND NOT arg_SHEET)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): FRAMES without a SHEET; ${usage}")
+  endif()
+  # Without FORMAT the checker is given none, and writes its own default.
+  set(format_options "")
+  set(draw_options "")
+  if(NOT DEFINED arg_FORMAT)
+    set(suffix .inc)
+  elseif(arg_FORMAT MATCHES "^(db|byte|acme|z80)$")
+    set(suffix .inc)
+  elseif(arg_FORMAT STREQUAL "gas")
+    set(suffix .s)
+  elseif(arg_FORMAT STREQUAL "c")
+    set(suffix .h)
+  elseif(arg_FORMAT STREQUAL "bin")
+    set(suffix .bin)
+    set(draw_options -b)
+  else()
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown FORMAT ${arg_FORMAT}; the formats are db, byte, "
+                        "acme, gas, z80, c and bin")
+  endif()
+  if(DEFINED arg_FORMAT)
+    set(format_options -f ${arg_FORMAT})
   endif()
   if(NOT DEFINED arg_OUTPUT_DIRECTORY)
     set(arg_OUTPUT_DIRECTORY pictures)
@@ -59,59 +138,51 @@ PICTURES <file>...)")
 
   set(listings "")
   set(outputs "")
-  foreach(picture IN LISTS arg_PICTURES)
+  foreach(picture IN LISTS arg_SHEET arg_PICTURES)
     cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     # A picture that another step of this build makes is there only then.
     get_source_file_property(generated ${picture} GENERATED)
     if(NOT EXISTS ${picture} AND NOT generated)
       message(FATAL_ERROR "bitmap2db_add_pictures(${name}): no picture ${picture}")
     endif()
-    cmake_path(RELATIVE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
+  endforeach()
+  if(arg_SHEET)
+    cmake_path(ABSOLUTE_PATH arg_SHEET BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    cmake_path(GET arg_SHEET FILENAME image)
+    set(number 0)
+    foreach(frame IN LISTS arg_FRAMES)
+      # A name, not a path: its files stand in the folder of the others.
+      if(frame MATCHES "[/\\]")
+        message(FATAL_ERROR "bitmap2db_add_pictures(${name}): FRAMES ${frame}: a frame's name is a file name, "
+                            "without a folder; ${usage}")
+      endif()
+      # Named after the frame and the whole sheet, a name that ends as the
+      # picture of an image does, which no picture drawn by hand has.
+      cmake_path(APPEND arg_OUTPUT_DIRECTORY ${frame}.${image}.txt OUTPUT_VARIABLE text)
+      set(read_options --frame=${number})
+      set(shown_as "frame ${number} of ")
+      _bitmap2db_add_picture("frame ${number} of ${arg_SHEET}" ${arg_SHEET} ${frame} ${text})
+      math(EXPR number "${number} + 1")
+    endforeach()
+  endif()
+  set(read_options "")
+  set(shown_as "")
+  foreach(picture IN LISTS arg_PICTURES)
+    cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     cmake_path(GET picture EXTENSION LAST_ONLY extension)
     string(TOLOWER "${extension}" extension)
-    string(REGEX MATCH "^\\.(png|bmp|pbm|pgm|ppm)$" image "${extension}")
-    if(image)
+    if(extension MATCHES "^\\.(png|bmp|pbm|pgm|ppm)$")
       # What is made of an image is named after the whole image, logo.png's
       # picture logo.png.txt, as no picture drawn by hand is named, even
       # in a folder of the source tree; the Make rules name it so too.
       cmake_path(GET picture FILENAME stem)
+      cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.txt OUTPUT_VARIABLE text)
     else()
       # The last extension only, as Make's %.inc: %.txt takes it.
       cmake_path(GET picture STEM LAST_ONLY stem)
+      set(text ${picture})
     endif()
-    # Appended, so that a folder given with a slash at its end names each
-    # file as it is named without one.
-    cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.inc OUTPUT_VARIABLE listing)
-    cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.svg OUTPUT_VARIABLE preview)
-
-    set(text ${picture})
-    if(image)
-      cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem}.txt OUTPUT_VARIABLE text)
-      # An image img2bitmap refuses leaves nothing made of an older one.
-      # The options go first, so that its own -o is the one that counts.
-      set(made --remove=${text} --remove=${listing})
-      if(arg_PREVIEW)
-        list(APPEND made --remove=${preview})
-      endif()
-      _bitmap2db_add_step(${name} ${picture} ${text} ${picture} bitmap2db::img2bitmap
-                          ARGUMENTS ${arg_IMAGE_OPTIONS} -o ${text} ${made} ${picture}
-                          COMMENT "Reading image ${shown}")
-    endif()
-    # A picture with a warning leaves no listing, and no preview of an
-    # older one either.
-    set(check -o ${listing})
-    if(arg_PREVIEW)
-      list(APPEND check --remove ${preview})
-    endif()
-    _bitmap2db_add_step(${name} ${picture} ${listing} ${text} bitmap2db::bitmap2db-check
-                        ARGUMENTS ${check} ${text} COMMENT "Checking and converting picture ${shown}")
-    list(APPEND listings ${listing})
-    list(APPEND outputs ${listing})
-    if(arg_PREVIEW)
-      _bitmap2db_add_step(${name} ${picture} ${preview} ${listing} bitmap2db::db2bitmap
-                          ARGUMENTS -f svg -o ${preview} ${listing} COMMENT "Drawing a preview of picture ${shown}")
-      list(APPEND outputs ${preview})
-    endif()
+    _bitmap2db_add_picture(${picture} ${picture} ${stem} ${text})
   endforeach()
   add_custom_target(${name} ALL DEPENDS ${outputs})
   set(${name}_LISTINGS ${listings} PARENT_SCOPE)

@@ -158,6 +158,9 @@ class Checker(unittest.TestCase):
 # A clean picture that a SUB ends early: a note, and no warning.
 ENDED_EARLY = CLEAN[:5 * 41] + b"\x1a" + b"o" * 200
 OLD = b"an older listing\r\n"
+# Its first bytes those that line endings and a SUB would change in text:
+# LF, CR, SUB.
+CONTROL_BYTES = b"....o.o.....oo.o...oo.o." + CLEAN[24:]
 # (picture, whether the checker warns of it)
 LISTED = {
     "clean": (CLEAN, False),
@@ -301,7 +304,15 @@ class Listing(InScratchFolder):
                         (["--remove", "picture.inc", "b.txt"], b"--remove goes with -o"),
                         (["b.txt", "-o"], b"option '-o' needs an argument"),
                         (["-o", "picture.inc", "--fix", "b.txt"], b"-o does not go with --fix or --diff"),
-                        (["--diff", "-o", "picture.inc", "b.txt"], b"-o does not go with --fix or --diff")]
+                        (["--diff", "-o", "picture.inc", "b.txt"], b"-o does not go with --fix or --diff"),
+                        (["-f", "byte", "a.txt"], b"--format goes with -o"),
+                        (["--label=logo", "--remove", "picture.inc", "a.txt"], b"--label goes with -o"),
+                        (["-o", "picture.inc", "-f", "bin", "--label=logo", "a.txt"], b"-f bin takes no --label"),
+                        (["-o", "-", "-f", "c", "a.txt"], b"-f c -o - needs --label, the array's name")]
+        label_rule = b"--label takes a letter, then at most 30 letters, digits and '_', not '%s'"
+        for label in ("2logo", "_logo", "lo-go", "lo.go", "", "x" * 32, "caf\u00e9"):
+            usage_errors.append((["-o", "picture.inc", "-f", "gas", "--label=" + label, "a.txt"],
+                                 label_rule % label.encode()))
         for arguments, reason in usage_errors:
             with self.subTest(arguments=arguments):
                 result = self.run_checker(*arguments)
@@ -309,6 +320,42 @@ class Listing(InScratchFolder):
                 self.assertTrue(result.stderr.startswith(b"bitmap2db-check: " + reason + b"\nUsage: bitmap2db-check "),
                                 result.stderr)
                 self.assertEqual(self.contents("picture.inc"), OLD)
+
+    def test_db_is_bitmap2dbs_listing_after_the_label_line(self):
+        self.write("picture.txt", CLEAN)
+        longest = "L" + "o_2" * 10
+        for options, first in (([], b""), (["-f", "db"], b""), (["--format=db", "--label=logo"], b"logo:\r\n"),
+                               (["--label", longest], longest.encode() + b":\r\n")):
+            with self.subTest(options=options):
+                result = self.run_checker("-o", "-", *options, "picture.txt")
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, first + self.bitmap2db(CLEAN), b""))
+
+    def test_text_ends_its_lines_in_cr_lf_and_bin_is_the_bytes_alone(self):
+        self.write("picture.txt", CONTROL_BYTES)
+        for format in ("byte", "acme", "gas", "z80", "c"):
+            # An array is named; on standard output, only by --label.
+            for label in ([], ["--label=logo"])[format == "c":]:
+                with self.subTest(format=format, label=label):
+                    result = self.run_checker("-o", "-", "-f", format, *label, "picture.txt")
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertNotRegex(result.stdout, rb"(?<!\r)\n|\r(?!\n)")
+                    self.assertTrue(result.stdout.endswith(b"\r\n"))
+        result = self.run_checker("-o", "-", "-f", "bin", "picture.txt")
+        self.assertEqual((result.returncode, result.stdout.hex(), result.stderr), (0, packed(CONTROL_BYTES).hex(), b""))
+
+    def test_an_unknown_format_is_named_in_one_line_and_nothing_written(self):
+        self.write("picture.txt", CLEAN)
+        self.write("picture.inc", OLD)
+        for name in ("masm", "DB", "", "c99"):
+            for arguments in (["-o", "picture.inc", f"--format={name}"], ["-f", name]):
+                with self.subTest(name=name, arguments=arguments):
+                    result = self.run_checker(*arguments, "picture.txt")
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (2, b"", f"bitmap2db-check: unknown format '{name}': the formats are db, byte, "
+                                              "acme, gas, z80, c and bin\n".encode()))
+                    self.assertEqual(sorted(os.listdir(self.directory)), ["picture.inc", "picture.txt"])
+                    self.assertEqual(self.contents("picture.inc"), OLD)
 
     def test_names_outside_ascii(self):
         name = "caf\u00e9 \u03bb.inc"

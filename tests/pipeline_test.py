@@ -34,6 +34,11 @@ EXAMPLE_PICTURES = ("ship", "alien", "heart")
 # it is named after it whole.
 EXAMPLE_IMAGE = "ufo.png"
 IMAGE_OPTIONS = "IMAGE_OPTIONS -i"
+# The example's sheet, exported at 2x, and its frames' names in order; what
+# is made of a frame is named after it and the whole sheet.
+EXAMPLE_SHEET = "bounce.png"
+SHEET_SCALE = 2
+EXAMPLE_FRAMES = ("up", "middle", "down")
 # A line of 39 cells: the checker says where, as a compiler does.
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
@@ -106,6 +111,23 @@ def picture_seen_by_netpbm(image):
     return b"".join(cells[row * 40:(row + 1) * 40] + b"\n" for row in range(32))
 
 
+def frames_seen_by_netpbm(image, scale):
+    """The pictures of a two-colour sheet of frames drawn at the scale, as
+    netpbm reads it, black set: left to right, then down."""
+    pnm = subprocess.run(["pngtopnm", image], capture_output=True, check=True).stdout
+    plain = subprocess.run(["pnmtoplainpnm"], input=pnm, capture_output=True, check=True).stdout.split()
+    if plain[0] != b"P1":
+        raise AssertionError(f"{image} is no two-colour image")
+    width, height = int(plain[1]), int(plain[2])
+    cells = b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+    frames = []
+    for top in range(0, height - 32 * scale + 1, 32 * scale):
+        for left in range(0, width - 40 * scale + 1, 40 * scale):
+            frames.append(b"".join(bytes(cells[(top + y * scale) * width + left + x * scale] for x in range(40)) + b"\n"
+                                   for y in range(32)))
+    return frames
+
+
 def pbm_of(picture):
     """A plain PBM of a picture, set cells black."""
     rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in picture.splitlines()]
@@ -153,15 +175,17 @@ class Project:
         if result.returncode != 0:
             raise AssertionError("configure failed")
 
-    def build_command(self):
+    def build_command(self, keep_going=False):
+        """The build; kept going past a failure, it makes all it can."""
         if self.kind == "make":
             rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
-            return ["make", "-C", self.source, "-j", "4", f"BITMAP2DB_RULES={rules}", *self.make_variables,
-                    "demo.bin", "previews"]
-        return [ARGS.cmake, "--build", self.build_dir, "-j", "4"]
+            return ["make", "-C", self.source, "-j", "4", *(["-k"] if keep_going else []),
+                    f"BITMAP2DB_RULES={rules}", *self.make_variables, "demo.bin", "previews"]
+        going = (["--", "-k", "0"] if self.generator == "Ninja" else ["--", "-k"]) if keep_going else []
+        return [ARGS.cmake, "--build", self.build_dir, "-j", "4", *going]
 
-    def build(self):
-        return run(self.build_command())
+    def build(self, keep_going=False):
+        return run(self.build_command(keep_going))
 
     def picture(self, stem):
         return os.path.join(self.source, "pictures", stem + ".txt")
@@ -172,6 +196,13 @@ class Project:
     def image_picture(self):
         """The picture read from the image, beside its listing."""
         return os.path.join(self.listings, EXAMPLE_IMAGE + ".txt")
+
+    def sheet(self):
+        return os.path.join(self.source, "pictures", EXAMPLE_SHEET)
+
+    def frame_picture(self, frame):
+        """The picture read from a frame of the sheet, beside its listing."""
+        return os.path.join(self.listings, f"{frame}.{EXAMPLE_SHEET}.txt")
 
     def options_file(self):
         """The file that gives img2bitmap the example's options."""
@@ -188,14 +219,15 @@ class Project:
 
     def made(self):
         """Each file the build makes, with the time it was last written."""
-        paths = [self.program, self.image_picture()] + [f(stem) for stem in EXAMPLE_PICTURES + (EXAMPLE_IMAGE,)
-                                                        for f in (self.listing, self.preview)]
+        paths = [self.program, self.image_picture()] + [self.frame_picture(frame) for frame in EXAMPLE_FRAMES]
+        paths += [f(stem) for stem in EXAMPLE_PICTURES + (EXAMPLE_IMAGE,) + EXAMPLE_FRAMES
+                  for f in (self.listing, self.preview)]
         return {path: os.stat(path).st_mtime_ns for path in paths if os.path.exists(path)}
 
     def assembled(self, stem):
         """The picture's bytes in the program, which ends in the pictures in
         the example's order."""
-        order = EXAMPLE_PICTURES + (EXAMPLE_IMAGE,)
+        order = EXAMPLE_PICTURES + (EXAMPLE_IMAGE,) + EXAMPLE_FRAMES
         end = len(read(self.program)) - 160 * (len(order) - 1 - order.index(stem))
         return read(self.program)[end - 160:end]
 
@@ -236,6 +268,12 @@ class Pipeline(unittest.TestCase):
         seen = picture_seen_by_netpbm(self.project.image())
         return inverse(seen) if inverted else seen
 
+    def shown_frames(self):
+        """The pictures of the sheet's frames that the example names."""
+        frames = frames_seen_by_netpbm(self.project.sheet(), SHEET_SCALE)
+        self.assertGreater(len(frames), len(EXAMPLE_FRAMES), "the sheet has a frame no name is given to")
+        return frames[:len(EXAMPLE_FRAMES)]
+
     def restore_after(self, path):
         """Puts the file back after the test, newer than what was made of it,
         and builds."""
@@ -246,14 +284,15 @@ class Pipeline(unittest.TestCase):
         self.addCleanup(os.utime, path)
         self.addCleanup(shutil.copy2, saved, path)
 
-    def build_fails(self):
-        result = self.project.build()
+    def build_fails(self, keep_going=False):
+        result = self.project.build(keep_going)
         self.assertNotEqual(result.returncode, 0, "the build succeeded")
         return result.stdout
 
     def test_xa_assembles_the_pictures_bytes(self):
         pictures = b"".join(packed(read(self.project.picture(stem))) for stem in EXAMPLE_PICTURES)
         pictures += packed(self.shown_picture())
+        pictures += b"".join(packed(frame) for frame in self.shown_frames())
         self.assertEqual(read(self.project.program)[-len(pictures):].hex(), pictures.hex())
 
     def test_each_listing_and_preview_is_what_the_programs_write(self):
@@ -275,6 +314,49 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(read(self.project.preview(stem)),
                          self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing(stem)))
         self.assertEqual(self.project.leftovers(stem), [stem + ".inc", stem + ".svg", stem + ".txt"])
+
+    def test_each_frame_of_the_sheet_is_read_into_the_listing_of_its_name(self):
+        for frame, picture in zip(EXAMPLE_FRAMES, self.shown_frames()):
+            with self.subTest(frame=frame):
+                self.assertEqual(read(self.project.frame_picture(frame)).decode(), picture.decode())
+                self.assertEqual(read(self.project.listing(frame)), self.listing_of_bytes(picture))
+                self.assertEqual(read(self.project.preview(frame)),
+                                 self.tool_output(self.project.tool("db2bitmap"), "-f", "svg",
+                                                  self.project.listing(frame)))
+                self.assertEqual(self.project.leftovers(frame),
+                                 [f"{frame}.{EXAMPLE_SHEET}.txt", frame + ".inc", frame + ".svg"])
+        # No frame is made of the cell no name is given to.
+        self.assertEqual(sorted(name for name in os.listdir(self.project.listings) if EXAMPLE_SHEET + "." in name),
+                         sorted(f"{frame}.{EXAMPLE_SHEET}.txt" for frame in EXAMPLE_FRAMES))
+
+    def test_a_touched_sheet_remakes_its_frames_alone_and_the_program(self):
+        before = self.project.made()
+        os.utime(self.project.sheet(), ns=(time.time_ns() + 10**9,) * 2)
+        self.addCleanup(lambda: self.assertEqual(self.project.build().returncode, 0, "the rebuild after the test"))
+        self.addCleanup(os.utime, self.project.sheet())
+        self.assertEqual(self.project.build().returncode, 0)
+        after = self.project.made()
+        remade = sorted(os.path.basename(path) for path in before if after[path] != before[path])
+        self.assertEqual(remade, sorted(["demo.bin"] + [frame + ending for frame in EXAMPLE_FRAMES
+                                                        for ending in (".inc", ".svg", f".{EXAMPLE_SHEET}.txt")]))
+
+    def test_a_sheet_that_img2bitmap_refuses_fails_the_build_and_leaves_nothing_made_of_its_frames(self):
+        sheet = self.project.sheet()
+        one_frame = b"P1\n80 64\n" + b"0 " * 80 * 64 + b"\n"
+        # (what is wrong, the sheet's bytes, what img2bitmap must say, the
+        # frames it leaves nothing of)
+        cases = [("not an image", b"hello\n", r"img2bitmap: [^\n]*bounce\.png: ", EXAMPLE_FRAMES),
+                 ("too few frames", subprocess.run(["pnmtopng"], input=one_frame, capture_output=True,
+                                                   check=True).stdout, r"img2bitmap: [^\n]*bounce\.png: [^\n]*frame 1",
+                  EXAMPLE_FRAMES[1:])]
+        for case, data, said, gone in cases:
+            with self.subTest(case=case):
+                self.restore_after(sheet)
+                write(sheet, data)
+                # Each frame is tried, not only the first to fail.
+                self.assertRegex(self.build_fails(keep_going=True), said)
+                self.assertEqual([name for frame in gone for name in self.project.leftovers(frame)], [])
+                self.doCleanups()
 
     def test_changed_image_options_read_the_image_again(self):
         if self.project.kind == "make":
@@ -431,7 +513,9 @@ class Pipeline(unittest.TestCase):
         cases = {self.project.listing("ship"): ["bitmap2db-check"],
                  self.project.preview("ship"): ["bitmap2db-check", "db2bitmap"],
                  self.project.image_picture(): ["img2bitmap"],
-                 self.project.listing(EXAMPLE_IMAGE): ["img2bitmap", "bitmap2db-check"]}
+                 self.project.listing(EXAMPLE_IMAGE): ["img2bitmap", "bitmap2db-check"],
+                 self.project.listing("middle"): ["img2bitmap", "bitmap2db-check"],
+                 self.project.preview("middle"): ["img2bitmap", "bitmap2db-check", "db2bitmap"]}
         for path, programs in cases.items():
             with self.subTest(file=os.path.basename(path)):
                 commands = subprocess.run(["ninja", "-C", self.project.build_dir, "-t", "commands",
@@ -454,7 +538,8 @@ class Pipeline(unittest.TestCase):
 
 
 # The pictures each case of the function's finds there.
-PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "a/logo.png", "logo.bmp", "logo.png.txt"]
+PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "a/logo.png", "logo.bmp", "logo.png.txt",
+                  "sheet.png"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
@@ -480,6 +565,36 @@ CONFIGURE_ERRORS = {
                                              ["no picture {source}/PREVEIW"]),
     "folder_without_a_name": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt OUTPUT_DIRECTORY)",
                               ["OUTPUT_DIRECTORY without a value", "usage"]),
+    "frame_named_as_a_picture": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle logo PICTURES logo.txt)",
+                                 ["frame 1 of {source}/sheet.png and {source}/logo.txt", "{build}/pictures/logo.inc"]),
+    "one_frame_name_twice": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle walk idle)",
+                             ["frame 0 of {source}/sheet.png and frame 2 of {source}/sheet.png",
+                              "{build}/pictures/idle.sheet.png.txt"]),
+    "frame_named_as_a_picture_in_two_calls": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES logo)\n"
+                                                     "bitmap2db_add_pictures(q PICTURES a/logo.txt)",
+                                              ["bitmap2db_add_pictures(q)",
+                                               "frame 0 of {source}/sheet.png and {source}/a/logo.txt"]),
+    "frames_of_two_sheets_named_alike": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle)\n"
+                                                "bitmap2db_add_pictures(q SHEET logo.png FRAMES walk idle)",
+                                         ["frame 0 of {source}/sheet.png and frame 1 of {source}/logo.png",
+                                          "{build}/pictures/idle"]),
+    "frame_named_as_a_picture_in_another_format": ("1.0", "bitmap2db_add_pictures(p FORMAT c SHEET sheet.png FRAMES logo)\n"
+                                                          "bitmap2db_add_pictures(q FORMAT c PICTURES logo.txt)",
+                                                   ["frame 0 of {source}/sheet.png and {source}/logo.txt",
+                                                    "{build}/pictures/logo.h"]),
+    "frame_named_with_a_folder": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle hero/walk)",
+                                  ["FRAMES hero/walk: a frame's name is a file name, without a folder", "usage"]),
+    "frames_without_a_sheet": ("1.0", "bitmap2db_add_pictures(p FRAMES idle PICTURES logo.txt)",
+                               ["FRAMES without a SHEET", "usage"]),
+    "sheet_without_frames": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png PICTURES logo.txt)",
+                             ["SHEET without FRAMES", "usage"]),
+    "two_sheets": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png logo.png FRAMES idle)",
+                   ["SHEET sheet.png and logo.png: one sheet a call", "usage"]),
+    "missing_sheet": ("1.0", "bitmap2db_add_pictures(p SHEET gone.png FRAMES idle)", ["no picture {source}/gone.png"]),
+    "unknown_format": ("1.0", "bitmap2db_add_pictures(p FORMAT ca65 PICTURES logo.txt)",
+                       ["unknown FORMAT ca65", "db, byte, acme, gas, z80, c and bin"]),
+    "format_without_a_value": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt FORMAT)",
+                               ["FORMAT without a value", "usage"]),
     "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),
     "older_major_version": ("0.9", "", ['"bitmap2db"', '"0.9"']),
 }
@@ -586,6 +701,39 @@ class ConfigureErrors(Installed):
         self.assertNotEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
         self.assertEqual([name for name in os.listdir(source) if name.startswith("logo.png.")], [])
         self.assertEqual({name: read(os.path.join(source, name)) for name in before}, before)
+
+    def test_each_format_gives_its_listings_in_their_suffix_and_previews_drawn_from_them(self):
+        smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
+        self.images = {"logo.png": subprocess.run(["pnmtopng"], input=pbm_of(inverse(smiley)), capture_output=True,
+                                                  check=True).stdout}
+        # format: the suffix of its listings
+        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
+        calls = "".join(f"bitmap2db_add_pictures({name} OUTPUT_DIRECTORY {name} PREVIEW FORMAT {name} "
+                        f"PICTURES logo.txt logo.png)\n"
+                        f'file(WRITE "${{CMAKE_BINARY_DIR}}/{name}_listings" "${{{name}_LISTINGS}}")\n'
+                        for name in formats)
+        source, build, result = self.configure("formats", "1.0", calls)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        checker = os.path.join(self.prefix, "bin", "bitmap2db-check")
+        drawer = os.path.join(self.prefix, "bin", "db2bitmap")
+        for name, suffix in formats.items():
+            with self.subTest(format=name):
+                folder = os.path.join(build, name)
+                listings = [os.path.join(folder, "logo" + suffix), os.path.join(folder, "logo.png" + suffix)]
+                self.assertEqual(read(os.path.join(build, name + "_listings")).decode(), ";".join(listings))
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 sorted(["logo" + suffix, "logo.svg", "logo.png.txt", "logo.png" + suffix, "logo.png.svg"]))
+                # What the checker writes of the picture under the same name,
+                # drawn as bitmap2db's own listing is.
+                for listing, picture in zip(listings, (os.path.join(source, "logo.txt"), os.path.join(folder, "logo.png.txt"))):
+                    expected = os.path.join(self.work, os.path.basename(listing))
+                    subprocess.run([checker, "-o", expected, "-f", name, picture], check=True)
+                    self.assertEqual(read(listing), read(expected))
+                    os.remove(expected)
+                    self.assertEqual(read(listing[:-len(suffix)] + ".svg"),
+                                     subprocess.run([drawer, "-f", "svg"], input=self.listing_of(picture),
+                                                    capture_output=True, check=True).stdout)
 
     def test_images_of_each_kind_and_case_are_read_with_their_options(self):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
@@ -752,6 +900,66 @@ class MakeRules(Installed):
         self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", "logo.png", *hand_made]))
         self.assertEqual({name: read(self.path(name)) for name in hand_made}, hand_made)
 
+    def sheet_beside(self):
+        """A sheet beside the smiley, of a blank frame and the smiley."""
+        blank = (b"." * 40 + b"\n") * 32
+        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
+        pbm = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
+                                          for row in rows)
+        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=pbm, capture_output=True, check=True).stdout)
+
+    def test_each_format_makes_its_listings_of_a_picture_an_image_and_a_frame(self):
+        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
+                                                    check=True).stdout)
+        self.sheet_beside()
+        # format: the suffix of its listings
+        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
+        preview = subprocess.run([self.installed("db2bitmap"), "-f", "svg"], input=read(
+            os.path.join(ARGS.source, "examples", "smiley.inc")), capture_output=True, check=True).stdout
+        for name, suffix in formats.items():
+            with self.subTest(format=name):
+                write(self.path("Makefile"), f"BITMAP2DB_FORMAT = {name}\ninclude {self.rules}\n"
+                                             "$(call bitmap2db_frames,sheet.png,blank smile)\n".encode())
+                made = ["logo" + suffix, "logo.png" + suffix, "smile" + suffix]
+                result = run(["make", "-C", self.directory, *made, "smile.svg", "logo.png.svg"])
+                self.assertEqual(result.returncode, 0)
+                self.assertNotIn("Circular", result.stdout)
+                for listing, picture in zip(made, ("logo.txt", "logo.png.txt", "smile.sheet.png.txt")):
+                    expected = os.path.join(self.work, listing)
+                    subprocess.run([self.installed("bitmap2db-check"), "-o", expected, "-f", name,
+                                    self.path(picture)], check=True)
+                    self.assertEqual(read(self.path(listing)), read(expected))
+                    os.remove(expected)
+                self.assertEqual(read(self.path("smile.svg")), preview)
+                self.assertEqual(read(self.path("logo.png.svg")), preview)
+                for listing in made + ["smile.svg", "logo.png.svg", "logo.png.txt", "smile.sheet.png.txt"]:
+                    os.remove(self.path(listing))
+
+    def test_a_pbm_sheet_is_read_not_drawn_over_from_a_newer_picture_of_its_stem(self):
+        blank = (b"." * 40 + b"\n") * 32
+        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
+        sheet = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
+                                            for row in rows)
+        write(self.path("sheet.pbm"), sheet)
+        os.utime(self.path("sheet.pbm"), ns=(time.time_ns() - 10**10,) * 2)
+        shutil.copyfile(self.path("logo.txt"), self.path("sheet.txt"))
+        write(self.path("Makefile"), f"include {self.rules}\n$(call bitmap2db_frames,sheet.pbm,blank smile)\n".encode())
+        self.assertEqual(run(["make", "-C", self.directory, "smile.inc", "sheet.inc"]).returncode, 0)
+        self.assertEqual(read(self.path("sheet.pbm")), sheet)
+        self.assertEqual(read(self.path("smile.inc")), read(os.path.join(ARGS.source, "examples", "smiley.inc")))
+
+    def test_a_sheets_frames_leave_the_makefiles_own_goal(self):
+        self.sheet_beside()
+        frames = "$(call bitmap2db_frames,sheet.png,blank smile)\n"
+        goal = "first:\n\t@echo the goal\n"
+        for case, makefile in (("named before the goal", frames + goal), ("named after it", goal + frames)):
+            with self.subTest(case=case):
+                write(self.path("Makefile"), f"include {self.rules}\n{makefile}".encode())
+                result = run(["make", "-C", self.directory])
+                self.assertEqual(result.returncode, 0)
+                self.assertIn("the goal", result.stdout)
+                self.assertEqual(sorted(os.listdir(self.directory)), ["Makefile", "logo.txt", "sheet.png"])
+
     def test_a_pbm_is_drawn_from_its_listing_not_read(self):
         # A rule back would remake the picture drawn by hand from its drawing.
         makefile = f"include {self.rules}\n"
@@ -793,6 +1001,11 @@ class MakeRules(Installed):
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
 README_RULES = "/usr/share/bitmap2db/bitmap2db.mk"
+# Each format but bitmap2db's own has a recipe in the README, built with a
+# real assembler: format: (the programs it runs, their Debian packages)
+FORMAT_RECIPES = {"byte": (("ca65", "ld65"), "cc65"), "acme": (("acme",), "acme"),
+                  "gas": (("as", "objcopy"), "binutils"), "z80": (("pasmo",), "pasmo"),
+                  "c": (("cc",), "gcc"), "bin": (("nasm",), "nasm")}
 
 
 def readme_blocks(language):
@@ -802,6 +1015,15 @@ def readme_blocks(language):
     section = text[text.index("## Pictures in a build"):]
     section = section[:section.index("\n## ")]
     return [body for tag, body in re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S) if tag == language]
+
+
+def format_recipes():
+    """The README's recipes for other assemblers: (makefile, source) pairs."""
+    text = read(README).decode()
+    section = text[text.index("### Other assemblers"):]
+    section = section[:section.index("\n## ")]
+    blocks = re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S)
+    return [(makefile, source) for (tag, makefile), (_, source) in zip(blocks, blocks[1:]) if tag == "make"]
 
 
 class ReadmeSnippets(Installed):
@@ -824,7 +1046,7 @@ class ReadmeSnippets(Installed):
     def cmake_project(self):
         """The README's lines of a project, and those that take in the source
         tree; the pictures the project names."""
-        blocks = [block for block in readme_blocks("cmake") if "<name>" not in block]
+        blocks = [block for block in readme_blocks("cmake") if "<name>" not in block and "SHEET" not in block]
         taking_in = [block for block in blocks if block.startswith("add_subdirectory(")]
         own = [block for block in blocks if block not in taking_in]
         self.assertEqual((len(own), len(taking_in)), (2, 1), blocks)
@@ -853,6 +1075,75 @@ class ReadmeSnippets(Installed):
                 self.assert_demo(os.path.join(build, "demo.bin"), stems, source)
                 for stem in stems:
                     self.assertTrue(os.path.exists(os.path.join(build, "pictures", stem + ".svg")))
+
+    def test_the_cmake_snippet_of_a_sheet(self):
+        [snippet] = [block for block in readme_blocks("cmake") if "SHEET" in block and "<name>" not in block]
+        name, sheet, frames = re.fullmatch(r"bitmap2db_add_pictures\((\w+) .*SHEET (\S+) FRAMES ([\w ]+)\)\n",
+                                           snippet).groups()
+        frames = frames.split()
+        source = self.project("sheet", [])
+        write(os.path.join(source, "CMakeLists.txt"),
+              ("cmake_minimum_required(VERSION 3.25)\nproject(demo LANGUAGES NONE)\n"
+               f"find_package(bitmap2db 1.0 REQUIRED)\n{snippet}"
+               f'file(WRITE "${{CMAKE_BINARY_DIR}}/listings" "${{{name}_LISTINGS}}")\n').encode())
+        build = os.path.join(source, "build")
+        self.assertEqual(run([ARGS.cmake, "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}"]).returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        listings = [os.path.join(build, "pictures", frame + ".inc") for frame in frames]
+        self.assertEqual(read(os.path.join(build, "listings")).decode(), ";".join(listings))
+        for listing, picture in zip(listings, frames_seen_by_netpbm(os.path.join(source, sheet), SHEET_SCALE)):
+            with self.subTest(listing=os.path.basename(listing)):
+                self.assertEqual(read(listing), self.listing_of(picture))
+        # A no-op build runs nothing.
+        self.assertNotIn("Generating", run([ARGS.cmake, "--build", build]).stdout)
+
+    def test_the_make_recipe_of_a_sheets_frames(self):
+        recipe = self.recipe("bitmap2db_frames")
+        source, stems = self.make_project("make_frames", recipe)
+        sheet, frames = re.search(r"\$\(call bitmap2db_frames,([^,]+),([^,]+),", recipe).groups()
+        listings = [f"pictures/{frame}.inc" for frame in frames.split()]
+        self.assertIn(f"demo.bin: {' '.join(listings)}\n", recipe)
+        self.make(source, *listings)
+        for listing, picture in zip(listings, frames_seen_by_netpbm(os.path.join(source, sheet), SHEET_SCALE)):
+            with self.subTest(listing=listing):
+                self.assertEqual(read(os.path.join(source, listing)), self.listing_of(picture))
+        self.assertIn(f"{listings[-1]}' is up to date", self.make(source, listings[-1]))
+        os.utime(os.path.join(source, sheet), ns=(time.time_ns() + 10**9,) * 2)
+        self.assertEqual(len(re.findall(r"--frame=\d", self.make(source, *listings))), len(listings))
+        # A frame named as a picture drawn by hand beside the sheet.
+        shutil.copyfile(os.path.join(source, "pictures", stems[0] + ".txt"),
+                        os.path.join(source, listings[1][:-len(".inc")] + ".txt"))
+        result = run(["make", "-C", source, listings[0]])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"{listings[1][:-len('.inc')]}.txt and frame 1 of {sheet} would both be made into {listings[1]}",
+                      result.stdout)
+
+    def test_the_recipe_of_each_format_gives_the_pictures_bytes_and_its_preview(self):
+        rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
+        recipes = {re.search(r"^BITMAP2DB_FORMAT = (\w+)$", makefile, re.M).group(1): (makefile, source)
+                   for makefile, source in format_recipes()}
+        self.assertEqual(sorted(recipes), sorted(FORMAT_RECIPES))
+        for name, (makefile, program_source) in recipes.items():
+            with self.subTest(format=name):
+                self.assertIn(README_RULES, makefile)
+                target, source_file, listings = re.search(r"^(\S+): (\S+) (.+)$", makefile, re.M).groups()
+                source = self.project("format_" + name, [])
+                write(os.path.join(source, "Makefile"), makefile.replace(README_RULES, rules).encode())
+                write(os.path.join(source, source_file), program_source.encode())
+                self.make(source)
+                stems = [os.path.basename(listing).split(".")[0] for listing in listings.split()]
+                pictures = [read(os.path.join(source, "pictures", stem + ".txt")) for stem in stems]
+                made = os.path.join(source, target)
+                built = read(made) if target.endswith(".bin") else subprocess.run(
+                    [made], capture_output=True, check=True).stdout
+                self.assertEqual(built.hex(), b"".join(packed(picture) for picture in pictures).hex())
+                # Drawn from the listing of the format, as from bitmap2db's.
+                preview = os.path.join("pictures", stems[0] + ".svg")
+                self.make(source, preview)
+                self.assertEqual(read(os.path.join(source, preview)),
+                                 subprocess.run([os.path.join(self.prefix, "bin", "db2bitmap"), "-f", "svg"],
+                                                input=self.listing_of(pictures[0]), capture_output=True,
+                                                check=True).stdout)
 
     def make_project(self, name, *recipes):
         """A project of the README's makefile, as it stands, and the recipes
@@ -955,7 +1246,10 @@ def main():
     if ARGS.case == "make_rules":
         return skip_whole_test("make", package="make") or run_suite(MakeRules)
     if ARGS.case == "readme":
-        return skip_whole_test("xa", "make", "ninja", package="xa65 make ninja-build") or run_suite(ReadmeSnippets)
+        assemblers = [program for programs, _ in FORMAT_RECIPES.values() for program in programs]
+        packages = " ".join(package for _, package in FORMAT_RECIPES.values())
+        return (skip_whole_test("xa", "make", "ninja", *assemblers, package=f"xa65 make ninja-build {packages}")
+                or run_suite(ReadmeSnippets))
     needed = [("xa", "xa65"), ("make", "make")] + ([("ninja", "ninja-build")] if CASES[ARGS.case][1] == "Ninja" else [])
     for tool, package in needed:
         skipped = skip_whole_test(tool, package=package)

@@ -20,6 +20,9 @@ MAX_SIZE = 20 * 1024
 # in what it takes from the C library: it reads and writes its standard
 # streams alone, and opens, makes, renames and removes no file.
 FILE_CALLS = {"open", "open64", "openat", "stat", "mkstemp", "mkstemp64", "rename", "readlink", "fchmod", "unlink"}
+# What the checker's other listing formats spell, none of which bitmap2db
+# writes, so none of which it carries.
+OTHER_FORMATS = (b".byte", b"!byte", b"db 0x", b"const unsigned char")
 
 # name: (programs hidden from PATH, a Windows cross build, cache options,
 # the line configure must give, or the words its error must hold). The
@@ -90,6 +93,11 @@ def main():
         program = os.path.join(build, "bitmap2db.exe" if windows else "bitmap2db")
         if os.path.getsize(program) > MAX_SIZE:
             print(f"{program} is {os.path.getsize(program)} bytes, more than {MAX_SIZE}")
+            return 1
+        with open(program, "rb") as f:
+            carried = [spelling for spelling in OTHER_FORMATS if spelling in f.read()]
+        if carried:
+            print(f"{program} carries the listing formats of {carried}")
             return 1
         if not windows:
             imported = subprocess.run(["nm", "-D", "--undefined-only", "--format=just-symbols", program],

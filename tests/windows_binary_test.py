@@ -14,6 +14,9 @@ MAX_SIZES = {
     # A program with a decoder in it may be larger.
     "img2bitmap.exe": 128 * 1024,
 }
+# What a program must not carry: bitmap2db writes its listing alone, none of
+# the checker's other formats, whose templates would show in it.
+ABSENT = {"bitmap2db.exe": [b"!byte $%", b"const unsigned char @"]}
 
 
 def main():
@@ -31,6 +34,11 @@ def main():
     most = MAX_SIZES.get(os.path.basename(program), MAX_SIZE)
     if size > most:
         failures.append(f"{size} bytes, more than {most}")
+    with open(program, "rb") as f:
+        data = f.read()
+    for text in ABSENT.get(os.path.basename(program), []):
+        if text in data:
+            failures.append(f"holds {text!r}")
     for failure in failures:
         print(failure)
     print(f"{program}: {size} bytes, DLLs {sorted(dlls)}")

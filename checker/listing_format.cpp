@@ -1,0 +1,125 @@
+#include "checker/listing_format.h"
+
+#include "converter/convert_bitmap.h"
+#include "picture/picture.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+static_assert(BITMAP_BYTES == 160 && BYTES_PER_ROW == 5, "the templates below spell out the picture's size");
+
+// Every data line indented and every label in column 1 with a colon: dasm
+// and gpasm take no directive in column 1, ca65, z80asm, nasm, GNU as and
+// sdas no label without a colon. xa, ca65 and 64tass take no "0x", GNU as
+// and sdas no "$", and nasm reads "$a0" as a symbol.
+constexpr ListingFormat LISTING_FORMATS[7] = {
+    {"db", false, false, "@:\n", "", ""},
+    {"byte", false, false, "@:\n", "\t.byte $%,$%,$%,$%,$%\n", ""},
+    {"acme", false, false, "@:\n", "\t!byte $%,$%,$%,$%,$%\n", ""},
+    {"gas", false, false, "@:\n", "\t.byte 0x%,0x%,0x%,0x%,0x%\n", ""},
+    {"z80", false, false, "@:\n", "\tdb 0x%,0x%,0x%,0x%,0x%\n", ""},
+    {"c", false, true, "const unsigned char @[160] = {\n", "    0x%, 0x%, 0x%, 0x%, 0x%,\n", "};\n"},
+    {"bin", true, false, "", "%%%%%", ""},
+};
+
+namespace {
+
+bool is_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_name_character(char c)
+{
+    return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The next byte of the picture: its next CELLS_PER_BYTE cells, the leftmost
+// in the top bit.
+unsigned next_byte(TextInput& in)
+{
+    unsigned value = 0;
+    for (int cell = 0; cell < CELLS_PER_BYTE; ++cell)
+        value = value << 1U | (in.get() == SET_CELL ? 1U : 0U);
+    return value;
+}
+
+using Line = FixedText<64>;
+
+// Two digits, by the conversion bitmap2db's listing is written with.
+void hex_digits(unsigned value, Line& line)
+{
+    char digits[2] = {'0', '0'};
+    std::to_chars(digits + (value < 0x10 ? 1 : 0), std::end(digits), value, 16);
+    line << std::string_view(digits, 2);
+}
+
+} // namespace
+
+const ListingFormat* listing_format_named(std::string_view name)
+{
+    for (const ListingFormat& format : LISTING_FORMATS) {
+        if (name == format.name)
+            return &format;
+    }
+    return nullptr;
+}
+
+bool is_label(std::string_view name)
+{
+    return !name.empty() && name.size() <= MOST_LABEL_LENGTH && is_letter(name.front()) &&
+           std::all_of(name.begin(), name.end(), is_name_character);
+}
+
+Label label_of_file(std::string_view path)
+{
+    // Either separator, that a name gives the same label on every system.
+    // remove_prefix and remove_suffix, unlike substr, throw nothing, which
+    // would bring formatted messages into the program.
+    std::string_view stem = path;
+    stem.remove_prefix(path.find_last_of("/\\") + 1);
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0)
+        stem.remove_suffix(stem.size() - dot);
+    Label label;
+    if (stem.empty() || !is_letter(stem.front()))
+        label << "picture_";
+    for (const char c : stem)
+        label << (is_name_character(c) ? c : '_');
+    return label;
+}
+
+void write_listing(const ListingFormat& format, std::string_view label, TextInput& in, TextOutput& out)
+{
+    if (!label.empty()) {
+        for (const char c : std::string_view(format.label)) {
+            if (c == '@')
+                out.write(label);
+            else
+                out.put(c);
+        }
+    }
+    if (*format.row == '\0') {
+        convert_bitmap(in, out);
+        return;
+    }
+    for (int row = 0; row < ROWS; ++row) {
+        // A row at a time, which a terminal gets in one write.
+        Line line;
+        for (const char c : std::string_view(format.row)) {
+            if (c != '%') {
+                line << c;
+                continue;
+            }
+            const unsigned value = next_byte(in);
+            if (format.raw)
+                line << static_cast<char>(value);
+            else
+                hex_digits(value, line);
+        }
+        out.write(line.view());
+        // The row terminator, whatever it is: rows are taken by count.
+        in.get();
+    }
+    out.write(format.end);
+}

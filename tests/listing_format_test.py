@@ -1,0 +1,329 @@
+"""What bitmap2db-check -o writes in each format, given as it stands to a
+real assembler of the format's family, or to a C compiler: the picture's
+160 packed bytes, worked out here from the picture itself, must come out;
+a label must name them after another picture's bytes, so that a label left
+out or put anywhere else fails; and the raw bytes, included by the
+assembler's binary include after another picture's, must be those bytes."""
+
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from program import arguments, packed
+from suite import run_suite, skip_whole_test
+
+ARGS = None
+
+LABEL = "logo_2"
+
+
+def lines(rows):
+    return b"".join(row + b"\n" for row in rows)
+
+
+def row_of(values):
+    """The row whose bytes are values."""
+    return bytes(ord("o") if value & 128 >> bit else ord(".") for value in values for bit in range(8))
+
+
+random.seed(2026)
+PICTURES = {
+    # Its first row the bytes that a text file's line endings would change.
+    "random": lines([row_of(b"\n\r\x1a\n\x00")] + [bytes(random.choice(b"o.") for _ in range(40)) for _ in range(31)]),
+    "all_set": lines([b"o" * 40] * 32),
+    "all_clear": lines([b"." * 40] * 32),
+    "checkerboard": lines([(b"o." * 20)[row % 2:] + (b"o." * 20)[:row % 2] for row in range(32)]),
+}
+# Each picture is put after another, whose bytes differ from its own.
+OTHER = dict(zip(PICTURES, list(PICTURES)[1:] + list(PICTURES)[:1]))
+
+EXTENSIONS = {"db": ".inc", "byte": ".s", "acme": ".a", "gas": ".s", "z80": ".asm", "c": ".h", "bin": ".bin"}
+
+
+def run(command, directory):
+    """The tool's output; a failure, or a warning, is a fault."""
+    result = subprocess.run(command, cwd=directory, capture_output=True, text=True, timeout=120)
+    output = result.stdout + result.stderr
+    if result.returncode != 0 or "warning" in output.lower():
+        raise AssertionError(f"{' '.join(command)}: status {result.returncode}\n{output}")
+    return output
+
+
+def read_file(directory, name, mode="rb"):
+    with open(os.path.join(directory, name), mode) as f:
+        return f.read()
+
+
+def from_intel_hex(text):
+    """The bytes of an Intel HEX file from its lowest address on."""
+    memory, base = {}, 0
+    for line in text.split():
+        record = bytes.fromhex(line[1:])
+        count, address, kind = record[0], int.from_bytes(record[1:3], "big"), record[3]
+        if kind == 4:
+            base = int.from_bytes(record[4:6], "big") << 16
+        elif kind == 0:
+            for i, byte in enumerate(record[4:4 + count]):
+                memory[base + address + i] = byte
+    start = min(memory, default=0)
+    return start, bytes(memory[a] for a in range(start, start + len(memory)))
+
+
+def labels(text, pattern, base=16, origin=0):
+    """{name: offset in the image} from a symbol listing."""
+    return {match.group("name"): int(match.group("value"), base) - origin
+            for match in re.finditer(pattern, text, re.M)}
+
+
+# Each tool: the Debian package, the programs it runs, how a source starts
+# and ends, its include and binary include (None where it has none), and
+# what it makes of main, in the folder: (image, {label: offset}).
+def xa(directory, main):
+    run(["xa", "-l", "main.lab", "-o", "main.bin", main], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.lab", "r"),
+                                                    r"^(?P<name>\w+), 0x(?P<value>[0-9a-f]+)", origin=0x1000)
+
+
+def avra(directory, main):
+    # The EEPROM, where no byte is added to round a line up to a word.
+    run(["avra", "-m", "main.map", main], directory)
+    _, image = from_intel_hex(read_file(directory, "main.eep.hex", "r"))
+    return image, labels(read_file(directory, "main.map", "r"), r"^(?P<name>\w+)\s+L\s+(?P<value>[0-9a-f]+)")
+
+
+def ca65(directory, main):
+    run(["ca65", "-g", "-o", "main.o", main], directory)
+    run(["ld65", "-t", "none", "-S", "0", "-Ln", "main.lbl", "-o", "main.bin", "main.o"], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.lbl", "r"),
+                                                    r"^al (?P<value>[0-9A-F]+) \.(?P<name>\w+)$")
+
+
+def tass64(directory, main):
+    run(["64tass", "-q", "--nostart", "--labels=main.lbl", "-o", "main.bin", main], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.lbl", "r"),
+                                                    r"^(?P<name>\w+)\s+= (?P<value>\d+)$", base=10)
+
+
+def dasm(directory, main):
+    run(["dasm", main, "-omain.bin", "-f3", "-smain.sym"], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.sym", "r"),
+                                                    r"^(?P<name>\w+)\s+(?P<value>[0-9a-f]{4})\s")
+
+
+def acme(directory, main):
+    run(["acme", "-f", "plain", "-o", "main.bin", "--symbollist", "main.sym", main], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.sym", "r"),
+                                                    r"^\s*(?P<name>\w+)\s+= \$(?P<value>[0-9a-f]+)")
+
+
+def gnu_as(directory, main):
+    # Left unlinked, a label the source does not define would be an
+    # external symbol, which nm shows undefined, with no value.
+    run(["as", "-o", "main.o", main], directory)
+    run(["objcopy", "-O", "binary", "-j", ".data", "main.o", "main.bin"], directory)
+    symbols = run(["nm", "main.o"], directory)
+    return read_file(directory, "main.bin"), labels(symbols, r"^(?P<value>[0-9a-f]+) [dD] (?P<name>\w+)$")
+
+
+def sdas(cpu, linker):
+    def assemble(directory, main):
+        run([f"sdas{cpu}", "-wlos", "-o", "main.rel", main], directory)
+        run([linker, "-n", "-i", "main.ihx", "main.rel"], directory)
+        _, image = from_intel_hex(read_file(directory, "main.ihx", "r"))
+        return image, labels(read_file(directory, "main.sym", "r"),
+                             r"^\s+\d+ (?P<name>\w+)\s+(?P<value>[0-9A-F]+) R")
+    return assemble
+
+
+def pasmo(directory, main):
+    run(["pasmo", main, "main.bin", "main.sym"], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.sym", "r"),
+                                                    r"^(?P<name>\w+)\s+EQU (?P<value>[0-9A-F]+)H$")
+
+
+def z80asm(directory, main):
+    run(["z80asm", "-o", "main.bin", "-Lmain.lab", main], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.lab", "r"),
+                                                    r"^(?P<name>\w+):\s+equ \$(?P<value>[0-9a-f]+)$")
+
+
+def nasm(directory, main):
+    run(["nasm", "-f", "bin", "-o", "main.bin", main], directory)
+    return read_file(directory, "main.bin"), labels(read_file(directory, "main.map", "r"),
+                                                    r"^\s+(?P<value>[0-9A-F]+)\s+[0-9A-F]+\s+(?P<name>\w+)$")
+
+
+def gpasm(directory, main):
+    # PIC18 EEPROM, where no byte is added to round a line up to a word.
+    run(["gpasm", main], directory)
+    start, image = from_intel_hex(read_file(directory, "main.hex", "r"))
+    return image, labels(read_file(directory, "main.lst", "r", ), r"^(?P<name>\w+)\s+(?P<value>[0-9A-F]{8})$",
+                         origin=start)
+
+
+TOOLS = {
+    # name: (package, programs, formats, head, tail, include, binary include, assemble)
+    "xa": ("xa65", ["xa"], ["db", "byte"], "", "", '#include "{}"\n', '.bin 0,0,"{}"\n', xa),
+    "avra": ("avra", ["avra"], ["db"], ".device ATmega328P\n.eseg\n", "", '.include "{}"\n', None, avra),
+    "ca65": ("cc65", ["ca65", "ld65"], ["byte"], "", "", '.include "{}"\n', '.incbin "{}"\n', ca65),
+    "64tass": ("64tass", ["64tass"], ["byte"], "", "", '.include "{}"\n', '.binary "{}"\n', tass64),
+    "dasm": ("dasm", ["dasm"], ["byte", "gas"], "\tprocessor 6502\n\torg 0\n", "", '\tinclude "{}"\n',
+             '\tincbin "{}"\n', dasm),
+    "acme": ("acme", ["acme"], ["acme"], "\t* = 0\n", "", '\t!source "{}"\n', '\t!binary "{}"\n', acme),
+    "as": ("binutils", ["as", "objcopy", "nm"], ["gas"], "\t.data\n", "", '\t.include "{}"\n', '\t.incbin "{}"\n',
+           gnu_as),
+    "sdasz80": ("sdcc", ["sdasz80", "sdldz80"], ["gas"], "\t.area CODE\n", "", '\t.include "{}"\n', None,
+                sdas("z80", "sdldz80")),
+    "sdas6808": ("sdcc", ["sdas6808", "sdld6808"], ["gas"], "\t.area CODE\n", "", '\t.include "{}"\n', None,
+                 sdas("6808", "sdld6808")),
+    "sdas8051": ("sdcc", ["sdas8051", "sdld"], ["gas"], "\t.area CSEG (CODE)\n", "", '\t.include "{}"\n', None,
+                 sdas("8051", "sdld")),
+    "pasmo": ("pasmo", ["pasmo"], ["z80"], "", "", '\tinclude "{}"\n', '\tincbin "{}"\n', pasmo),
+    "z80asm": ("z80asm", ["z80asm"], ["z80"], "", "", '\tinclude "{}"\n', '\tincbin "{}"\n', z80asm),
+    "nasm": ("nasm", ["nasm"], ["z80"], "[map symbols main.map]\n", "", '\t%include "{}"\n', '\tincbin "{}"\n', nasm),
+    "gpasm": ("gputils", ["gpasm"], ["z80"], "\tlist p=18f4620\n\torg 0xf00000\n", "\tend\n", '\t#include "{}"\n', None,
+              gpasm),
+    "gcc": ("gcc", ["gcc"], ["c"], None, None, None, None, None),
+    "clang": ("clang", ["clang"], ["c"], None, None, None, None, None),
+}
+
+C_FLAGS = ["-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror"]
+
+
+class Written:
+    """What the checker writes of each picture, each way, written once."""
+
+    def __init__(self):
+        self.files = {}
+
+    def __call__(self, picture, format, label=None):
+        key = (picture, format, label)
+        if key not in self.files:
+            with tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "picture.txt"), "wb") as f:
+                    f.write(PICTURES[picture])
+                output = "picture" + EXTENSIONS[format]
+                options = ["-f", format] + ([f"--label={label}"] if label else [])
+                result = subprocess.run(ARGS.command + ["-o", output] + options + ["picture.txt"], cwd=directory,
+                                        capture_output=True, timeout=120)
+                if result.returncode != 0:
+                    raise AssertionError(f"-f {format}: status {result.returncode}: {result.stderr!r}")
+                self.files[key] = read_file(directory, output)
+        return self.files[key]
+
+
+WRITTEN = Written()
+
+
+class Assembled(unittest.TestCase):
+    """Each format of the tool's family, as the tool takes it."""
+
+    def setUp(self):
+        (_, _, self.formats, self.head, self.tail, self.include, self.binary,
+         self.assemble) = TOOLS[ARGS.tool]
+
+    def assembled(self, pieces):
+        """What the tool makes of a source that includes each (name, data)
+        in turn, with the include or the binary include its name asks for."""
+        with tempfile.TemporaryDirectory() as directory:
+            source = self.head
+            for name, data in pieces:
+                with open(os.path.join(directory, name), "wb") as f:
+                    f.write(data)
+                source += (self.binary if name.endswith(".bin") else self.include).format(name)
+            main = "main.a65" if ARGS.tool == "xa" else "main.asm"
+            with open(os.path.join(directory, main), "w") as f:
+                f.write(source + self.tail)
+            return self.assemble(directory, main)
+
+    def test_each_picture_alone_gives_its_bytes(self):
+        for format in self.formats:
+            for picture in PICTURES:
+                with self.subTest(format=format, picture=picture):
+                    image, _ = self.assembled([("picture" + EXTENSIONS[format], WRITTEN(picture, format))])
+                    self.assertEqual(image.hex(), packed(PICTURES[picture]).hex())
+
+    def test_the_label_names_the_bytes_after_another_pictures(self):
+        for format in self.formats:
+            for picture, other in OTHER.items():
+                with self.subTest(format=format, picture=picture):
+                    extension = EXTENSIONS[format]
+                    image, found = self.assembled([("other" + extension, WRITTEN(other, format)),
+                                                   ("picture" + extension, WRITTEN(picture, format, LABEL))])
+                    self.assertEqual(image.hex(), (packed(PICTURES[other]) + packed(PICTURES[picture])).hex())
+                    self.assertIn(LABEL, found)
+                    self.assertEqual(image[found[LABEL]:found[LABEL] + 160].hex(), packed(PICTURES[picture]).hex())
+
+    def test_the_raw_bytes_are_included_after_another_pictures(self):
+        if self.binary is None:
+            self.skipTest(f"{ARGS.tool} has no binary include")
+        for picture, other in OTHER.items():
+            with self.subTest(picture=picture):
+                image, _ = self.assembled([("other.bin", WRITTEN(other, "bin")), ("picture.bin", WRITTEN(picture, "bin"))])
+                self.assertEqual(image.hex(), (packed(PICTURES[other]) + packed(PICTURES[picture])).hex())
+
+
+class Compiled(unittest.TestCase):
+    """The C array, as the compiler takes it with every warning an error."""
+
+    def compiled(self, headers, name):
+        """What a program that includes each (file name, data) in turn
+        writes of the array called name."""
+        with tempfile.TemporaryDirectory() as directory:
+            includes = ""
+            for header, data in headers:
+                with open(os.path.join(directory, header), "wb") as f:
+                    f.write(data)
+                includes += f'#include "{header}"\n'
+            with open(os.path.join(directory, "main.c"), "w") as f:
+                f.write(f"#include <stdio.h>\n{includes}"
+                        f"int main(void)\n{{\n    return fwrite({name}, 1, sizeof {name}, stdout) == 160 ? 0 : 1;\n}}\n")
+            run([ARGS.tool, *C_FLAGS, "-o", "main", "main.c"], directory)
+            result = subprocess.run([os.path.join(directory, "main")], capture_output=True, check=True, timeout=60)
+            return result.stdout
+
+    def test_each_picture_alone_gives_its_bytes_named_after_the_file(self):
+        for picture in PICTURES:
+            with self.subTest(picture=picture):
+                self.assertEqual(self.compiled([("picture.h", WRITTEN(picture, "c"))], "picture").hex(),
+                                 packed(PICTURES[picture]).hex())
+
+    def test_the_label_names_the_array_after_another_pictures(self):
+        for picture, other in OTHER.items():
+            with self.subTest(picture=picture):
+                made = self.compiled([("other.h", WRITTEN(other, "c")), ("picture.h", WRITTEN(picture, "c", LABEL))],
+                                     LABEL)
+                self.assertEqual(made.hex(), packed(PICTURES[picture]).hex())
+
+    def test_a_file_of_any_name_gives_an_array_the_compiler_takes(self):
+        # (the file, the array's name)
+        names = [("2nd logo.v1.h", "picture_2nd_logo_v1"), ("my-ship.h", "my_ship"), ("caf\u00e9.h", "caf__"),
+                 ("Logo", "Logo")]
+        for file, name in names:
+            with self.subTest(file=file), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "picture.txt"), "wb") as f:
+                    f.write(PICTURES["random"])
+                subprocess.run(ARGS.command + ["-o", file, "-f", "c", "picture.txt"], cwd=directory, check=True,
+                               timeout=120)
+                header = read_file(directory, file)
+                self.assertEqual(self.compiled([("picture.h", header)], name).hex(), packed(PICTURES["random"]).hex())
+
+
+def main():
+    global ARGS
+    def extra(parser):
+        parser.add_argument("--tool", choices=TOOLS, required=True)
+    ARGS, _ = arguments(__doc__, extra)
+    package, programs = TOOLS[ARGS.tool][:2]
+    skipped = skip_whole_test(*programs, package=package)
+    if skipped is not None:
+        return skipped
+    return run_suite(Compiled if ARGS.tool in ("gcc", "clang") else Assembled)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
