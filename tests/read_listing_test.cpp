@@ -254,6 +254,19 @@ struct BadListing {
     std::string reason;
 };
 
+// Each refused at its line, for its reason.
+template <std::size_t N>
+void expect_refused(const BadListing (&bad)[N], std::optional<std::string_view> label = std::nullopt)
+{
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.text.substr(0, 200));
+        const Reading reading = read(faulty.text, label);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+}
+
 TEST(ReadListing, BadListingsSayWhereAndWhy)
 {
     const std::string rest = rows(ROWS - 3);
@@ -363,13 +376,7 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {picture(std::string(39, 'o') + ","), 1, "\"" + std::string(32, 'o') + "\" (cut short) is not a byte directive"},
         {picture("; " + std::string(38, 'o')), 32, "only 0 of 160 bytes"},
     };
-    for (const BadListing& faulty : bad) {
-        SCOPED_TRACE(faulty.text.substr(0, 200));
-        const Reading reading = read(faulty.text);
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, faulty.line);
-        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
-    }
+    expect_refused(bad);
 }
 
 // Motorola's comment line may be the last, with no newline after it.
@@ -388,13 +395,7 @@ TEST(ReadListing, AStarCommentLineMayEndTheInput)
         {GOOD + "*x", 3, "not a byte directive"},
         {"*", 1, "only 0 of 160 bytes"},
     };
-    for (const BadListing& faulty : bad) {
-        SCOPED_TRACE(faulty.text);
-        const Reading reading = read(faulty.text);
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, faulty.line);
-        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
-    }
+    expect_refused(bad);
 }
 
 // A first line of 40 characters, then a value above 255 on line 4: only a
@@ -429,13 +430,7 @@ TEST(ReadListing, OnlyAFirstLineThatIsNoListingLineTellsAPicture)
         {std::string(41, '.') + "\n" + fault, 4, above},
         {std::string(40, 'O') + "\n" + fault, 4, above},
     };
-    for (const BadListing& faulty : bad) {
-        SCOPED_TRACE(faulty.text.substr(0, 60));
-        const Reading reading = read(faulty.text);
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, faulty.line);
-        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
-    }
+    expect_refused(bad);
 }
 
 // Ambiguous in decimal alone: every other base says its own.
@@ -561,13 +556,7 @@ TEST(ReadListing, BadSourcesSayWhereAndWhy)
         {"logo:\n.db 1,2\n* the end", 3, "only 2 of 160 bytes"},
         {"logo:\n.db 1,2\n*x", 3, "not a byte directive"},
     };
-    for (const BadListing& faulty : bad) {
-        SCOPED_TRACE(faulty.text.substr(0, 200));
-        const Reading reading = read(faulty.text, "logo");
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, faulty.line);
-        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
-    }
+    expect_refused(bad, "logo");
 }
 
 TEST(ReadListing, AMissingLabelIsQuotedAsAnyToken)
@@ -834,13 +823,7 @@ TEST(ReadListing, AFaultyCArraySaysWhereAndWhy)
         {"/* logo\n" + good, 1, R"(no "*/" for the comment's "/*")"},
         {"/* logo */ .db 1\n" + good, 1, R"(more after a comment's "*/")"},
     };
-    for (const BadListing& faulty : bad) {
-        SCOPED_TRACE(faulty.text.substr(0, 200));
-        const Reading reading = read(faulty.text);
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, faulty.line);
-        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
-    }
+    expect_refused(bad);
 }
 
 // A C comment in an assembler's listing, as GNU as takes it.
