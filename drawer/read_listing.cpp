@@ -284,16 +284,16 @@ private:
     // Takes a word, as take_word does, and says whether it is the label.
     bool take_label_word()
     {
-        token_ = Token();
+        // Compared as it comes, as a label may be longer than a token keeps.
         std::size_t size = 0;
         bool same = true;
-        for (; is_word_character(c_); advance(), ++size) {
-            same = same && size < label_->size() && (*label_)[size] == static_cast<char>(c_);
-            if (token_.size < MAX_TOKEN)
-                token_.text[token_.size++] = static_cast<char>(c_);
-            else
-                token_.cut = true;
-        }
+        take([this, &size, &same](int c) {
+            if (!is_word_character(c))
+                return false;
+            same = same && size < label_->size() && (*label_)[size] == static_cast<char>(c);
+            ++size;
+            return true;
+        });
         return same && size == label_->size() && size > 0;
     }
 
