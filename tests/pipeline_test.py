@@ -43,6 +43,8 @@ EXAMPLE_FRAMES = ("up", "middle", "down")
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
 # A program that fails.
+# format: the suffix of its listings, in the CMake function and the Make rules
+SUFFIXES = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
 FAILING_PROGRAM = "#!/bin/sh\nexit 1\n"
 # One that says it has started and waits to be killed.
 STOPPING_PROGRAM = "#!/bin/sh\n: > '{marker}'\nexec sleep 60\n"
@@ -101,25 +103,28 @@ def inverse(picture):
     return picture.translate(bytes.maketrans(b"o.", b".o"))
 
 
-def picture_seen_by_netpbm(image):
-    """The picture of a two-colour image as netpbm reads it, black set."""
+def cells_seen_by_netpbm(image):
+    """The width, height and cells of a two-colour image as netpbm reads
+    it, black set."""
     pnm = subprocess.run(["pngtopnm", image], capture_output=True, check=True).stdout
     plain = subprocess.run(["pnmtoplainpnm"], input=pnm, capture_output=True, check=True).stdout.split()
-    if plain[:3] != [b"P1", b"40", b"32"]:
-        raise AssertionError(f"{image} is no two-colour 40 x 32 image: {plain[:3]}")
-    cells = b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+    if plain[0] != b"P1":
+        raise AssertionError(f"{image} is no two-colour image")
+    return int(plain[1]), int(plain[2]), b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+
+
+def picture_seen_by_netpbm(image):
+    """The picture of a two-colour 40 x 32 image as netpbm reads it."""
+    width, height, cells = cells_seen_by_netpbm(image)
+    if (width, height) != (40, 32):
+        raise AssertionError(f"{image} is no 40 x 32 image: {width} x {height}")
     return b"".join(cells[row * 40:(row + 1) * 40] + b"\n" for row in range(32))
 
 
 def frames_seen_by_netpbm(image, scale):
     """The pictures of a two-colour sheet of frames drawn at the scale, as
     netpbm reads it, black set: left to right, then down."""
-    pnm = subprocess.run(["pngtopnm", image], capture_output=True, check=True).stdout
-    plain = subprocess.run(["pnmtoplainpnm"], input=pnm, capture_output=True, check=True).stdout.split()
-    if plain[0] != b"P1":
-        raise AssertionError(f"{image} is no two-colour image")
-    width, height = int(plain[1]), int(plain[2])
-    cells = b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+    width, height, cells = cells_seen_by_netpbm(image)
     frames = []
     for top in range(0, height - 32 * scale + 1, 32 * scale):
         for left in range(0, width - 40 * scale + 1, 40 * scale):
@@ -706,18 +711,16 @@ class ConfigureErrors(Installed):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
         self.images = {"logo.png": subprocess.run(["pnmtopng"], input=pbm_of(inverse(smiley)), capture_output=True,
                                                   check=True).stdout}
-        # format: the suffix of its listings
-        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
         calls = "".join(f"bitmap2db_add_pictures({name} OUTPUT_DIRECTORY {name} PREVIEW FORMAT {name} "
                         f"PICTURES logo.txt logo.png)\n"
                         f'file(WRITE "${{CMAKE_BINARY_DIR}}/{name}_listings" "${{{name}_LISTINGS}}")\n'
-                        for name in formats)
+                        for name in SUFFIXES)
         source, build, result = self.configure("formats", "1.0", calls)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
         checker = os.path.join(self.prefix, "bin", "bitmap2db-check")
         drawer = os.path.join(self.prefix, "bin", "db2bitmap")
-        for name, suffix in formats.items():
+        for name, suffix in SUFFIXES.items():
             with self.subTest(format=name):
                 folder = os.path.join(build, name)
                 listings = [os.path.join(folder, "logo" + suffix), os.path.join(folder, "logo.png" + suffix)]
@@ -912,11 +915,9 @@ class MakeRules(Installed):
         write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
                                                     check=True).stdout)
         self.sheet_beside()
-        # format: the suffix of its listings
-        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
         preview = subprocess.run([self.installed("db2bitmap"), "-f", "svg"], input=read(
             os.path.join(ARGS.source, "examples", "smiley.inc")), capture_output=True, check=True).stdout
-        for name, suffix in formats.items():
+        for name, suffix in SUFFIXES.items():
             with self.subTest(format=name):
                 write(self.path("Makefile"), f"BITMAP2DB_FORMAT = {name}\ninclude {self.rules}\n"
                                              "$(call bitmap2db_frames,sheet.png,blank smile)\n".encode())
