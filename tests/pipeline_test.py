@@ -134,9 +134,10 @@ def frames_seen_by_netpbm(image, scale):
 
 
 def pbm_of(picture):
-    """A plain PBM of a picture, set cells black."""
-    rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in picture.splitlines()]
-    return b"P1\n40 32\n" + b"".join(row + b"\n" for row in rows)
+    """A plain PBM of a picture, or of a sheet of them, set cells black."""
+    lines = picture.splitlines()
+    rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in lines]
+    return b"P1\n%d %d\n" % (len(lines[0]), len(lines)) + b"".join(row + b"\n" for row in rows)
 
 
 class Project:
@@ -903,13 +904,14 @@ class MakeRules(Installed):
         self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", "logo.png", *hand_made]))
         self.assertEqual({name: read(self.path(name)) for name in hand_made}, hand_made)
 
+    def sheet_pbm(self):
+        """A PBM sheet of a blank frame and the smiley."""
+        return pbm_of(b"".join(b"." * 40 + line + b"\n" for line in self.smiley.splitlines()))
+
     def sheet_beside(self):
         """A sheet beside the smiley, of a blank frame and the smiley."""
-        blank = (b"." * 40 + b"\n") * 32
-        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
-        pbm = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
-                                          for row in rows)
-        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=pbm, capture_output=True, check=True).stdout)
+        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=self.sheet_pbm(), capture_output=True,
+                                                     check=True).stdout)
 
     def test_each_format_makes_its_listings_of_a_picture_an_image_and_a_frame(self):
         write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
@@ -937,10 +939,7 @@ class MakeRules(Installed):
                     os.remove(self.path(listing))
 
     def test_a_pbm_sheet_is_read_not_drawn_over_from_a_newer_picture_of_its_stem(self):
-        blank = (b"." * 40 + b"\n") * 32
-        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
-        sheet = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
-                                            for row in rows)
+        sheet = self.sheet_pbm()
         write(self.path("sheet.pbm"), sheet)
         os.utime(self.path("sheet.pbm"), ns=(time.time_ns() - 10**10,) * 2)
         shutil.copyfile(self.path("logo.txt"), self.path("sheet.txt"))
