@@ -42,6 +42,18 @@ function(_bitmap2db_add_step name picture output input program)
     VERBATIM)
 endfunction()
 
+# The formats that bitmap2db-check -f writes, the suffix of each one's
+# listings, and the formats as an error names them; the Make rules are
+# given the same table as they are installed.
+function(_bitmap2db_formats formats suffixes shown)
+  set(names db byte acme gas z80 c bin)
+  set(${formats} ${names} PARENT_SCOPE)
+  set(${suffixes} .inc .inc .inc .s .inc .h .bin PARENT_SCOPE)
+  list(POP_BACK names last)
+  list(JOIN names ", " first)
+  set(${shown} "${first} and ${last}" PARENT_SCOPE)
+endfunction()
+
 # One picture of the call: <stem>'s listing, and its preview when asked,
 # made of <text>, which img2bitmap first reads out of <source> when it is an
 # image, by the arguments in read_options. <what> names it in an error, and
@@ -112,23 +124,18 @@ function(bitmap2db_add_pictures name)
   # Without FORMAT the checker is given none, and writes its own default.
   set(format_options "")
   set(draw_options "")
-  if(NOT DEFINED arg_FORMAT)
-    set(suffix .inc)
-  elseif(arg_FORMAT MATCHES "^(db|byte|acme|z80)$")
-    set(suffix .inc)
-  elseif(arg_FORMAT STREQUAL "gas")
-    set(suffix .s)
-  elseif(arg_FORMAT STREQUAL "c")
-    set(suffix .h)
-  elseif(arg_FORMAT STREQUAL "bin")
-    set(suffix .bin)
-    set(draw_options -b)
-  else()
-    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown FORMAT ${arg_FORMAT}; the formats are db, byte, "
-                        "acme, gas, z80, c and bin")
-  endif()
+  set(suffix .inc)
   if(DEFINED arg_FORMAT)
+    _bitmap2db_formats(formats suffixes shown)
+    list(FIND formats "${arg_FORMAT}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown FORMAT ${arg_FORMAT}; the formats are ${shown}")
+    endif()
+    list(GET suffixes ${at} suffix)
     set(format_options -f ${arg_FORMAT})
+    if(arg_FORMAT STREQUAL "bin")
+      set(draw_options -b)
+    endif()
   endif()
   if(NOT DEFINED arg_OUTPUT_DIRECTORY)
     set(arg_OUTPUT_DIRECTORY pictures)

@@ -31,6 +31,11 @@ else()
                 ${CMAKE_CURRENT_BINARY_DIR}/bitmap2db-config-version.cmake
           DESTINATION ${package_dir})
   file(RELATIVE_PATH BINDIR_FROM_MAKE_RULES ${CMAKE_INSTALL_FULL_DATADIR}/bitmap2db ${CMAKE_INSTALL_FULL_BINDIR})
+  _bitmap2db_formats(formats suffixes BITMAP2DB_FORMATS_SHOWN)
+  set(BITMAP2DB_SUFFIXES "")
+  foreach(format suffix IN ZIP_LISTS formats suffixes)
+    string(APPEND BITMAP2DB_SUFFIXES "bitmap2db_suffix_${format} := ${suffix}\n")
+  endforeach()
   configure_file(make/bitmap2db.mk.in bitmap2db.mk @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bitmap2db.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/bitmap2db)
   # The tarball has the licence at its top as well.

@@ -43,6 +43,8 @@ EXAMPLE_FRAMES = ("up", "middle", "down")
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
 # A program that fails.
+# format: the suffix of its listings, in the CMake function and the Make rules
+SUFFIXES = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
 FAILING_PROGRAM = "#!/bin/sh\nexit 1\n"
 # One that says it has started and waits to be killed.
 STOPPING_PROGRAM = "#!/bin/sh\n: > '{marker}'\nexec sleep 60\n"
@@ -101,25 +103,28 @@ def inverse(picture):
     return picture.translate(bytes.maketrans(b"o.", b".o"))
 
 
-def picture_seen_by_netpbm(image):
-    """The picture of a two-colour image as netpbm reads it, black set."""
+def cells_seen_by_netpbm(image):
+    """The width, height and cells of a two-colour image as netpbm reads
+    it, black set."""
     pnm = subprocess.run(["pngtopnm", image], capture_output=True, check=True).stdout
     plain = subprocess.run(["pnmtoplainpnm"], input=pnm, capture_output=True, check=True).stdout.split()
-    if plain[:3] != [b"P1", b"40", b"32"]:
-        raise AssertionError(f"{image} is no two-colour 40 x 32 image: {plain[:3]}")
-    cells = b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+    if plain[0] != b"P1":
+        raise AssertionError(f"{image} is no two-colour image")
+    return int(plain[1]), int(plain[2]), b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+
+
+def picture_seen_by_netpbm(image):
+    """The picture of a two-colour 40 x 32 image as netpbm reads it."""
+    width, height, cells = cells_seen_by_netpbm(image)
+    if (width, height) != (40, 32):
+        raise AssertionError(f"{image} is no 40 x 32 image: {width} x {height}")
     return b"".join(cells[row * 40:(row + 1) * 40] + b"\n" for row in range(32))
 
 
 def frames_seen_by_netpbm(image, scale):
     """The pictures of a two-colour sheet of frames drawn at the scale, as
     netpbm reads it, black set: left to right, then down."""
-    pnm = subprocess.run(["pngtopnm", image], capture_output=True, check=True).stdout
-    plain = subprocess.run(["pnmtoplainpnm"], input=pnm, capture_output=True, check=True).stdout.split()
-    if plain[0] != b"P1":
-        raise AssertionError(f"{image} is no two-colour image")
-    width, height = int(plain[1]), int(plain[2])
-    cells = b"".join(plain[3:]).replace(b"1", b"o").replace(b"0", b".")
+    width, height, cells = cells_seen_by_netpbm(image)
     frames = []
     for top in range(0, height - 32 * scale + 1, 32 * scale):
         for left in range(0, width - 40 * scale + 1, 40 * scale):
@@ -129,9 +134,10 @@ def frames_seen_by_netpbm(image, scale):
 
 
 def pbm_of(picture):
-    """A plain PBM of a picture, set cells black."""
-    rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in picture.splitlines()]
-    return b"P1\n40 32\n" + b"".join(row + b"\n" for row in rows)
+    """A plain PBM of a picture, or of a sheet of them, set cells black."""
+    lines = picture.splitlines()
+    rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in lines]
+    return b"P1\n%d %d\n" % (len(lines[0]), len(lines)) + b"".join(row + b"\n" for row in rows)
 
 
 class Project:
@@ -706,18 +712,16 @@ class ConfigureErrors(Installed):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
         self.images = {"logo.png": subprocess.run(["pnmtopng"], input=pbm_of(inverse(smiley)), capture_output=True,
                                                   check=True).stdout}
-        # format: the suffix of its listings
-        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
         calls = "".join(f"bitmap2db_add_pictures({name} OUTPUT_DIRECTORY {name} PREVIEW FORMAT {name} "
                         f"PICTURES logo.txt logo.png)\n"
                         f'file(WRITE "${{CMAKE_BINARY_DIR}}/{name}_listings" "${{{name}_LISTINGS}}")\n'
-                        for name in formats)
+                        for name in SUFFIXES)
         source, build, result = self.configure("formats", "1.0", calls)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
         checker = os.path.join(self.prefix, "bin", "bitmap2db-check")
         drawer = os.path.join(self.prefix, "bin", "db2bitmap")
-        for name, suffix in formats.items():
+        for name, suffix in SUFFIXES.items():
             with self.subTest(format=name):
                 folder = os.path.join(build, name)
                 listings = [os.path.join(folder, "logo" + suffix), os.path.join(folder, "logo.png" + suffix)]
@@ -900,23 +904,22 @@ class MakeRules(Installed):
         self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", "logo.png", *hand_made]))
         self.assertEqual({name: read(self.path(name)) for name in hand_made}, hand_made)
 
+    def sheet_pbm(self):
+        """A PBM sheet of a blank frame and the smiley."""
+        return pbm_of(b"".join(b"." * 40 + line + b"\n" for line in self.smiley.splitlines()))
+
     def sheet_beside(self):
         """A sheet beside the smiley, of a blank frame and the smiley."""
-        blank = (b"." * 40 + b"\n") * 32
-        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
-        pbm = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
-                                          for row in rows)
-        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=pbm, capture_output=True, check=True).stdout)
+        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=self.sheet_pbm(), capture_output=True,
+                                                     check=True).stdout)
 
     def test_each_format_makes_its_listings_of_a_picture_an_image_and_a_frame(self):
         write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
                                                     check=True).stdout)
         self.sheet_beside()
-        # format: the suffix of its listings
-        formats = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
         preview = subprocess.run([self.installed("db2bitmap"), "-f", "svg"], input=read(
             os.path.join(ARGS.source, "examples", "smiley.inc")), capture_output=True, check=True).stdout
-        for name, suffix in formats.items():
+        for name, suffix in SUFFIXES.items():
             with self.subTest(format=name):
                 write(self.path("Makefile"), f"BITMAP2DB_FORMAT = {name}\ninclude {self.rules}\n"
                                              "$(call bitmap2db_frames,sheet.png,blank smile)\n".encode())
@@ -936,10 +939,7 @@ class MakeRules(Installed):
                     os.remove(self.path(listing))
 
     def test_a_pbm_sheet_is_read_not_drawn_over_from_a_newer_picture_of_its_stem(self):
-        blank = (b"." * 40 + b"\n") * 32
-        rows = [a + b for a, b in zip(blank.splitlines(), self.smiley.splitlines())]
-        sheet = b"P1\n80 32\n" + b"".join(b" ".join(b"1" if cell == ord("o") else b"0" for cell in row) + b"\n"
-                                            for row in rows)
+        sheet = self.sheet_pbm()
         write(self.path("sheet.pbm"), sheet)
         os.utime(self.path("sheet.pbm"), ns=(time.time_ns() - 10**10,) * 2)
         shutil.copyfile(self.path("logo.txt"), self.path("sheet.txt"))
