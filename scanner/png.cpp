@@ -338,10 +338,8 @@ unsigned char* join_image_data(unsigned char* data, const Chunks& chunks)
 std::optional<DecodeError> check_indices(const unsigned char* row, std::uint32_t width, const Header& header,
                                          const Pass& pass, std::uint32_t y, unsigned palette_size)
 {
-    const unsigned mask = (1U << header.depth) - 1;
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::size_t bit = std::size_t{x} * header.depth;
-        const unsigned index = unsigned{row[bit / 8]} >> (8 - header.depth - bit % 8) & mask;
+        const unsigned index = packed_sample(row, x, header.depth);
         if (index >= palette_size)
             return damaged(Reason() << "pixel " << pass.x + (x << pass.x_shift) << ',' << pass.y + (y << pass.y_shift)
                                     << " has colour " << index << " of a palette of " << palette_size);
