@@ -2,6 +2,7 @@
 #include "scanner/formats.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -112,10 +113,9 @@ std::uint64_t raw_bytes(const Header& header)
 unsigned paeth(unsigned left, unsigned up, unsigned up_left)
 {
     const int estimate = static_cast<int>(left + up) - static_cast<int>(up_left);
-    const int to_left = estimate > static_cast<int>(left) ? estimate - static_cast<int>(left) : static_cast<int>(left) - estimate;
-    const int to_up = estimate > static_cast<int>(up) ? estimate - static_cast<int>(up) : static_cast<int>(up) - estimate;
-    const int to_up_left = estimate > static_cast<int>(up_left) ? estimate - static_cast<int>(up_left)
-                                                                : static_cast<int>(up_left) - estimate;
+    const int to_left = std::abs(estimate - static_cast<int>(left));
+    const int to_up = std::abs(estimate - static_cast<int>(up));
+    const int to_up_left = std::abs(estimate - static_cast<int>(up_left));
     if (to_left <= to_up && to_left <= to_up_left)
         return left;
     return to_up <= to_up_left ? up : up_left;
