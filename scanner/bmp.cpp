@@ -156,13 +156,11 @@ const unsigned char* row_of(const unsigned char* pixels, std::uint64_t stride, c
 std::optional<DecodeError> read_indexed(const unsigned char* pixels, std::uint64_t stride, const Header& header,
                                         const Layout& layout, Image& image)
 {
-    const unsigned mask = (1U << header.bits) - 1;
     unsigned char* out = image.samples.get();
     for (std::uint32_t y = 0; y < header.rows; ++y) {
         const unsigned char* const line = row_of(pixels, stride, header, y);
         for (std::uint32_t x = 0; x < image.width; ++x, out += 3) {
-            const std::size_t bit = std::size_t{x} * header.bits;
-            const unsigned index = unsigned{line[bit / 8]} >> (8 - header.bits - bit % 8) & mask;
+            const unsigned index = packed_sample(line, x, header.bits);
             if (index >= layout.palette_size)
                 return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index << " of a palette of "
                                         << layout.palette_size);

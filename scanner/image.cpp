@@ -21,11 +21,16 @@ std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& i
         std::memcpy(&value, row + index * 2, sizeof value);
         return value;
     }
-    const std::size_t bit = index * image.depth;
-    return std::uint32_t{row[bit / 8]} >> (8 - image.depth - bit % 8) & ((1U << image.depth) - 1);
+    return packed_sample(row, index, image.depth);
 }
 
 } // namespace
+
+unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned depth)
+{
+    const std::size_t bit = index * depth;
+    return unsigned{row[bit / 8]} >> (8 - depth - bit % 8) & ((1U << depth) - 1);
+}
 
 bool Image::same_rows(unsigned long y, unsigned long other, unsigned long x, unsigned long width) const
 {

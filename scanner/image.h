@@ -80,6 +80,10 @@ struct Image {
     [[nodiscard]] bool same_rows(unsigned long y, unsigned long other, unsigned long x, unsigned long width) const;
 };
 
+// The sample at index of a row whose samples are packed most significant
+// first, depth bits each, 8 at most.
+unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned depth);
+
 // Why an image is not read: what is wrong with it, or, when memory ran out,
 // what could not be done.
 using Reason = FixedText<320>;

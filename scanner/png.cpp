@@ -2,6 +2,7 @@
 #include "scanner/formats.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -112,10 +113,9 @@ std::uint64_t raw_bytes(const Header& header)
 unsigned paeth(unsigned left, unsigned up, unsigned up_left)
 {
     const int estimate = static_cast<int>(left + up) - static_cast<int>(up_left);
-    const int to_left = estimate > static_cast<int>(left) ? estimate - static_cast<int>(left) : static_cast<int>(left) - estimate;
-    const int to_up = estimate > static_cast<int>(up) ? estimate - static_cast<int>(up) : static_cast<int>(up) - estimate;
-    const int to_up_left = estimate > static_cast<int>(up_left) ? estimate - static_cast<int>(up_left)
-                                                                : static_cast<int>(up_left) - estimate;
+    const int to_left = std::abs(estimate - static_cast<int>(left));
+    const int to_up = std::abs(estimate - static_cast<int>(up));
+    const int to_up_left = std::abs(estimate - static_cast<int>(up_left));
     if (to_left <= to_up && to_left <= to_up_left)
         return left;
     return to_up <= to_up_left ? up : up_left;
@@ -338,10 +338,8 @@ unsigned char* join_image_data(unsigned char* data, const Chunks& chunks)
 std::optional<DecodeError> check_indices(const unsigned char* row, std::uint32_t width, const Header& header,
                                          const Pass& pass, std::uint32_t y, unsigned palette_size)
 {
-    const unsigned mask = (1U << header.depth) - 1;
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::size_t bit = std::size_t{x} * header.depth;
-        const unsigned index = unsigned{row[bit / 8]} >> (8 - header.depth - bit % 8) & mask;
+        const unsigned index = packed_sample(row, x, header.depth);
         if (index >= palette_size)
             return damaged(Reason() << "pixel " << pass.x + (x << pass.x_shift) << ',' << pass.y + (y << pass.y_shift)
                                     << " has colour " << index << " of a palette of " << palette_size);
