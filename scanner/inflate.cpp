@@ -74,7 +74,7 @@ public:
         next_ = at;
         if (size_ - std::min(at, size_) < count)
             return false;
-        std::memcpy(out, data_ + at, count);
+        std::copy_n(data_ + at, count, out);
         next_ += count;
         return true;
     }
@@ -134,7 +134,7 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count)
             unsigned reversed = 0;
             for (unsigned bit = 0; bit < length; ++bit)
                 reversed |= (next >> bit & 1U) << (length - 1 - bit);
-            const auto entry = static_cast<std::uint16_t>(code.symbols[index] << 4 | length);
+            const auto entry = static_cast<std::uint16_t>(unsigned{code.symbols[index]} << 4 | length);
             for (unsigned at = reversed; at < code.fast.size(); at += 1U << length)
                 code.fast[at] = entry;
         }
