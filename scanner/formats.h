@@ -2,14 +2,14 @@
 #define BITMAP2DB_SCANNER_FORMATS_H
 
 #include "scanner/image.h"
+#include "scanner/inflate.h"
 #include "scanner/scan_image.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-// What each format's reader checks of a file, and decodes itself or with
-// the decoder library.
+// What each format's reader checks of a file, and decodes.
 
 // Whether an image's pixels are decoded, told by its header: the picture's
 // size rules on its size, then the memory its pixels take decoded.
@@ -30,18 +30,5 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
 // A PBM, PGM or PPM image, plain or raw.
 std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t size, const Admission& admit,
                                        Image& image);
-
-// What the decoder library does: a zlib stream inflated into exactly
-// out_size bytes.
-enum class Inflated { WHOLE, SHORT, LONG, DAMAGED };
-struct Inflation {
-    Inflated result;
-    // Where the compressed data end, and the stream's checksum starts.
-    std::size_t end;
-};
-// The inflater reads ahead of what it takes: this many bytes after the
-// stream's data must be there to read, though they are never taken for it.
-constexpr std::size_t INFLATER_READ_AHEAD = 8;
-Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned char* out, std::size_t out_size);
 
 #endif

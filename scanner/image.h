@@ -17,8 +17,7 @@ constexpr unsigned long MAX_IMAGE_SIDE = 16384;
 // from: with the program's own memory, within 64 MiB of the file's size.
 constexpr std::uint64_t MAX_DECODED_BYTES = std::uint64_t{60} << 20;
 
-// Memory of the C library's, as the decoder allocates it too: no exceptions
-// and a failure that can be told.
+// Memory of the C library's: no exceptions, and a failure that can be told.
 struct FreeMemory {
     void operator()(void* memory) const { std::free(memory); }
 };

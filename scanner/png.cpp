@@ -432,9 +432,6 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
     image.samples.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(raw_size))));
     if (!image.samples)
         return no_memory(Reason() << "not enough memory for its " << header.width << " x " << header.height << " pixels");
-    // The last IDAT chunk's checksum and the IEND chunk are there for the
-    // inflater to read ahead into.
-    static_assert(4 + CHUNK_OVERHEAD >= INFLATER_READ_AHEAD, "room to read ahead");
     const unsigned char* const joined = join_image_data(data, chunks);
     const auto compressed = static_cast<std::size_t>(chunks.image_data);
     const Inflation inflation = inflate_exactly(joined, compressed, image.samples.get(), static_cast<std::size_t>(raw_size));

@@ -289,29 +289,36 @@ std::size_t main_colours(const ReadPixels& pixels, const Image& image, std::arra
     return found;
 }
 
-// Whether the pixels read are exact: every one wholly opaque or wholly
-// transparent, the opaque ones of two colours at most.
-bool exact(const ReadPixels& pixels, const Image& image)
-{
-    std::array<Colour, 2> seen{};
-    std::size_t colours = 0;
-    for (std::size_t at = 0; at < pixels.count; ++at) {
-        const Colour& colour = pixels.colours[at];
+// Whether the pixels read so far are exact: every one wholly opaque or
+// wholly transparent, the opaque ones of two colours at most.
+class Exactness {
+public:
+    bool add(const Colour& colour, const Image& image)
+    {
         if (!wholly_opaque_or_transparent(colour, image))
             return false;
-        if (!opaque(colour, image) || std::find(seen.begin(), seen.begin() + colours, colour) != seen.begin() + colours)
-            continue;
-        if (colours == seen.size())
+        if (!opaque(colour, image) || std::find(seen_.begin(), seen_.begin() + colours_, colour) != seen_.begin() + colours_)
+            return true;
+        if (colours_ == seen_.size())
             return false;
-        seen[colours++] = colour;
+        seen_[colours_++] = colour;
+        return true;
     }
-    return true;
-}
+
+private:
+    std::array<Colour, 2> seen_{};
+    std::size_t colours_ = 0;
+};
 
 // The refusal of pixels read that are not exact, naming the first of those
 // that would be guessed.
-Refusal doubtful(const ReadPixels& pixels, const Image& image, const Placement& placement)
+Refusal doubtful(const Image& image, const Placement& placement)
 {
+    ReadPixels pixels;
+    for (unsigned long row = 0; row < placement.rows; ++row) {
+        for (unsigned long column = 0; column < placement.columns; ++column)
+            pixels.colours[pixels.count++] = cell(image, placement, row, column);
+    }
     std::array<Colour, 2> colours{};
     const std::size_t found = main_colours(pixels, image, colours);
     const auto is_main = [&](const Colour& colour) {
@@ -384,17 +391,20 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
         if (const std::optional<Corner> block = mixed_block(image, placement))
             return refused(not_of_one_colour(size, placement, *block));
     }
-    ReadPixels pixels;
-    for (unsigned long row = 0; row < placement.rows; ++row) {
-        for (unsigned long column = 0; column < placement.columns; ++column)
-            pixels.colours[pixels.count++] = cell(image, placement, row, column);
-    }
-    if (!options.threshold && !exact(pixels, image))
-        return doubtful(pixels, image, placement);
+    // Each pixel is read once, and only when one would be guessed are they
+    // all kept, to be named.
     const int threshold = options.threshold.value_or(DEFAULT_THRESHOLD);
-    for (std::size_t at = 0; at < pixels.count; ++at) {
-        if (is_set(pixels.colours[at], image.maxval, threshold, options.invert))
-            set(bitmap, at / placement.columns, at % placement.columns);
+    Exactness exactness;
+    for (unsigned long row = 0; row < placement.rows; ++row) {
+        for (unsigned long column = 0; column < placement.columns; ++column) {
+            const Colour colour = cell(image, placement, row, column);
+            if (!options.threshold && !exactness.add(colour, image)) {
+                bitmap = Bitmap{};
+                return doubtful(image, placement);
+            }
+            if (is_set(colour, image.maxval, threshold, options.invert))
+                set(bitmap, row, column);
+        }
     }
     return std::nullopt;
 }

@@ -28,10 +28,10 @@ OTHER_FORMATS = (b".byte", b"!byte", b"db 0x", b"const unsigned char")
 # the line configure must give, or the words its error must hold). The
 # GoogleTest package is hidden in each, by the search paths.
 CASES = {
-    "linux": (("python",), False, [], "Tests are off: GoogleTest (Debian: libgtest-dev) and python3 not found", None),
+    "linux": (("python",), False, [], "Tests are off: GoogleTest (Debian: libgtest-dev) and python3 and zlib (Debian: zlib1g-dev) not found", None),
     "linux_requiring_tests": (("python",), False, ["-DBITMAP2DB_REQUIRE_TESTS=ON"], None,
-                              ["BITMAP2DB_REQUIRE_TESTS", "GoogleTest (Debian: libgtest-dev) and python3"]),
-    "windows": (("wine",), True, [], "Tests are off: wine not found", None),
+                              ["BITMAP2DB_REQUIRE_TESTS", "GoogleTest (Debian: libgtest-dev) and python3 and zlib (Debian: zlib1g-dev)"]),
+    "windows": (("wine",), True, [], "Tests are off: wine and zlib (Debian: libz-mingw-w64-dev) not found", None),
     "windows_requiring_tests": (("wine",), True, ["-DBITMAP2DB_REQUIRE_TESTS=ON"], None,
                                 ["BITMAP2DB_REQUIRE_TESTS", "tests need wine"]),
 }

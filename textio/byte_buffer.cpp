@@ -50,9 +50,12 @@ int ByteBuffer::read_all(ByteSource& source, std::size_t most)
 {
     constexpr std::size_t BLOCK_SIZE = std::size_t{64} * 1024;
     while (size_ <= most) {
+        // Into the room left, if any, before more is taken: a small file
+        // is read into one block, its end told by a read into the rest.
         // One byte past most tells a source of exactly most bytes from a
         // larger one.
-        const std::size_t block = std::min(BLOCK_SIZE, most - size_ + 1);
+        const std::size_t room = capacity_ - size_;
+        const std::size_t block = std::min(room != 0 ? room : BLOCK_SIZE, most - size_ + 1);
         if (!reserve(block))
             return ENOMEM;
         errno = 0;
