@@ -65,12 +65,18 @@ int MadeFiles::remove(Diagnostics& diagnostics, int status) const
 bool names_the_input(const char* input, const char* output, const MadeFiles& made, Diagnostics& diagnostics)
 {
     // "-" is no file's name here: standard output, which is never replaced
-    // or removed.
-    auto is_input = [input](const char* path) { return std::strcmp(path, "-") != 0 && is_input_file(path, input); };
+    // or removed. The file behind standard input is kept too when another
+    // input is read: /dev/stdin names the stream, and its file is no
+    // output's to replace.
+    auto is_input = [input](const char* path) {
+        return std::strcmp(path, "-") != 0 && (is_input_file(path, input) || is_input_file(path, "-"));
+    };
     const char* const* const removed = std::find_if(made.begin(), made.end(), is_input);
     const char* const name = is_input(output) ? output : removed != made.end() ? *removed : nullptr;
     if (name == nullptr)
         return false;
-    diagnostics.error(name, "is the input itself, which is neither replaced nor removed");
+    diagnostics.error(name, is_input_file(name, input) ? "is the input itself, which is neither replaced nor removed"
+                                                       : "is the file standard input reads, which is neither replaced "
+                                                         "nor removed");
     return true;
 }

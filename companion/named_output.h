@@ -64,9 +64,9 @@ private:
 
 // For a program that reads input ("-" for standard input), writes output
 // ("-" for standard output) and takes made away: whether one of those it
-// writes or takes away is the input, by any name or link, said as trouble;
-// asked before anything is read, so that the program then ends with every
-// file as it was.
+// writes or takes away is the input, or the file standard input reads, by
+// any name or link, said as trouble; asked before anything is read, so
+// that the program then ends with every file as it was.
 bool names_the_input(const char* input, const char* output, const MadeFiles& made, Diagnostics& diagnostics);
 
 #endif

@@ -62,6 +62,7 @@ FAULTY = {
 }
 REMOVERS = {"bitmap2db-check", "img2bitmap"}
 THE_INPUT = "is the input itself, which is neither replaced nor removed"
+STANDARD_INPUT = "is the file standard input reads, which is neither replaced nor removed"
 
 # Latin, Greek and CJK: no one ANSI code page holds all three.
 NAMES = ["café.txt", "Ελληνικά.txt", "図.inc"]
@@ -227,6 +228,29 @@ class TheInput(Writing):
                         self.assertEqual(self.files(), sorted(["hard link", "link", "picture"] + made))
                         for other in made:
                             self.assertEqual(self.contents(other), OLD)
+
+    def test_the_file_standard_input_reads_is_kept_while_another_input_is_read(self):
+        # By its own name, and on POSIX systems by the stream's names, through
+        # links of the test's own to where /dev/stdin and /dev/fd lead.
+        names = ["stdin file"]
+        if ARGS.platform == "posix":
+            os.symlink(os.readlink("/dev/stdin"), self.path("stdin"))
+            os.symlink(os.readlink("/dev/fd"), self.path("fd"))
+            names += ["stdin", os.path.join("fd", "0")]
+        self.file("picture", self.writer.data)
+        for name in names:
+            options = [["-o", name]]
+            if PROGRAM in REMOVERS:
+                options += [["-o", "out", f"--remove={name}"]]
+            for option in options:
+                with self.subTest(name=name, options=option):
+                    self.file("stdin file")
+                    with open(self.path("stdin file"), "rb") as stdin:
+                        result = self.run_program(*self.writer.arguments, *option, "picture", stdin=stdin)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                     (2, b"", f"{PROGRAM}: {name}: {STANDARD_INPUT}\n"))
+                    self.assertEqual(self.contents("stdin file"), OLD)
+                    self.assertNotIn("out", self.files())
 
     def test_a_device_that_is_the_input_too_is_written_into(self):
         # Nothing there is replaced or removed.
