@@ -1,9 +1,11 @@
 """Pictures in a build: 100 pictures and the 16 frames of a sheet made into
 listings by the CMake function (with Ninja and with Makefiles) and by the
-Make rules, each beside the rules a user writes by hand, at -j1, the builds interleaved so that a
-busy machine slows them alike. A clean build makes every listing; a no-op
-build, run right after, finds nothing to do. Beside them, the no-op build of
-a CMake project with nothing to build, the floor of any with Makefiles.
+Make rules, each beside the rules a user writes by hand, at -j1, the builds
+interleaved so that a busy machine slows them alike: a make rule, and for
+the function the same steps as custom commands of one custom target, built
+by the same generator. A clean build makes every listing; a no-op build,
+run right after, finds nothing to do. Beside them, the no-op build of a
+CMake project with nothing to build, the floor of any with Makefiles.
 bench/run prints the rows."""
 
 import os
@@ -23,6 +25,36 @@ SHEET_COLUMNS = 4
 HAND_FRAME_RULE = "pictures/frame%.txt: pictures/sheet.png\n\t$(IMG2BITMAP) --frame=$* -o $@ $<\n"
 FRAME_NAMES = " ".join(f"frame{number}" for number in range(FRAMES))
 BUILT = f"{PICTURES} pictures and a {FRAMES}-frame sheet"
+# The same steps in a CMake project, written by hand: a custom command a
+# file, all of them made by one target. Each says no comment, as the
+# function's do not with Makefiles: CMake's own would cost a cmake process
+# a file.
+HAND_CMAKE_RULES = f"""file(MAKE_DIRECTORY ${{CMAKE_CURRENT_BINARY_DIR}}/pictures)
+list(TRANSFORM pictures PREPEND ${{CMAKE_CURRENT_SOURCE_DIR}}/)
+set(sheet ${{CMAKE_CURRENT_SOURCE_DIR}}/pictures/sheet.png)
+foreach(number RANGE {FRAMES - 1})
+  set(frame ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/frame${{number}}.txt)
+  add_custom_command(OUTPUT ${{frame}}
+    COMMAND bitmap2db::img2bitmap --frame=${{number}} -o ${{frame}} ${{sheet}}
+    DEPENDS ${{sheet}}
+    COMMENT ""
+    VERBATIM)
+  list(APPEND pictures ${{frame}})
+endforeach()
+set(listings "")
+foreach(picture IN LISTS pictures)
+  cmake_path(GET picture STEM LAST_ONLY stem)
+  set(listing ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/${{stem}}.inc)
+  add_custom_command(OUTPUT ${{listing}}
+    COMMAND bitmap2db::bitmap2db-check ${{picture}}
+    COMMAND bitmap2db::bitmap2db < ${{picture}} > ${{listing}}
+    DEPENDS ${{picture}}
+    COMMENT ""
+    VERBATIM)
+  list(APPEND listings ${{listing}})
+endforeach()
+add_custom_target(pictures ALL DEPENDS ${{listings}})
+"""
 
 
 def picture(seed):
@@ -81,6 +113,18 @@ class Setup:
                 os.remove(os.path.join(self.listings, name))
 
 
+def cmake_setups(work, name, source, cmake, prefix):
+    """The project in source, configured for each generator: a setup each."""
+    made = []
+    for shown, generator, tool in (("Ninja", "Ninja", ["ninja", "-j1", "-C"]),
+                                   ("Makefiles", "Unix Makefiles", ["make", "-s", "-j1", "-C"])):
+        folder = os.path.join(work, f"{name} {shown}".replace(" ", "-"))
+        subprocess.run([cmake, "-S", source, "-B", folder, "-G", generator, f"-DCMAKE_PREFIX_PATH={prefix}"],
+                       check=True, stdout=subprocess.DEVNULL)
+        made.append(Setup(f"{name}, {shown}", tool + [folder], os.path.join(folder, "pictures")))
+    return made
+
+
 def setups(work, build, cmake):
     prefix = os.path.join(work, "prefix")
     subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
@@ -110,12 +154,15 @@ def setups(work, build, cmake):
            "find_package(bitmap2db REQUIRED)\n"
            f"bitmap2db_add_pictures(pictures PICTURES {' '.join(names)})\n"
            f"bitmap2db_add_pictures(frames SHEET pictures/sheet.png FRAMES {FRAME_NAMES})\n").encode())
-    for name, generator, tool in (("CMake function, Ninja", "Ninja", ["ninja", "-j1", "-C"]),
-                                  ("CMake function, Makefiles", "Unix Makefiles", ["make", "-s", "-j1", "-C"])):
-        folder = os.path.join(work, name.replace(" ", "-").replace(",", ""))
-        subprocess.run([cmake, "-S", source, "-B", folder, "-G", generator, f"-DCMAKE_PREFIX_PATH={prefix}"],
-                       check=True, stdout=subprocess.DEVNULL)
-        made.append(Setup(name, tool + [folder], os.path.join(folder, "pictures")))
+    made += cmake_setups(work, "CMake function", source, cmake, prefix)
+    # And the same steps in CMake written by hand, in one target.
+    source = os.path.join(work, "hand-written-cmake-project")
+    names = pictures_in(source)
+    write(os.path.join(source, "CMakeLists.txt"),
+          ("cmake_minimum_required(VERSION 3.25)\nproject(pictures LANGUAGES NONE)\n"
+           "find_package(bitmap2db REQUIRED)\n"
+           f"set(pictures {' '.join(names)})\n{HAND_CMAKE_RULES}").encode())
+    made += cmake_setups(work, "hand-written CMake rules", source, cmake, prefix)
 
     empty = os.path.join(work, "empty-project")
     write(os.path.join(empty, "CMakeLists.txt"),
@@ -145,13 +192,17 @@ def measure(work, build, cmake, runs):
         floors.append(timed(floor.command))
     rows = []
     hand = ways[0].name
+    # Each way beside the make rule; the function beside the same steps
+    # written by hand in CMake, with its generator.
+    against = [(name, hand, "hand rule") for name in builds if not name.startswith("hand-written")]
+    against += [(f"CMake function, {generator}", f"hand-written CMake rules, {generator}", "hand-written CMake rules")
+                for generator in ("Ninja", "Makefiles")]
     for title, times in (("clean build", builds), ("no-op build", no_ops)):
         medians = {name: statistics.median(values) for name, values in times.items()}
         for name, median in medians.items():
             rows.append((f"{BUILT}, {title}: {name}", f"{median * 1e3:.1f} ms", "", None))
-        for name, median in list(medians.items())[1:]:
-            ratio = median / medians[hand]
-            rows.append((f"{BUILT}, {title}: {name} / hand rule", f"{ratio:.2f}", "<= 1.0",
-                         ratio <= 1.0))
+        for name, baseline, shown in against:
+            ratio = medians[name] / medians[baseline]
+            rows.append((f"{BUILT}, {title}: {name} / {shown}", f"{ratio:.2f}", "<= 1.0", ratio <= 1.0))
     rows.append((f"no-op build: {floor.name}", f"{statistics.median(floors) * 1e3:.1f} ms", "", None))
     return rows

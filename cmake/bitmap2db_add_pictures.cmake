@@ -35,9 +35,13 @@ function(_bitmap2db_add_step name picture output input program)
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(step_COMMENT "")
   endif()
+  # Every path given is a full one, so the step runs where make itself
+  # runs, the top of the build: a Makefile generator starts the program
+  # itself there, and no shell to change folders first.
   add_custom_command(OUTPUT ${output}
     COMMAND ${program} ${step_ARGUMENTS}
     DEPENDS ${input} ${program}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "${step_COMMENT}"
     VERBATIM)
 endfunction()

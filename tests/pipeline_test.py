@@ -513,23 +513,31 @@ class Pipeline(unittest.TestCase):
                                  remade)
 
     def test_each_file_is_one_programs_run(self):
-        if self.project.kind != "cmake" or self.project.generator != "Ninja":
-            self.skipTest("ninja alone lists the commands that make a file")
-        # file: the programs run to make it, in order
-        cases = {self.project.listing("ship"): ["bitmap2db-check"],
-                 self.project.preview("ship"): ["bitmap2db-check", "db2bitmap"],
-                 self.project.image_picture(): ["img2bitmap"],
-                 self.project.listing(EXAMPLE_IMAGE): ["img2bitmap", "bitmap2db-check"],
-                 self.project.listing("middle"): ["img2bitmap", "bitmap2db-check"],
-                 self.project.preview("middle"): ["img2bitmap", "bitmap2db-check", "db2bitmap"]}
-        for path, programs in cases.items():
+        if self.project.kind not in ("cmake", "subdirectory"):
+            self.skipTest("the function's commands are listed alone with the CMake package or a target's rules")
+        # file: the programs run to make it, in order, by the call's target
+        cases = {self.project.listing("ship"): (["bitmap2db-check"], "pictures"),
+                 self.project.preview("ship"): (["bitmap2db-check", "db2bitmap"], "pictures"),
+                 self.project.image_picture(): (["img2bitmap"], "pictures"),
+                 self.project.listing(EXAMPLE_IMAGE): (["img2bitmap", "bitmap2db-check"], "pictures"),
+                 self.project.listing("middle"): (["img2bitmap", "bitmap2db-check"], "ball"),
+                 self.project.preview("middle"): (["img2bitmap", "bitmap2db-check", "db2bitmap"], "ball")}
+        folder = os.path.relpath(os.path.dirname(self.project.listings), self.project.build_dir)
+        for path, (programs, target) in cases.items():
             with self.subTest(file=os.path.basename(path)):
-                commands = subprocess.run(["ninja", "-C", self.project.build_dir, "-t", "commands",
-                                           os.path.relpath(path, self.project.build_dir)],
-                                          capture_output=True, text=True, check=True).stdout.splitlines()
-                # Each command runs in the build's folder: the cd is the shell's own.
+                file = os.path.relpath(path, self.project.build_dir)
+                if self.project.generator == "Ninja":
+                    listed = ["ninja", "-C", self.project.build_dir, "-t", "commands", file]
+                else:
+                    # The target's rules, each of them taken for out of date.
+                    rules = os.path.join(folder, "CMakeFiles", f"{target}.dir", "build.make")
+                    listed = ["make", "-C", self.project.build_dir, "-s", "-n", "-B", "-f", rules, file]
+                commands = subprocess.run(listed, capture_output=True, text=True, check=True).stdout.splitlines()
+                # Each command runs in the build's folder: with ninja the cd
+                # is the shell's own, and make starts the program itself
+                # there, even for a call in a folder of the project.
                 run = [shlex.split(part)[0] for command in commands for part in command.split(" && ")
-                       if not part.startswith("cd ")]
+                       if not (self.project.generator == "Ninja" and part.startswith("cd "))]
                 self.assertEqual(run, [self.project.tool(program) for program in programs], commands)
 
     def test_the_functions_own_call_writes_where_told_and_says_where(self):
