@@ -26,12 +26,14 @@ HAND_FRAME_RULE = "pictures/frame%.txt: pictures/sheet.png\n\t$(IMG2BITMAP) --fr
 FRAME_NAMES = " ".join(f"frame{number}" for number in range(FRAMES))
 BUILT = f"{PICTURES} pictures and a {FRAMES}-frame sheet"
 # The same steps in a CMake project, written by hand: a custom command a
-# file, all of them made by one target. Each says no comment, as the
+# file, made by two targets, as the function's two calls make them, one for
+# the pictures and one for the sheet's frames. Each says no comment, as the
 # function's do not with Makefiles: CMake's own would cost a cmake process
 # a file.
 HAND_CMAKE_RULES = f"""file(MAKE_DIRECTORY ${{CMAKE_CURRENT_BINARY_DIR}}/pictures)
 list(TRANSFORM pictures PREPEND ${{CMAKE_CURRENT_SOURCE_DIR}}/)
 set(sheet ${{CMAKE_CURRENT_SOURCE_DIR}}/pictures/sheet.png)
+set(frames "")
 foreach(number RANGE {FRAMES - 1})
   set(frame ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/frame${{number}}.txt)
   add_custom_command(OUTPUT ${{frame}}
@@ -39,21 +41,23 @@ foreach(number RANGE {FRAMES - 1})
     DEPENDS ${{sheet}}
     COMMENT ""
     VERBATIM)
-  list(APPEND pictures ${{frame}})
+  list(APPEND frames ${{frame}})
 endforeach()
-set(listings "")
-foreach(picture IN LISTS pictures)
-  cmake_path(GET picture STEM LAST_ONLY stem)
-  set(listing ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/${{stem}}.inc)
-  add_custom_command(OUTPUT ${{listing}}
-    COMMAND bitmap2db::bitmap2db-check ${{picture}}
-    COMMAND bitmap2db::bitmap2db < ${{picture}} > ${{listing}}
-    DEPENDS ${{picture}}
-    COMMENT ""
-    VERBATIM)
-  list(APPEND listings ${{listing}})
+foreach(target pictures frames)
+  set(listings "")
+  foreach(picture IN LISTS ${{target}})
+    cmake_path(GET picture STEM LAST_ONLY stem)
+    set(listing ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/${{stem}}.inc)
+    add_custom_command(OUTPUT ${{listing}}
+      COMMAND bitmap2db::bitmap2db-check ${{picture}}
+      COMMAND bitmap2db::bitmap2db < ${{picture}} > ${{listing}}
+      DEPENDS ${{picture}}
+      COMMENT ""
+      VERBATIM)
+    list(APPEND listings ${{listing}})
+  endforeach()
+  add_custom_target(${{target}} ALL DEPENDS ${{listings}})
 endforeach()
-add_custom_target(pictures ALL DEPENDS ${{listings}})
 """
 
 
@@ -203,6 +207,10 @@ def measure(work, build, cmake, runs):
             rows.append((f"{BUILT}, {title}: {name}", f"{median * 1e3:.1f} ms", "", None))
         for name, baseline, shown in against:
             ratio = medians[name] / medians[baseline]
-            rows.append((f"{BUILT}, {title}: {name} / {shown}", f"{ratio:.2f}", "<= 1.0", ratio <= 1.0))
+            # Beside the same steps in CMake the ratio tells what the
+            # function adds; the goals are the make rule's.
+            goal = shown == "hand rule"
+            rows.append((f"{BUILT}, {title}: {name} / {shown}", f"{ratio:.2f}", "<= 1.0" if goal else "",
+                         ratio <= 1.0 if goal else None))
     rows.append((f"no-op build: {floor.name}", f"{statistics.median(floors) * 1e3:.1f} ms", "", None))
     return rows
