@@ -1,6 +1,7 @@
 #include "checker/check_picture.h"
 
 #include "checker/utf8_decoder.h"
+#include "picture/file_start.h"
 #include "picture/picture.h"
 #include "textio/fixed_text.h"
 
@@ -203,7 +204,6 @@ private:
 
     void find(const Finding& finding);
     void end_line(LineEnd end);
-    void keep_what_tells_no_text(unsigned char byte);
     void take_high_byte(unsigned char byte);
     void end_character(Utf8Decoder::Step step);
     void find_no_set_pixel();
@@ -233,10 +233,9 @@ private:
     Utf8Decoder decoder_;
     Position character_at_;
     std::array<LookAlike, LOOK_ALIKES.size()> look_alikes_{};
-    // The first bytes, which tell an image, and where the first NUL came,
-    // which no text has.
-    std::array<char, 4> start_{};
-    Count first_nul_ = ~Count{0};
+    // The first bytes, which tell an image, and whether a NUL came, which no
+    // text has.
+    FileStart start_;
 };
 
 void PictureCheck::find(const Finding& finding)
@@ -260,7 +259,7 @@ void PictureCheck::take(int c)
         find(short_line_);
     }
     const auto byte = static_cast<unsigned char>(c);
-    keep_what_tells_no_text(byte);
+    start_.take(byte);
     if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
         take_high_byte(byte);
     if (is_cell()) {
@@ -296,14 +295,6 @@ void PictureCheck::take(int c)
         ++at_.column;
     }
     ++offset_;
-}
-
-void PictureCheck::keep_what_tells_no_text(unsigned char byte)
-{
-    if (offset_ < start_.size())
-        start_[static_cast<std::size_t>(offset_)] = static_cast<char>(byte);
-    if (byte == 0)
-        first_nul_ = std::min(first_nul_, offset_);
 }
 
 void PictureCheck::take_high_byte(unsigned char byte)
@@ -409,20 +400,14 @@ std::string_view PictureCheck::not_a_picture(bool& image) const
     // A picture bitmap2db reads as drawn is one, whatever its first bytes.
     if (!warned())
         return {};
-    const char* const start = start_.data();
-    constexpr std::string_view NETPBM[] = {"a PBM image", "a PGM image", "a PPM image"};
-    image = true;
-    if (std::memcmp(start, "\x89PNG", 4) == 0)
-        return "a PNG image";
-    // A BMP's header has NULs among its first ten bytes.
-    if (std::memcmp(start, "BM", 2) == 0 && first_nul_ < 10)
-        return "a BMP image";
-    if (start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\n\v\f", start[2]) != nullptr && start[2] != '\0')
-        return NETPBM[static_cast<std::size_t>(start[1] - '1') % 3];
-    image = false;
+    const std::string_view kind = start_.image_kind();
+    image = !kind.empty();
+    if (image)
+        return kind;
+    const char* const start = start_.bytes();
     if (std::memcmp(start, "\xff\xfe", 2) == 0 || std::memcmp(start, "\xfe\xff", 2) == 0)
         return "UTF-16 text, which bitmap2db reads byte by byte: save the picture as UTF-8";
-    return first_nul_ != ~Count{0} ? "binary data, not a picture drawn as text" : "";
+    return start_.has_nul() ? "binary data, not a picture drawn as text" : "";
 }
 
 bool PictureCheck::warned() const

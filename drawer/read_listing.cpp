@@ -1,5 +1,7 @@
 #include "drawer/read_listing.h"
 
+#include "picture/file_start.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -164,7 +166,7 @@ struct Token {
 class ListingReader {
 public:
     ListingReader(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
-        : in_(in), bitmap_(bitmap), label_(label), c_(in.get())
+        : in_(in), bitmap_(bitmap), label_(label), c_(next())
     {
     }
 
@@ -173,6 +175,8 @@ public:
         read_lines();
         if (error_ && !label_)
             tell_a_picture();
+        if (error_)
+            tell_an_image();
         return error_;
     }
 
@@ -204,7 +208,15 @@ private:
             first_line_is_row_ = first_line_is_row_ && c_ != '$' && c_ != ',' && c_ != ';';
             first_line_is_cells_ = first_line_is_cells_ && (c_ == SET_CELL || c_ == CLEAR_CELL);
         }
-        c_ = in_.get();
+        c_ = next();
+    }
+
+    int next()
+    {
+        const int c = in_.get();
+        if (c != END_OF_INPUT)
+            start_.take(static_cast<unsigned char>(c));
+        return c;
     }
 
     void skip_blanks()
@@ -594,9 +606,22 @@ private:
         fail("a picture, not a listing: bitmap2db turns a picture into a listing");
     }
 
+    // An image given for its listing is said to be one, whatever fault it
+    // made first.
+    void tell_an_image()
+    {
+        const std::string_view kind = start_.image_kind();
+        if (kind.empty())
+            return;
+        line_ = 1;
+        fail(kind, ", not a listing: img2bitmap turns an image into a picture");
+    }
+
     TextInput& in_;
     Bitmap& bitmap_;
     const std::optional<std::string_view> label_;
+    // Before c_, whose first byte it takes.
+    FileStart start_;
     int c_;
     unsigned long line_ = 1;
     std::size_t count_ = 0;

@@ -5,6 +5,7 @@ real renderer draws; its errors, exit statuses and options."""
 import os
 import random
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -337,6 +338,32 @@ class Errors(unittest.TestCase):
                     f.write(listing)
                 self.assert_error(db2bitmap(arguments=["bad.inc"], cwd=directory), 1,
                                   f"db2bitmap: bad.inc:{line}: {reason}\n")
+
+    def test_an_image_given_for_a_listing_is_told_so(self):
+        """An image that img2bitmap reads is said to be one, from a file or on
+        standard input, with or without --label; a listing that starts as an
+        image's header would keep its own fault."""
+        require(self, "pnmtoplainpnm", "ppmtobmp", "pnmtopng", package="netpbm")
+        pbm = db2bitmap(example("smiley.inc"), ["--format=pbm"]).stdout
+        tool = lambda *command: subprocess.run(command, input=pbm, capture_output=True, check=True, timeout=60).stdout
+        # A BMP whose size, its first field, holds a space and a line feed,
+        # where a listing's first word would end.
+        header = b"BM" + struct.pack("<IHHI", 0x0A20, 0, 0, 54)
+        images = [("a PNG image", tool("pnmtopng")), ("a PNG image", db2bitmap(example("smiley.inc"), ["-f", "png"]).stdout),
+                  ("a BMP image", tool("ppmtobmp")), ("a BMP image", header + bytes(40)),
+                  ("a PBM image", pbm), ("a PBM image", tool("pnmtoplainpnm")),
+                  ("a PBM image", b"P1\n# drawn by hand\n40 32\n")]
+        for kind, image in images:
+            for label in ([], ["--label=logo"]):
+                with self.subTest(kind, header=image[:3], label=label):
+                    self.assert_error(db2bitmap(image, label), 1,
+                                      f"db2bitmap: <stdin>:1: {kind}, not a listing: img2bitmap turns an image into a "
+                                      "picture\n")
+        for listing, fault in ((b"P1\n.db $ff\n", "2: only 1 of 160 bytes"),
+                               (b"P1 .db 1,2\n", "1: only 2 of 160 bytes"),
+                               (b"BM .db 0,0,0,0\n.db 1,256\n", '2: value "256" is above 255')):
+            with self.subTest(listing=listing):
+                self.assert_error(db2bitmap(listing), 1, f"db2bitmap: <stdin>:{fault}\n")
 
     def test_a_file_that_cannot_be_opened(self):
         with tempfile.TemporaryDirectory() as directory:
