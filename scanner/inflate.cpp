@@ -117,9 +117,10 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count)
     }
     if (left > 0 && longest > 1)
         return false;
-    std::array<std::uint16_t, MAX_CODE_BITS + 2> offsets{};
-    for (unsigned length = 1; length <= MAX_CODE_BITS; ++length)
-        offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + code.counts[length]);
+    // Where the symbols of each length start among them.
+    std::array<std::uint16_t, MAX_CODE_BITS + 1> offsets{};
+    for (std::size_t length = 2; length < offsets.size(); ++length)
+        offsets[length] = static_cast<std::uint16_t>(offsets[length - 1] + code.counts[length - 1]);
     for (unsigned symbol = 0; symbol < count; ++symbol) {
         if (lengths[symbol] != 0)
             code.symbols[offsets[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
@@ -277,6 +278,24 @@ Inflated inflate_block(Bits& bits, const Code& literals, const Code& distances, 
     }
 }
 
+// A stored block's bytes, as they stand after its length.
+Inflated copy_stored(Bits& bits, unsigned char* out, std::size_t out_size, std::size_t& made)
+{
+    bits.to_byte();
+    const unsigned length = bits.take(16);
+    const unsigned complement = bits.take(16);
+    if (bits.past_data())
+        return Inflated::SHORT;
+    if (length != (~complement & 0xFFFFU))
+        return Inflated::DAMAGED;
+    if (length > out_size - made)
+        return Inflated::LONG;
+    if (!bits.copy_bytes(out + made, length))
+        return Inflated::SHORT;
+    made += length;
+    return Inflated::WHOLE;
+}
+
 } // namespace
 
 Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned char* out, std::size_t out_size)
@@ -297,19 +316,7 @@ Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned 
         const unsigned type = bits.take(2);
         Inflated block = Inflated::DAMAGED;
         if (type == 0) {
-            bits.to_byte();
-            const unsigned length = bits.take(16);
-            const unsigned complement = bits.take(16);
-            if (bits.past_data())
-                return {Inflated::SHORT, 0};
-            if (length != (~complement & 0xFFFFU))
-                return {Inflated::DAMAGED, 0};
-            if (length > out_size - made)
-                return {Inflated::LONG, 0};
-            if (!bits.copy_bytes(out + made, length))
-                return {Inflated::SHORT, 0};
-            made += length;
-            block = Inflated::WHOLE;
+            block = copy_stored(bits, out, out_size, made);
         } else if (type == 1) {
             build_fixed_codes(literals, distances);
             block = inflate_block(bits, literals, distances, out, out_size, made);

@@ -46,7 +46,7 @@ Bytes text_bytes(std::size_t size)
 // repeat across the row, rows that repeat down the sheet.
 Bytes sheet_rows()
 {
-    const Bytes frame_row = random_bytes(40 * 4, 3);
+    const Bytes frame_row = random_bytes(std::size_t{40} * 4, 3);
     Bytes bytes;
     for (int row = 0; row < 128; ++row) {
         bytes.push_back(static_cast<unsigned char>(row % 5));
@@ -135,25 +135,53 @@ ZlibInflation zlib_inflate(const Bytes& stream, std::size_t out_size)
     return result;
 }
 
+// How zlib is told to deflate.
+struct Setting {
+    int level;
+    int strategy;
+    int window_bits;
+    int flush;
+};
+
+// Every level's way of matching, each strategy, the smallest window and the
+// largest, and flushes that end blocks in the middle.
+std::vector<Setting> settings()
+{
+    std::vector<Setting> all;
+    for (const int level : {0, 1, 6, 9}) {
+        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+            for (const int window_bits : {9, 15}) {
+                for (const int flush : {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH})
+                    all.push_back({level, strategy, window_bits, flush});
+            }
+        }
+    }
+    return all;
+}
+
+// Whether the stream inflates whole to the bytes, its checksum in its last
+// four bytes.
+testing::AssertionResult inflates_to(const Bytes& bytes, const Bytes& stream)
+{
+    Bytes out(bytes.size());
+    const Inflation inflation = inflated_into(stream, out);
+    if (inflation.result != Inflated::WHOLE)
+        return testing::AssertionFailure() << "not whole but " << static_cast<int>(inflation.result);
+    if (out != bytes)
+        return testing::AssertionFailure() << "other bytes";
+    if (inflation.end != stream.size() - 4)
+        return testing::AssertionFailure() << "ends at " << inflation.end << " of " << stream.size();
+    return testing::AssertionSuccess();
+}
+
 TEST(Inflate, EveryStreamZlibWritesInflatesToWhatWasDeflated)
 {
-    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
     for (const Kind& kind : kinds()) {
-        for (const int level : {0, 1, 6, 9}) {
-            for (const int strategy : strategies) {
-                for (const int window_bits : {9, 15}) {
-                    for (const int flush : {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH}) {
-                        SCOPED_TRACE(testing::Message() << kind.name << ", level " << level << ", strategy "
-                                                        << strategy << ", window " << window_bits << ", flush " << flush);
-                        const Bytes stream = deflated(kind.bytes, level, strategy, window_bits, flush);
-                        Bytes out(kind.bytes.size());
-                        const Inflation inflation = inflated_into(stream, out);
-                        ASSERT_EQ(inflation.result, Inflated::WHOLE);
-                        ASSERT_EQ(out, kind.bytes);
-                        ASSERT_EQ(inflation.end, stream.size() - 4) << "the checksum is the stream's last 4 bytes";
-                    }
-                }
-            }
+        for (const Setting& setting : settings()) {
+            EXPECT_TRUE(inflates_to(kind.bytes, deflated(kind.bytes, setting.level, setting.strategy,
+                                                         setting.window_bits, setting.flush)))
+                << kind.name << ", level " << setting.level << ", strategy " << setting.strategy << ", window "
+                << setting.window_bits << ", flush " << setting.flush;
         }
     }
 }
@@ -186,23 +214,47 @@ TEST(Inflate, AStreamOfOtherThanTheSizeAskedIsShortOrLong)
     }
 }
 
+// Whether the stream, cut anywhere before its checksum, is never whole:
+// at every byte of a short stream, a few hundred places of a long one.
+testing::AssertionResult no_cut_is_whole(const Bytes& bytes, const Bytes& stream)
+{
+    const std::size_t step = stream.size() / 300 + 1;
+    for (std::size_t size = 0; size < stream.size() - 4; size += step) {
+        const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
+        Bytes out(bytes.size());
+        if (inflated_into(cut, out).result == Inflated::WHOLE)
+            return testing::AssertionFailure() << "whole when cut to " << size << " bytes";
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(Inflate, AStreamCutShortAnywhereIsNeverWhole)
 {
     for (const Kind& kind : kinds()) {
-        for (const int level : {0, 1, 9}) {
-            const Bytes stream = deflated(kind.bytes, level, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH);
-            // Every cut in a short stream, a few hundred in a long one;
-            // the checksum's bytes are the caller's to miss.
-            const std::size_t step = stream.size() / 300 + 1;
-            for (std::size_t size = 0; size < stream.size() - 4; size += step) {
-                SCOPED_TRACE(testing::Message() << kind.name << ", level " << level << ", cut to " << size);
-                const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
-                Bytes out(kind.bytes.size());
-                const Inflation inflation = inflated_into(cut, out);
-                ASSERT_NE(inflation.result, Inflated::WHOLE);
-            }
-        }
+        for (const int level : {0, 1, 9})
+            EXPECT_TRUE(no_cut_is_whole(kind.bytes, deflated(kind.bytes, level, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH)))
+                << kind.name << ", level " << level;
     }
+}
+
+// Whether the stream of original with any one bit flipped inflates whole
+// exactly when zlib's inflater takes it, to the same bytes and end; counts
+// the flips that do.
+testing::AssertionResult every_flip_as_zlib(const Bytes& original, const Bytes& stream, std::size_t& taken)
+{
+    for (std::size_t bit = 0; bit < (stream.size() - 4) * 8; ++bit) {
+        Bytes flipped = stream;
+        flipped[bit / 8] ^= static_cast<unsigned char>(1U << bit % 8);
+        const ZlibInflation expected = zlib_inflate(flipped, original.size());
+        Bytes out(original.size());
+        const Inflation inflation = inflated_into(flipped, out);
+        const bool whole = inflation.result == Inflated::WHOLE;
+        if (whole != expected.whole || (whole && (out != expected.out || inflation.end != expected.end)))
+            return testing::AssertionFailure() << "bit " << bit << " flipped: whole " << whole << ", zlib's "
+                                               << expected.whole;
+        taken += whole ? 1 : 0;
+    }
+    return testing::AssertionSuccess();
 }
 
 TEST(Inflate, AStreamWithABitFlippedIsTakenExactlyWhenZlibTakesIt)
@@ -210,33 +262,11 @@ TEST(Inflate, AStreamWithABitFlippedIsTakenExactlyWhenZlibTakesIt)
     const Bytes text = text_bytes(3000);
     const Bytes short_text(text.begin(), text.begin() + 300);
     const Bytes rows = sheet_rows();
-    struct Deflated {
-        const Bytes& original;
-        Bytes stream;
-    };
-    const Deflated streams[] = {{text, deflated(text, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH)},
-                                {text, deflated(text, 6, Z_FIXED, 15, Z_NO_FLUSH)},
-                                {rows, deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH)},
-                                {short_text, deflated(short_text, 0, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH)}};
     std::size_t taken = 0;
-    for (const Deflated& deflation : streams) {
-        const Bytes& original = deflation.original;
-        for (std::size_t bit = 0; bit < (deflation.stream.size() - 4) * 8; ++bit) {
-            SCOPED_TRACE(testing::Message() << original.size() << " bytes deflated to " << deflation.stream.size()
-                                            << ", bit " << bit << " flipped");
-            Bytes flipped = deflation.stream;
-            flipped[bit / 8] ^= static_cast<unsigned char>(1U << bit % 8);
-            const ZlibInflation expected = zlib_inflate(flipped, original.size());
-            Bytes out(original.size());
-            const Inflation inflation = inflated_into(flipped, out);
-            ASSERT_EQ(inflation.result == Inflated::WHOLE, expected.whole);
-            if (expected.whole) {
-                ASSERT_EQ(out, expected.out);
-                ASSERT_EQ(inflation.end, expected.end);
-                ++taken;
-            }
-        }
-    }
+    EXPECT_TRUE(every_flip_as_zlib(text, deflated(text, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), taken));
+    EXPECT_TRUE(every_flip_as_zlib(text, deflated(text, 6, Z_FIXED, 15, Z_NO_FLUSH), taken));
+    EXPECT_TRUE(every_flip_as_zlib(rows, deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), taken));
+    EXPECT_TRUE(every_flip_as_zlib(short_text, deflated(short_text, 0, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH), taken));
     // Some flips still inflate (a literal changed): the two agree on those too.
     EXPECT_GT(taken, 0U);
 }
@@ -285,6 +315,21 @@ TEST(Inflate, RulesOfTheFormat)
     }
 }
 
+// Whether both checksums of size bytes are zlib's, whole and in two pieces,
+// as a stream comes.
+testing::AssertionResult checksums_are_zlibs(const unsigned char* data, std::size_t size)
+{
+    const auto zlib_size = static_cast<uInt>(size);
+    const std::size_t first = size / 3;
+    const auto adler = static_cast<std::uint32_t>(::adler32(1, data, zlib_size));
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, data, zlib_size));
+    if (adler32(data, size) != adler || adler32(data + first, size - first, adler32(data, first)) != adler)
+        return testing::AssertionFailure() << "Adler-32 not zlib's " << adler;
+    if (crc32(data, size) != crc || crc32(data + first, size - first, crc32(data, first)) != crc)
+        return testing::AssertionFailure() << "CRC-32 not zlib's " << crc;
+    return testing::AssertionSuccess();
+}
+
 TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
 {
     const Bytes random = random_bytes(40000, 5);
@@ -295,17 +340,8 @@ TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
     constexpr std::size_t OFFSETS[] = {0, 1, 7};
     for (const Bytes* bytes : {&random, &set}) {
         for (const std::size_t size : SIZES) {
-            for (const std::size_t offset : OFFSETS) {
-                SCOPED_TRACE(testing::Message() << size << " bytes from " << offset);
-                const unsigned char* const data = bytes->data() + offset;
-                const auto zlib_size = static_cast<uInt>(size);
-                EXPECT_EQ(adler32(data, size), ::adler32(1, data, zlib_size));
-                EXPECT_EQ(crc32(data, size), ::crc32(0, data, zlib_size));
-                // Going on from a value: in two pieces, as a stream comes.
-                const std::size_t first = size / 3;
-                EXPECT_EQ(adler32(data + first, size - first, adler32(data, first)), ::adler32(1, data, zlib_size));
-                EXPECT_EQ(crc32(data + first, size - first, crc32(data, first)), ::crc32(0, data, zlib_size));
-            }
+            for (const std::size_t offset : OFFSETS)
+                EXPECT_TRUE(checksums_are_zlibs(bytes->data() + offset, size)) << size << " bytes from " << offset;
         }
     }
 }
@@ -338,7 +374,7 @@ private:
     {
         if (count_ % 8 == 0)
             bytes_.push_back(0);
-        bytes_.back() = static_cast<unsigned char>(bytes_.back() | unsigned{bit} << count_ % 8);
+        bytes_.back() = static_cast<unsigned char>(bytes_.back() | (bit ? 1U : 0U) << count_ % 8);
         ++count_;
     }
     Bytes bytes_;
@@ -397,6 +433,22 @@ void write_header(BitWriter& out, const Header& header)
         out.code(16 + length, 5);
 }
 
+// A last dynamic block of 'a' and the end; with a code for length 3, of
+// 'a', that length at distance 1, and the end.
+Bytes dynamic_block(const Header& header)
+{
+    BitWriter writer;
+    write_header(writer, header);
+    const bool with_a_length = header.literals.size() == 258;
+    writer.code(0, 1);
+    if (with_a_length) {
+        writer.code(3, 2);
+        writer.code(0, 1);
+    }
+    writer.code(with_a_length ? 2 : 1, with_a_length ? 2 : 1);
+    return writer.stream();
+}
+
 TEST(Inflate, RulesOfTheCodesOfADynamicBlock)
 {
     // Literals 'a' as 0 and the end as 1; no distances.
@@ -431,19 +483,7 @@ TEST(Inflate, RulesOfTheCodesOfADynamicBlock)
     };
     for (const Case& rule : cases) {
         SCOPED_TRACE(rule.name);
-        BitWriter writer;
-        write_header(writer, rule.header);
-        if (rule.header.literals.size() == 258) {
-            // 'a', length 3 at distance 1, the end.
-            writer.code(0, 1);
-            writer.code(3, 2);
-            writer.code(0, 1);
-            writer.code(2, 2);
-        } else {
-            writer.code(0, 1);
-            writer.code(1, 1);
-        }
-        const Bytes stream = writer.stream();
+        const Bytes stream = dynamic_block(rule.header);
         Bytes out(rule.out.size());
         EXPECT_EQ(inflated_into(stream, out).result, rule.result);
         if (rule.result == Inflated::WHOLE) {
