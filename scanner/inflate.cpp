@@ -98,9 +98,10 @@ struct Code {
 };
 
 // False for lengths that give more codes than there are, or leave codes
-// unused: as zlib, a code of one symbol, one bit long, is let be. A code of
-// no symbols at all is built, and decodes nothing.
-bool build(Code& code, const std::uint8_t* lengths, unsigned count)
+// unused: as zlib, a code of one symbol, one bit long, is let be, and one
+// of no symbols at all, which decodes nothing, unless the code must be
+// complete.
+bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complete = false)
 {
     code.counts.fill(0);
     for (unsigned symbol = 0; symbol < count; ++symbol)
@@ -115,7 +116,7 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count)
         if (code.counts[length] != 0)
             longest = length;
     }
-    if (left > 0 && longest > 1)
+    if (left > 0 && (longest > 1 || complete))
         return false;
     std::array<std::uint16_t, MAX_CODE_BITS + 2> offsets{};
     for (unsigned length = 1; length <= MAX_CODE_BITS; ++length)
@@ -179,8 +180,10 @@ bool read_codes(Bits& bits, Code& literals, Code& distances)
     std::array<std::uint8_t, LITERAL_LENGTH_CODES + DISTANCE_CODES> lengths{};
     for (unsigned nth = 0; nth < length_count; ++nth)
         lengths[CODE_LENGTH_ORDER[nth]] = static_cast<std::uint8_t>(bits.take(3));
+    // As zlib, the code lengths' own code leaves no code unused, even when
+    // it has one code alone.
     Code code_lengths;
-    if (!build(code_lengths, lengths.data(), CODE_LENGTH_CODES))
+    if (!build(code_lengths, lengths.data(), CODE_LENGTH_CODES, true))
         return false;
     const unsigned total = literal_count + distance_count;
     for (unsigned at = 0; at < total;) {

@@ -275,6 +275,11 @@ TEST(Inflate, RulesOfTheFormat)
         // Fixed codes: literal 'a' (0x91 sent from its top bit), then length
         // code 286, which no length has.
         {"a length code past the last", with_header({0x4B, 0x1C, 0x03, 0x00}), 4, Inflated::DAMAGED},
+        // A dynamic block whose code lengths are sent in a code of one
+        // code, for 18, one bit long: a code zlib lets be for distances, not
+        // for the code lengths, and none follow that could make it whole.
+        {"a code lengths' code of one code, one bit long", with_header({0x05, 0x00, 0x80, 0x00}), 0,
+         Inflated::DAMAGED},
         {"nothing at all", {}, 0, Inflated::SHORT},
     };
     for (const Case& rule : cases) {
