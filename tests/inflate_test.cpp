@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,24 @@ Bytes sheet_rows()
     return bytes;
 }
 
+// Bytes as often as Fibonacci's numbers from 1, 2, in no order: with the
+// end of the block, once, a Huffman code of them deeper than 15 bits, which
+// zlib cuts down to 15, so that codes are as long as deflate lets them be.
+Bytes skewed_bytes()
+{
+    Bytes bytes;
+    unsigned count = 1;
+    unsigned before = 1;
+    for (unsigned char byte = 'a'; byte <= 'r'; ++byte) {
+        bytes.insert(bytes.end(), count, byte);
+        count += std::exchange(before, count);
+    }
+    std::mt19937 generator(9);
+    for (std::size_t left = bytes.size(); left > 1; --left)
+        std::swap(bytes[left - 1], bytes[generator() % left]);
+    return bytes;
+}
+
 struct Kind {
     const char* name;
     Bytes bytes;
@@ -72,6 +91,7 @@ const std::vector<Kind>& kinds()
         {"text", text_bytes(50000)},
         {"zeros", Bytes(70000, 0)},
         {"a sheet's rows", sheet_rows()},
+        {"bytes of codes up to 15 bits long", skewed_bytes()},
     };
     return KINDS;
 }
