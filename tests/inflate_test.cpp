@@ -178,16 +178,36 @@ TEST(Inflate, EveryStreamZlibWritesInflatesToWhatWasDeflated)
     }
 }
 
-TEST(Inflate, BytesAfterTheStreamAreNotTaken)
+TEST(Inflate, TheStreamEndsWhereItsLastBlockDoesWhateverFollows)
 {
     const Bytes& rows = kinds()[5].bytes;
-    Bytes stream = deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH);
-    const std::size_t checksum = stream.size() - 4;
-    stream.insert(stream.end(), {0xFF, 0xFF, 0x00, 0x12});
-    Bytes out(rows.size());
-    const Inflation inflation = inflated_into(stream, out);
-    EXPECT_EQ(inflation.result, Inflated::WHOLE);
-    EXPECT_EQ(inflation.end, checksum);
+    struct Stream {
+        const char* name;
+        Bytes deflated;
+        Bytes original;
+    };
+    const Stream streams[] = {
+        {"a last block of codes of its own", deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), rows},
+        {"a last block stored", deflated(rows, 0, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), rows},
+        // Fixed codes: 0xFF twice, a match of 3 at distance 1, the end, the
+        // last bit the last of its byte.
+        {"a last block ending on a byte", {0x78, 0x9C, 0xFB, 0xFF, 0x1F, 0x08, 0x00, 0, 0, 0, 0}, Bytes(5, 0xFF)},
+    };
+    // Bytes in place of the checksum, which is not the inflater's.
+    const Bytes afters[] = {{}, {0, 0, 0, 0}, {0xFF, 0xFF, 0x00, 0x12, 0x78, 0x9C, 0x03, 0x00}};
+    for (const Stream& stream : streams) {
+        const std::size_t end = stream.deflated.size() - 4;
+        for (const Bytes& after : afters) {
+            SCOPED_TRACE(testing::Message() << stream.name << ", " << after.size() << " bytes after it");
+            Bytes given(stream.deflated.begin(), stream.deflated.begin() + static_cast<std::ptrdiff_t>(end));
+            given.insert(given.end(), after.begin(), after.end());
+            Bytes out(stream.original.size());
+            const Inflation inflation = inflated_into(given, out);
+            EXPECT_EQ(inflation.result, Inflated::WHOLE);
+            EXPECT_EQ(out, stream.original);
+            EXPECT_EQ(inflation.end, end);
+        }
+    }
 }
 
 TEST(Inflate, AStreamOfOtherThanTheSizeAskedIsShortOrLong)
@@ -318,6 +338,7 @@ TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
     // About a run of 5552 bytes, which the sums take before they are reduced.
     constexpr std::size_t SIZES[] = {0, 1, 15, 16, 17, 31, 5551, 5552, 5553, 11104, 11121, 39990};
     constexpr std::size_t OFFSETS[] = {0, 1, 7};
+    constexpr std::uint32_t LARGEST_ADLER32 = 65520U << 16 | 65520U;
     for (const Bytes* bytes : {&random, &set}) {
         for (const std::size_t size : SIZES) {
             for (const std::size_t offset : OFFSETS) {
@@ -330,6 +351,9 @@ TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
                 const std::size_t first = size / 3;
                 EXPECT_EQ(adler32(data + first, size - first, adler32(data, first)), ::adler32(1, data, zlib_size));
                 EXPECT_EQ(crc32(data + first, size - first, crc32(data, first)), ::crc32(0, data, zlib_size));
+                // Going on from the largest sums there are, which a run of
+                // bytes too long for them would overflow.
+                EXPECT_EQ(adler32(data, size, LARGEST_ADLER32), ::adler32(LARGEST_ADLER32, data, zlib_size));
             }
         }
     }
