@@ -292,6 +292,24 @@ Inflated inflate_block(Bits& bits, const Codes& codes, unsigned char* out, std::
     }
 }
 
+// A stored block's bytes, its length first.
+Inflated copy_stored_block(Bits& bits, unsigned char* out, std::size_t out_size, std::size_t& made)
+{
+    bits.to_byte();
+    const unsigned length = bits.take(16);
+    const unsigned complement = bits.take(16);
+    if (bits.past_data())
+        return Inflated::SHORT;
+    if (length != (~complement & 0xFFFFU))
+        return Inflated::DAMAGED;
+    if (length > out_size - made)
+        return Inflated::LONG;
+    if (!bits.copy_bytes(out + made, length))
+        return Inflated::SHORT;
+    made += length;
+    return Inflated::WHOLE;
+}
+
 } // namespace
 
 Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned char* out, std::size_t out_size)
@@ -311,19 +329,7 @@ Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned 
         const unsigned type = bits.take(2);
         Inflated block = Inflated::DAMAGED;
         if (type == 0) {
-            bits.to_byte();
-            const unsigned length = bits.take(16);
-            const unsigned complement = bits.take(16);
-            if (bits.past_data())
-                return {Inflated::SHORT, 0};
-            if (length != (~complement & 0xFFFFU))
-                return {Inflated::DAMAGED, 0};
-            if (length > out_size - made)
-                return {Inflated::LONG, 0};
-            if (!bits.copy_bytes(out + made, length))
-                return {Inflated::SHORT, 0};
-            made += length;
-            block = Inflated::WHOLE;
+            block = copy_stored_block(bits, out, out_size, made);
         } else if (type == 1) {
             block = inflate_block(bits, fixed_codes(), out, out_size, made);
         } else if (type == 2) {
