@@ -47,7 +47,7 @@ Bytes text_bytes(std::size_t size)
 // repeat across the row, rows that repeat down the sheet.
 Bytes sheet_rows()
 {
-    const Bytes frame_row = random_bytes(40 * 4, 3);
+    const Bytes frame_row = random_bytes(std::size_t{40} * 4, 3);
     Bytes bytes;
     for (int row = 0; row < 128; ++row) {
         bytes.push_back(static_cast<unsigned char>(row % 5));
@@ -155,24 +155,44 @@ ZlibInflation zlib_inflate(const Bytes& stream, std::size_t out_size)
     return result;
 }
 
+// Whether the stream inflates whole to the original bytes, its checksum
+// at end.
+testing::AssertionResult inflates_to(const Bytes& stream, const Bytes& original, std::size_t end)
+{
+    Bytes out(original.size());
+    const Inflation inflation = inflated_into(stream, out);
+    if (inflation.result != Inflated::WHOLE)
+        return testing::AssertionFailure() << "not whole but " << static_cast<int>(inflation.result);
+    if (out != original)
+        return testing::AssertionFailure() << "whole, to other bytes";
+    if (inflation.end != end)
+        return testing::AssertionFailure() << "its checksum at " << inflation.end << ", not " << end;
+    return testing::AssertionSuccess();
+}
+
+// Whether the bytes, deflated by zlib at the level and strategy in each
+// window and with each flush, inflate to themselves; the checksum is the
+// stream's last 4 bytes.
+testing::AssertionResult every_window_and_flush_inflates(const Bytes& bytes, int level, int strategy)
+{
+    for (const int window_bits : {9, 15}) {
+        for (const int flush : {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH}) {
+            const Bytes stream = deflated(bytes, level, strategy, window_bits, flush);
+            if (testing::AssertionResult result = inflates_to(stream, bytes, stream.size() - 4); !result)
+                return result << ", window " << window_bits << ", flush " << flush;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(Inflate, EveryStreamZlibWritesInflatesToWhatWasDeflated)
 {
     const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
     for (const Kind& kind : kinds()) {
         for (const int level : {0, 1, 6, 9}) {
             for (const int strategy : strategies) {
-                for (const int window_bits : {9, 15}) {
-                    for (const int flush : {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH}) {
-                        SCOPED_TRACE(testing::Message() << kind.name << ", level " << level << ", strategy "
-                                                        << strategy << ", window " << window_bits << ", flush " << flush);
-                        const Bytes stream = deflated(kind.bytes, level, strategy, window_bits, flush);
-                        Bytes out(kind.bytes.size());
-                        const Inflation inflation = inflated_into(stream, out);
-                        ASSERT_EQ(inflation.result, Inflated::WHOLE);
-                        ASSERT_EQ(out, kind.bytes);
-                        ASSERT_EQ(inflation.end, stream.size() - 4) << "the checksum is the stream's last 4 bytes";
-                    }
-                }
+                SCOPED_TRACE(testing::Message() << kind.name << ", level " << level << ", strategy " << strategy);
+                ASSERT_TRUE(every_window_and_flush_inflates(kind.bytes, level, strategy));
             }
         }
     }
@@ -201,11 +221,7 @@ TEST(Inflate, TheStreamEndsWhereItsLastBlockDoesWhateverFollows)
             SCOPED_TRACE(testing::Message() << stream.name << ", " << after.size() << " bytes after it");
             Bytes given(stream.deflated.begin(), stream.deflated.begin() + static_cast<std::ptrdiff_t>(end));
             given.insert(given.end(), after.begin(), after.end());
-            Bytes out(stream.original.size());
-            const Inflation inflation = inflated_into(given, out);
-            EXPECT_EQ(inflation.result, Inflated::WHOLE);
-            EXPECT_EQ(out, stream.original);
-            EXPECT_EQ(inflation.end, end);
+            EXPECT_TRUE(inflates_to(given, stream.original, end));
         }
     }
 }
@@ -245,6 +261,23 @@ TEST(Inflate, AStreamCutShortAnywhereIsNeverWhole)
     }
 }
 
+// Whether the inflater takes the stream exactly when zlib does, to the
+// same bytes and end; whole, when both take it.
+testing::AssertionResult taken_as_zlib_takes(const Bytes& stream, std::size_t out_size, bool& whole)
+{
+    const ZlibInflation expected = zlib_inflate(stream, out_size);
+    Bytes out(out_size);
+    const Inflation inflation = inflated_into(stream, out);
+    whole = expected.whole;
+    if ((inflation.result == Inflated::WHOLE) != expected.whole)
+        return testing::AssertionFailure() << (expected.whole ? "refused, zlib takes it" : "taken, zlib refuses it");
+    if (expected.whole && out != expected.out)
+        return testing::AssertionFailure() << "bytes other than zlib's";
+    if (expected.whole && inflation.end != expected.end)
+        return testing::AssertionFailure() << "its checksum at " << inflation.end << ", zlib's at " << expected.end;
+    return testing::AssertionSuccess();
+}
+
 TEST(Inflate, AStreamWithABitFlippedIsTakenExactlyWhenZlibTakesIt)
 {
     const Bytes text = text_bytes(3000);
@@ -266,15 +299,9 @@ TEST(Inflate, AStreamWithABitFlippedIsTakenExactlyWhenZlibTakesIt)
                                             << ", bit " << bit << " flipped");
             Bytes flipped = deflation.stream;
             flipped[bit / 8] ^= static_cast<unsigned char>(1U << bit % 8);
-            const ZlibInflation expected = zlib_inflate(flipped, original.size());
-            Bytes out(original.size());
-            const Inflation inflation = inflated_into(flipped, out);
-            ASSERT_EQ(inflation.result == Inflated::WHOLE, expected.whole);
-            if (expected.whole) {
-                ASSERT_EQ(out, expected.out);
-                ASSERT_EQ(inflation.end, expected.end);
-                ++taken;
-            }
+            bool whole = false;
+            ASSERT_TRUE(taken_as_zlib_takes(flipped, original.size(), whole));
+            taken += whole ? 1 : 0;
         }
     }
     // Some flips still inflate (a literal changed): the two agree on those too.
@@ -330,6 +357,21 @@ TEST(Inflate, RulesOfTheFormat)
     }
 }
 
+void expect_checksums_as_zlibs(const unsigned char* data, std::size_t size)
+{
+    constexpr std::uint32_t LARGEST_ADLER32 = 65520U << 16 | 65520U;
+    const auto zlib_size = static_cast<uInt>(size);
+    EXPECT_EQ(adler32(data, size), ::adler32(1, data, zlib_size));
+    EXPECT_EQ(crc32(data, size), ::crc32(0, data, zlib_size));
+    // Going on from a value: in two pieces, as a stream comes.
+    const std::size_t first = size / 3;
+    EXPECT_EQ(adler32(data + first, size - first, adler32(data, first)), ::adler32(1, data, zlib_size));
+    EXPECT_EQ(crc32(data + first, size - first, crc32(data, first)), ::crc32(0, data, zlib_size));
+    // Going on from the largest sums there are, which a run of bytes too
+    // long for them would overflow.
+    EXPECT_EQ(adler32(data, size, LARGEST_ADLER32), ::adler32(LARGEST_ADLER32, data, zlib_size));
+}
+
 TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
 {
     const Bytes random = random_bytes(40000, 5);
@@ -338,22 +380,11 @@ TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
     // About a run of 5552 bytes, which the sums take before they are reduced.
     constexpr std::size_t SIZES[] = {0, 1, 15, 16, 17, 31, 5551, 5552, 5553, 11104, 11121, 39990};
     constexpr std::size_t OFFSETS[] = {0, 1, 7};
-    constexpr std::uint32_t LARGEST_ADLER32 = 65520U << 16 | 65520U;
     for (const Bytes* bytes : {&random, &set}) {
         for (const std::size_t size : SIZES) {
             for (const std::size_t offset : OFFSETS) {
                 SCOPED_TRACE(testing::Message() << size << " bytes from " << offset);
-                const unsigned char* const data = bytes->data() + offset;
-                const auto zlib_size = static_cast<uInt>(size);
-                EXPECT_EQ(adler32(data, size), ::adler32(1, data, zlib_size));
-                EXPECT_EQ(crc32(data, size), ::crc32(0, data, zlib_size));
-                // Going on from a value: in two pieces, as a stream comes.
-                const std::size_t first = size / 3;
-                EXPECT_EQ(adler32(data + first, size - first, adler32(data, first)), ::adler32(1, data, zlib_size));
-                EXPECT_EQ(crc32(data + first, size - first, crc32(data, first)), ::crc32(0, data, zlib_size));
-                // Going on from the largest sums there are, which a run of
-                // bytes too long for them would overflow.
-                EXPECT_EQ(adler32(data, size, LARGEST_ADLER32), ::adler32(LARGEST_ADLER32, data, zlib_size));
+                expect_checksums_as_zlibs(bytes->data() + offset, size);
             }
         }
     }
@@ -387,7 +418,7 @@ private:
     {
         if (count_ % 8 == 0)
             bytes_.push_back(0);
-        bytes_.back() = static_cast<unsigned char>(bytes_.back() | unsigned{bit} << count_ % 8);
+        bytes_.back() = static_cast<unsigned char>(bytes_.back() | (bit ? 1U : 0U) << count_ % 8);
         ++count_;
     }
     Bytes bytes_;
@@ -446,6 +477,24 @@ void write_header(BitWriter& out, const Header& header)
         out.code(16 + length, 5);
 }
 
+// The block: with a length code, 'a', length 3 at distance 1, the end;
+// else 'a' and the end.
+Bytes block_of(const Header& header)
+{
+    BitWriter writer;
+    write_header(writer, header);
+    if (header.literals.size() == 258) {
+        writer.code(0, 1);
+        writer.code(3, 2);
+        writer.code(0, 1);
+        writer.code(2, 2);
+    } else {
+        writer.code(0, 1);
+        writer.code(1, 1);
+    }
+    return writer.stream();
+}
+
 TEST(Inflate, RulesOfTheCodesOfADynamicBlock)
 {
     // Literals 'a' as 0 and the end as 1; no distances.
@@ -480,19 +529,7 @@ TEST(Inflate, RulesOfTheCodesOfADynamicBlock)
     };
     for (const Case& rule : cases) {
         SCOPED_TRACE(rule.name);
-        BitWriter writer;
-        write_header(writer, rule.header);
-        if (rule.header.literals.size() == 258) {
-            // 'a', length 3 at distance 1, the end.
-            writer.code(0, 1);
-            writer.code(3, 2);
-            writer.code(0, 1);
-            writer.code(2, 2);
-        } else {
-            writer.code(0, 1);
-            writer.code(1, 1);
-        }
-        const Bytes stream = writer.stream();
+        const Bytes stream = block_of(rule.header);
         Bytes out(rule.out.size());
         EXPECT_EQ(inflated_into(stream, out).result, rule.result);
         if (rule.result == Inflated::WHOLE) {
