@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -124,9 +125,9 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complet
     }
     if (left > 0 && (longest > 1 || complete))
         return false;
-    std::array<std::uint16_t, MAX_CODE_BITS + 2> offsets{};
-    for (unsigned length = 1; length <= MAX_CODE_BITS; ++length)
-        offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + code.counts[length]);
+    // Where the codes of each length start among the symbols.
+    std::array<std::uint16_t, MAX_CODE_BITS + 1> offsets{};
+    std::partial_sum(code.counts.begin(), code.counts.end() - 1, offsets.begin() + 1);
     for (unsigned symbol = 0; symbol < count; ++symbol) {
         if (lengths[symbol] != 0)
             code.symbols[offsets[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
