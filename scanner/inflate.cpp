@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -64,7 +65,8 @@ public:
     void to_byte() { drop(count_ % 8); }
     // The first byte none of whose bits were taken.
     [[nodiscard]] std::size_t end() const { return next_ - count_ / 8; }
-    [[nodiscard]] bool past_data() const { return next_ * 8 - count_ > size_ * 8; }
+    // Counted in bytes first: in bits the sizes would wrap on a 32-bit system.
+    [[nodiscard]] bool past_data() const { return next_ > size_ && (next_ - size_) * 8 > count_; }
     // Whole bytes, the buffer emptied first; whether there were so many.
     bool copy_bytes(unsigned char* out, std::size_t count)
     {
@@ -97,10 +99,17 @@ struct Code {
     std::array<std::uint16_t, LITERAL_LENGTH_CODES> symbols;
 };
 
+// A block's two codes.
+struct Codes {
+    Code literals;
+    Code distances;
+};
+
 // False for lengths that give more codes than there are, or leave codes
-// unused: as zlib, a code of one symbol, one bit long, is let be. A code of
-// no symbols at all is built, and decodes nothing.
-bool build(Code& code, const std::uint8_t* lengths, unsigned count)
+// unused: as zlib, a code of one symbol, one bit long, is let be, and one
+// of no symbols at all, which decodes nothing, unless the code must be
+// complete.
+bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complete = false)
 {
     code.counts.fill(0);
     for (unsigned symbol = 0; symbol < count; ++symbol)
@@ -115,12 +124,11 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count)
         if (code.counts[length] != 0)
             longest = length;
     }
-    if (left > 0 && longest > 1)
+    if (left > 0 && (longest > 1 || complete))
         return false;
-    // Where the symbols of each length start among them.
+    // Where the codes of each length start among the symbols.
     std::array<std::uint16_t, MAX_CODE_BITS + 1> offsets{};
-    for (std::size_t length = 2; length < offsets.size(); ++length)
-        offsets[length] = static_cast<std::uint16_t>(offsets[length - 1] + code.counts[length - 1]);
+    std::partial_sum(code.counts.begin(), code.counts.end() - 1, offsets.begin() + 1);
     for (unsigned symbol = 0; symbol < count; ++symbol) {
         if (lengths[symbol] != 0)
             code.symbols[offsets[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
@@ -170,7 +178,7 @@ int decode(Bits& bits, const Code& code)
 }
 
 // A dynamic block's two codes, from the code lengths it starts with.
-bool read_codes(Bits& bits, Code& literals, Code& distances)
+bool read_codes(Bits& bits, Codes& codes)
 {
     const unsigned literal_count = bits.take(5) + FIRST_LENGTH;
     const unsigned distance_count = bits.take(5) + 1;
@@ -180,8 +188,10 @@ bool read_codes(Bits& bits, Code& literals, Code& distances)
     std::array<std::uint8_t, LITERAL_LENGTH_CODES + DISTANCE_CODES> lengths{};
     for (unsigned nth = 0; nth < length_count; ++nth)
         lengths[CODE_LENGTH_ORDER[nth]] = static_cast<std::uint8_t>(bits.take(3));
+    // As zlib, the code lengths' own code leaves no code unused, even when
+    // it has one code alone.
     Code code_lengths;
-    if (!build(code_lengths, lengths.data(), CODE_LENGTH_CODES))
+    if (!build(code_lengths, lengths.data(), CODE_LENGTH_CODES, true))
         return false;
     const unsigned total = literal_count + distance_count;
     for (unsigned at = 0; at < total;) {
@@ -208,20 +218,27 @@ bool read_codes(Bits& bits, Code& literals, Code& distances)
         std::fill_n(lengths.begin() + at, run, repeated);
         at += run;
     }
-    return lengths[END_OF_BLOCK] != 0 && build(literals, lengths.data(), literal_count) &&
-           build(distances, lengths.data() + literal_count, distance_count);
+    return lengths[END_OF_BLOCK] != 0 && build(codes.literals, lengths.data(), literal_count) &&
+           build(codes.distances, lengths.data() + literal_count, distance_count);
 }
 
-void build_fixed_codes(Code& literals, Code& distances)
+// The codes of every block of fixed codes: built once, for a stream may be
+// little else than such blocks, each a few bits long.
+const Codes& fixed_codes()
 {
-    std::array<std::uint8_t, LITERAL_LENGTH_CODES> lengths{};
-    std::fill(lengths.begin(), lengths.begin() + 144, 8);
-    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
-    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
-    std::fill(lengths.begin() + 280, lengths.end(), 8);
-    build(literals, lengths.data(), LITERAL_LENGTH_CODES);
-    lengths.fill(5);
-    build(distances, lengths.data(), DISTANCE_CODES);
+    static const Codes FIXED = [] {
+        Codes codes;
+        std::array<std::uint8_t, LITERAL_LENGTH_CODES> lengths{};
+        std::fill(lengths.begin(), lengths.begin() + 144, 8);
+        std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+        std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+        std::fill(lengths.begin() + 280, lengths.end(), 8);
+        build(codes.literals, lengths.data(), LITERAL_LENGTH_CODES);
+        lengths.fill(5);
+        build(codes.distances, lengths.data(), DISTANCE_CODES);
+        return codes;
+    }();
+    return FIXED;
 }
 
 // A match repeats the last distance bytes: they are copied a span at a
@@ -238,11 +255,10 @@ void copy_match(unsigned char* to, std::size_t distance, std::size_t length)
 }
 
 // One block's symbols, up to its end.
-Inflated inflate_block(Bits& bits, const Code& literals, const Code& distances, unsigned char* out,
-                       std::size_t out_size, std::size_t& made)
+Inflated inflate_block(Bits& bits, const Codes& codes, unsigned char* out, std::size_t out_size, std::size_t& made)
 {
     for (;;) {
-        const int symbol = decode(bits, literals);
+        const int symbol = decode(bits, codes.literals);
         // Zeros past the data may be no code, or any code.
         if (bits.past_data())
             return Inflated::SHORT;
@@ -260,7 +276,7 @@ Inflated inflate_block(Bits& bits, const Code& literals, const Code& distances, 
         if (length_code >= LENGTH_BASE.size())
             return Inflated::DAMAGED;
         const std::size_t length = LENGTH_BASE[length_code] + bits.take(LENGTH_EXTRA[length_code]);
-        const int distance_code = decode(bits, distances);
+        const int distance_code = decode(bits, codes.distances);
         if (bits.past_data())
             return Inflated::SHORT;
         if (distance_code < 0 || static_cast<unsigned>(distance_code) >= DISTANCE_BASE.size())
@@ -278,8 +294,8 @@ Inflated inflate_block(Bits& bits, const Code& literals, const Code& distances, 
     }
 }
 
-// A stored block's bytes, as they stand after its length.
-Inflated copy_stored(Bits& bits, unsigned char* out, std::size_t out_size, std::size_t& made)
+// A stored block's bytes, its length first.
+Inflated copy_stored_block(Bits& bits, unsigned char* out, std::size_t out_size, std::size_t& made)
 {
     bits.to_byte();
     const unsigned length = bits.take(16);
@@ -308,22 +324,20 @@ Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned 
     if ((method << 8 | flags) % 31 != 0 || (method & 15U) != 8 || method >> 4 > 7 || (flags & 0x20U) != 0)
         return {Inflated::DAMAGED, 0};
     Bits bits(data + 2, size - 2);
-    Code literals;
-    Code distances;
+    Codes dynamic;
     std::size_t made = 0;
     for (bool last = false; !last;) {
         last = bits.take(1) != 0;
         const unsigned type = bits.take(2);
         Inflated block = Inflated::DAMAGED;
         if (type == 0) {
-            block = copy_stored(bits, out, out_size, made);
+            block = copy_stored_block(bits, out, out_size, made);
         } else if (type == 1) {
-            build_fixed_codes(literals, distances);
-            block = inflate_block(bits, literals, distances, out, out_size, made);
+            block = inflate_block(bits, fixed_codes(), out, out_size, made);
         } else if (type == 2) {
-            if (!read_codes(bits, literals, distances))
+            if (!read_codes(bits, dynamic))
                 return {bits.past_data() ? Inflated::SHORT : Inflated::DAMAGED, 0};
-            block = inflate_block(bits, literals, distances, out, out_size, made);
+            block = inflate_block(bits, dynamic, out, out_size, made);
         }
         if (block != Inflated::WHOLE)
             return {block, 0};

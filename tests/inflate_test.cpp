@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,24 @@ Bytes sheet_rows()
     return bytes;
 }
 
+// Bytes as often as Fibonacci's numbers from 1, 2, in no order: with the
+// end of the block, once, a Huffman code of them deeper than 15 bits, which
+// zlib cuts down to 15, so that codes are as long as deflate lets them be.
+Bytes skewed_bytes()
+{
+    Bytes bytes;
+    unsigned count = 1;
+    unsigned before = 1;
+    for (unsigned char byte = 'a'; byte <= 'r'; ++byte) {
+        bytes.insert(bytes.end(), count, byte);
+        count += std::exchange(before, count);
+    }
+    std::mt19937 generator(9);
+    for (std::size_t left = bytes.size(); left > 1; --left)
+        std::swap(bytes[left - 1], bytes[generator() % left]);
+    return bytes;
+}
+
 struct Kind {
     const char* name;
     Bytes bytes;
@@ -72,6 +91,7 @@ const std::vector<Kind>& kinds()
         {"text", text_bytes(50000)},
         {"zeros", Bytes(70000, 0)},
         {"a sheet's rows", sheet_rows()},
+        {"bytes of codes up to 15 bits long", skewed_bytes()},
     };
     return KINDS;
 }
@@ -135,67 +155,75 @@ ZlibInflation zlib_inflate(const Bytes& stream, std::size_t out_size)
     return result;
 }
 
-// How zlib is told to deflate.
-struct Setting {
-    int level;
-    int strategy;
-    int window_bits;
-    int flush;
-};
-
-// Every level's way of matching, each strategy, the smallest window and the
-// largest, and flushes that end blocks in the middle.
-std::vector<Setting> settings()
+// Whether the stream inflates whole to the original bytes, its checksum
+// at end.
+testing::AssertionResult inflates_to(const Bytes& stream, const Bytes& original, std::size_t end)
 {
-    std::vector<Setting> all;
-    for (const int level : {0, 1, 6, 9}) {
-        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
-            for (const int window_bits : {9, 15}) {
-                for (const int flush : {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH})
-                    all.push_back({level, strategy, window_bits, flush});
-            }
-        }
-    }
-    return all;
-}
-
-// Whether the stream inflates whole to the bytes, its checksum in its last
-// four bytes.
-testing::AssertionResult inflates_to(const Bytes& bytes, const Bytes& stream)
-{
-    Bytes out(bytes.size());
+    Bytes out(original.size());
     const Inflation inflation = inflated_into(stream, out);
     if (inflation.result != Inflated::WHOLE)
         return testing::AssertionFailure() << "not whole but " << static_cast<int>(inflation.result);
-    if (out != bytes)
-        return testing::AssertionFailure() << "other bytes";
-    if (inflation.end != stream.size() - 4)
-        return testing::AssertionFailure() << "ends at " << inflation.end << " of " << stream.size();
+    if (out != original)
+        return testing::AssertionFailure() << "whole, to other bytes";
+    if (inflation.end != end)
+        return testing::AssertionFailure() << "its checksum at " << inflation.end << ", not " << end;
+    return testing::AssertionSuccess();
+}
+
+// Whether the bytes, deflated by zlib at the level and strategy in each
+// window and with each flush, inflate to themselves; the checksum is the
+// stream's last 4 bytes.
+testing::AssertionResult every_window_and_flush_inflates(const Bytes& bytes, int level, int strategy)
+{
+    for (const int window_bits : {9, 15}) {
+        for (const int flush : {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH}) {
+            const Bytes stream = deflated(bytes, level, strategy, window_bits, flush);
+            if (testing::AssertionResult result = inflates_to(stream, bytes, stream.size() - 4); !result)
+                return result << ", window " << window_bits << ", flush " << flush;
+        }
+    }
     return testing::AssertionSuccess();
 }
 
 TEST(Inflate, EveryStreamZlibWritesInflatesToWhatWasDeflated)
 {
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
     for (const Kind& kind : kinds()) {
-        for (const Setting& setting : settings()) {
-            EXPECT_TRUE(inflates_to(kind.bytes, deflated(kind.bytes, setting.level, setting.strategy,
-                                                         setting.window_bits, setting.flush)))
-                << kind.name << ", level " << setting.level << ", strategy " << setting.strategy << ", window "
-                << setting.window_bits << ", flush " << setting.flush;
+        for (const int level : {0, 1, 6, 9}) {
+            for (const int strategy : strategies) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", level " << level << ", strategy " << strategy);
+                ASSERT_TRUE(every_window_and_flush_inflates(kind.bytes, level, strategy));
+            }
         }
     }
 }
 
-TEST(Inflate, BytesAfterTheStreamAreNotTaken)
+TEST(Inflate, TheStreamEndsWhereItsLastBlockDoesWhateverFollows)
 {
     const Bytes& rows = kinds()[5].bytes;
-    Bytes stream = deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH);
-    const std::size_t checksum = stream.size() - 4;
-    stream.insert(stream.end(), {0xFF, 0xFF, 0x00, 0x12});
-    Bytes out(rows.size());
-    const Inflation inflation = inflated_into(stream, out);
-    EXPECT_EQ(inflation.result, Inflated::WHOLE);
-    EXPECT_EQ(inflation.end, checksum);
+    struct Stream {
+        const char* name;
+        Bytes deflated;
+        Bytes original;
+    };
+    const Stream streams[] = {
+        {"a last block of codes of its own", deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), rows},
+        {"a last block stored", deflated(rows, 0, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), rows},
+        // Fixed codes: 0xFF twice, a match of 3 at distance 1, the end, the
+        // last bit the last of its byte.
+        {"a last block ending on a byte", {0x78, 0x9C, 0xFB, 0xFF, 0x1F, 0x08, 0x00, 0, 0, 0, 0}, Bytes(5, 0xFF)},
+    };
+    // Bytes in place of the checksum, which is not the inflater's.
+    const Bytes afters[] = {{}, {0, 0, 0, 0}, {0xFF, 0xFF, 0x00, 0x12, 0x78, 0x9C, 0x03, 0x00}};
+    for (const Stream& stream : streams) {
+        const std::size_t end = stream.deflated.size() - 4;
+        for (const Bytes& after : afters) {
+            SCOPED_TRACE(testing::Message() << stream.name << ", " << after.size() << " bytes after it");
+            Bytes given(stream.deflated.begin(), stream.deflated.begin() + static_cast<std::ptrdiff_t>(end));
+            given.insert(given.end(), after.begin(), after.end());
+            EXPECT_TRUE(inflates_to(given, stream.original, end));
+        }
+    }
 }
 
 TEST(Inflate, AStreamOfOtherThanTheSizeAskedIsShortOrLong)
@@ -214,46 +242,39 @@ TEST(Inflate, AStreamOfOtherThanTheSizeAskedIsShortOrLong)
     }
 }
 
-// Whether the stream, cut anywhere before its checksum, is never whole:
-// at every byte of a short stream, a few hundred places of a long one.
-testing::AssertionResult no_cut_is_whole(const Bytes& bytes, const Bytes& stream)
-{
-    const std::size_t step = stream.size() / 300 + 1;
-    for (std::size_t size = 0; size < stream.size() - 4; size += step) {
-        const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
-        Bytes out(bytes.size());
-        if (inflated_into(cut, out).result == Inflated::WHOLE)
-            return testing::AssertionFailure() << "whole when cut to " << size << " bytes";
-    }
-    return testing::AssertionSuccess();
-}
-
 TEST(Inflate, AStreamCutShortAnywhereIsNeverWhole)
 {
     for (const Kind& kind : kinds()) {
-        for (const int level : {0, 1, 9})
-            EXPECT_TRUE(no_cut_is_whole(kind.bytes, deflated(kind.bytes, level, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH)))
-                << kind.name << ", level " << level;
+        for (const int level : {0, 1, 9}) {
+            const Bytes stream = deflated(kind.bytes, level, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH);
+            // Every cut in a short stream, a few hundred in a long one;
+            // the checksum's bytes are the caller's to miss.
+            const std::size_t step = stream.size() / 300 + 1;
+            for (std::size_t size = 0; size < stream.size() - 4; size += step) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", level " << level << ", cut to " << size);
+                const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
+                Bytes out(kind.bytes.size());
+                const Inflation inflation = inflated_into(cut, out);
+                ASSERT_NE(inflation.result, Inflated::WHOLE);
+            }
+        }
     }
 }
 
-// Whether the stream of original with any one bit flipped inflates whole
-// exactly when zlib's inflater takes it, to the same bytes and end; counts
-// the flips that do.
-testing::AssertionResult every_flip_as_zlib(const Bytes& original, const Bytes& stream, std::size_t& taken)
+// Whether the inflater takes the stream exactly when zlib does, to the
+// same bytes and end; whole, when both take it.
+testing::AssertionResult taken_as_zlib_takes(const Bytes& stream, std::size_t out_size, bool& whole)
 {
-    for (std::size_t bit = 0; bit < (stream.size() - 4) * 8; ++bit) {
-        Bytes flipped = stream;
-        flipped[bit / 8] ^= static_cast<unsigned char>(1U << bit % 8);
-        const ZlibInflation expected = zlib_inflate(flipped, original.size());
-        Bytes out(original.size());
-        const Inflation inflation = inflated_into(flipped, out);
-        const bool whole = inflation.result == Inflated::WHOLE;
-        if (whole != expected.whole || (whole && (out != expected.out || inflation.end != expected.end)))
-            return testing::AssertionFailure() << "bit " << bit << " flipped: whole " << whole << ", zlib's "
-                                               << expected.whole;
-        taken += whole ? 1 : 0;
-    }
+    const ZlibInflation expected = zlib_inflate(stream, out_size);
+    Bytes out(out_size);
+    const Inflation inflation = inflated_into(stream, out);
+    whole = expected.whole;
+    if ((inflation.result == Inflated::WHOLE) != expected.whole)
+        return testing::AssertionFailure() << (expected.whole ? "refused, zlib takes it" : "taken, zlib refuses it");
+    if (expected.whole && out != expected.out)
+        return testing::AssertionFailure() << "bytes other than zlib's";
+    if (expected.whole && inflation.end != expected.end)
+        return testing::AssertionFailure() << "its checksum at " << inflation.end << ", zlib's at " << expected.end;
     return testing::AssertionSuccess();
 }
 
@@ -262,11 +283,27 @@ TEST(Inflate, AStreamWithABitFlippedIsTakenExactlyWhenZlibTakesIt)
     const Bytes text = text_bytes(3000);
     const Bytes short_text(text.begin(), text.begin() + 300);
     const Bytes rows = sheet_rows();
+    struct Deflated {
+        const Bytes& original;
+        Bytes stream;
+    };
+    const Deflated streams[] = {{text, deflated(text, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH)},
+                                {text, deflated(text, 6, Z_FIXED, 15, Z_NO_FLUSH)},
+                                {rows, deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH)},
+                                {short_text, deflated(short_text, 0, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH)}};
     std::size_t taken = 0;
-    EXPECT_TRUE(every_flip_as_zlib(text, deflated(text, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), taken));
-    EXPECT_TRUE(every_flip_as_zlib(text, deflated(text, 6, Z_FIXED, 15, Z_NO_FLUSH), taken));
-    EXPECT_TRUE(every_flip_as_zlib(rows, deflated(rows, 9, Z_DEFAULT_STRATEGY, 15, Z_NO_FLUSH), taken));
-    EXPECT_TRUE(every_flip_as_zlib(short_text, deflated(short_text, 0, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH), taken));
+    for (const Deflated& deflation : streams) {
+        const Bytes& original = deflation.original;
+        for (std::size_t bit = 0; bit < (deflation.stream.size() - 4) * 8; ++bit) {
+            SCOPED_TRACE(testing::Message() << original.size() << " bytes deflated to " << deflation.stream.size()
+                                            << ", bit " << bit << " flipped");
+            Bytes flipped = deflation.stream;
+            flipped[bit / 8] ^= static_cast<unsigned char>(1U << bit % 8);
+            bool whole = false;
+            ASSERT_TRUE(taken_as_zlib_takes(flipped, original.size(), whole));
+            taken += whole ? 1 : 0;
+        }
+    }
     // Some flips still inflate (a literal changed): the two agree on those too.
     EXPECT_GT(taken, 0U);
 }
@@ -305,6 +342,11 @@ TEST(Inflate, RulesOfTheFormat)
         // Fixed codes: literal 'a' (0x91 sent from its top bit), then length
         // code 286, which no length has.
         {"a length code past the last", with_header({0x4B, 0x1C, 0x03, 0x00}), 4, Inflated::DAMAGED},
+        // A dynamic block whose code lengths are sent in a code of one
+        // code, for 18, one bit long: a code zlib lets be for distances, not
+        // for the code lengths, and none follow that could make it whole.
+        {"a code lengths' code of one code, one bit long", with_header({0x05, 0x00, 0x80, 0x00}), 0,
+         Inflated::DAMAGED},
         {"nothing at all", {}, 0, Inflated::SHORT},
     };
     for (const Case& rule : cases) {
@@ -315,19 +357,19 @@ TEST(Inflate, RulesOfTheFormat)
     }
 }
 
-// Whether both checksums of size bytes are zlib's, whole and in two pieces,
-// as a stream comes.
-testing::AssertionResult checksums_are_zlibs(const unsigned char* data, std::size_t size)
+void expect_checksums_as_zlibs(const unsigned char* data, std::size_t size)
 {
+    constexpr std::uint32_t LARGEST_ADLER32 = 65520U << 16 | 65520U;
     const auto zlib_size = static_cast<uInt>(size);
+    EXPECT_EQ(adler32(data, size), ::adler32(1, data, zlib_size));
+    EXPECT_EQ(crc32(data, size), ::crc32(0, data, zlib_size));
+    // Going on from a value: in two pieces, as a stream comes.
     const std::size_t first = size / 3;
-    const auto adler = static_cast<std::uint32_t>(::adler32(1, data, zlib_size));
-    const auto crc = static_cast<std::uint32_t>(::crc32(0, data, zlib_size));
-    if (adler32(data, size) != adler || adler32(data + first, size - first, adler32(data, first)) != adler)
-        return testing::AssertionFailure() << "Adler-32 not zlib's " << adler;
-    if (crc32(data, size) != crc || crc32(data + first, size - first, crc32(data, first)) != crc)
-        return testing::AssertionFailure() << "CRC-32 not zlib's " << crc;
-    return testing::AssertionSuccess();
+    EXPECT_EQ(adler32(data + first, size - first, adler32(data, first)), ::adler32(1, data, zlib_size));
+    EXPECT_EQ(crc32(data + first, size - first, crc32(data, first)), ::crc32(0, data, zlib_size));
+    // Going on from the largest sums there are, which a run of bytes too
+    // long for them would overflow.
+    EXPECT_EQ(adler32(data, size, LARGEST_ADLER32), ::adler32(LARGEST_ADLER32, data, zlib_size));
 }
 
 TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
@@ -340,8 +382,10 @@ TEST(Checksums, AreZlibsForAnySizeStartAndAlignment)
     constexpr std::size_t OFFSETS[] = {0, 1, 7};
     for (const Bytes* bytes : {&random, &set}) {
         for (const std::size_t size : SIZES) {
-            for (const std::size_t offset : OFFSETS)
-                EXPECT_TRUE(checksums_are_zlibs(bytes->data() + offset, size)) << size << " bytes from " << offset;
+            for (const std::size_t offset : OFFSETS) {
+                SCOPED_TRACE(testing::Message() << size << " bytes from " << offset);
+                expect_checksums_as_zlibs(bytes->data() + offset, size);
+            }
         }
     }
 }
@@ -433,19 +477,21 @@ void write_header(BitWriter& out, const Header& header)
         out.code(16 + length, 5);
 }
 
-// A last dynamic block of 'a' and the end; with a code for length 3, of
-// 'a', that length at distance 1, and the end.
-Bytes dynamic_block(const Header& header)
+// The block: with a length code, 'a', length 3 at distance 1, the end;
+// else 'a' and the end.
+Bytes block_of(const Header& header)
 {
     BitWriter writer;
     write_header(writer, header);
-    const bool with_a_length = header.literals.size() == 258;
-    writer.code(0, 1);
-    if (with_a_length) {
+    if (header.literals.size() == 258) {
+        writer.code(0, 1);
         writer.code(3, 2);
         writer.code(0, 1);
+        writer.code(2, 2);
+    } else {
+        writer.code(0, 1);
+        writer.code(1, 1);
     }
-    writer.code(with_a_length ? 2 : 1, with_a_length ? 2 : 1);
     return writer.stream();
 }
 
@@ -483,7 +529,7 @@ TEST(Inflate, RulesOfTheCodesOfADynamicBlock)
     };
     for (const Case& rule : cases) {
         SCOPED_TRACE(rule.name);
-        const Bytes stream = dynamic_block(rule.header);
+        const Bytes stream = block_of(rule.header);
         Bytes out(rule.out.size());
         EXPECT_EQ(inflated_into(stream, out).result, rule.result);
         if (rule.result == Inflated::WHOLE) {
