@@ -222,23 +222,17 @@ bool read_codes(Bits& bits, Codes& codes)
            build(codes.distances, lengths.data() + literal_count, distance_count);
 }
 
-// The codes of every block of fixed codes: built once, for a stream may be
-// little else than such blocks, each a few bits long.
-const Codes& fixed_codes()
+// The codes of every block of fixed codes.
+void build_fixed_codes(Codes& codes)
 {
-    static const Codes FIXED = [] {
-        Codes codes;
-        std::array<std::uint8_t, LITERAL_LENGTH_CODES> lengths{};
-        std::fill(lengths.begin(), lengths.begin() + 144, 8);
-        std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
-        std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
-        std::fill(lengths.begin() + 280, lengths.end(), 8);
-        build(codes.literals, lengths.data(), LITERAL_LENGTH_CODES);
-        lengths.fill(5);
-        build(codes.distances, lengths.data(), DISTANCE_CODES);
-        return codes;
-    }();
-    return FIXED;
+    std::array<std::uint8_t, LITERAL_LENGTH_CODES> lengths{};
+    std::fill(lengths.begin(), lengths.begin() + 144, 8);
+    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+    std::fill(lengths.begin() + 280, lengths.end(), 8);
+    build(codes.literals, lengths.data(), LITERAL_LENGTH_CODES);
+    lengths.fill(5);
+    build(codes.distances, lengths.data(), DISTANCE_CODES);
 }
 
 // A match repeats the last distance bytes: they are copied a span at a
@@ -325,6 +319,13 @@ Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned 
         return {Inflated::DAMAGED, 0};
     Bits bits(data + 2, size - 2);
     Codes dynamic;
+    // Built at the first block of them, once a stream, for a stream may be
+    // little else than such blocks, each a few bits long; kept apart from
+    // a dynamic block's, which may come between them. Not once for all
+    // streams: a static's guard would bring a threading runtime into the
+    // Windows program.
+    Codes fixed;
+    bool fixed_built = false;
     std::size_t made = 0;
     for (bool last = false; !last;) {
         last = bits.take(1) != 0;
@@ -333,7 +334,10 @@ Inflation inflate_exactly(const unsigned char* data, std::size_t size, unsigned 
         if (type == 0) {
             block = copy_stored_block(bits, out, out_size, made);
         } else if (type == 1) {
-            block = inflate_block(bits, fixed_codes(), out, out_size, made);
+            if (!fixed_built)
+                build_fixed_codes(fixed);
+            fixed_built = true;
+            block = inflate_block(bits, fixed, out, out_size, made);
         } else if (type == 2) {
             if (!read_codes(bits, dynamic))
                 return {bits.past_data() ? Inflated::SHORT : Inflated::DAMAGED, 0};
