@@ -14,13 +14,8 @@ std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& i
 {
     if (image.depth == 8)
         return row[index];
-    if (image.depth == 16) {
-        if (!image.machine_order)
-            return std::uint32_t{row[index * 2]} << 8 | row[index * 2 + 1];
-        std::uint16_t value = 0;
-        std::memcpy(&value, row + index * 2, sizeof value);
-        return value;
-    }
+    if (image.depth == 16)
+        return std::uint32_t{row[index * 2]} << 8 | row[index * 2 + 1];
     return packed_sample(row, index, image.depth);
 }
 

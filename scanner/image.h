@@ -57,10 +57,8 @@ struct Image {
     // 1 grey or a palette's index, 2 grey and alpha, 3 red, green and blue,
     // 4 with alpha.
     unsigned channels = 0;
-    // Bits a sample: 1, 2, 4, 8 or 16, two bytes most significant first,
-    // or in the machine's order.
+    // Bits a sample: 1, 2, 4, 8 or 16, two bytes most significant first.
     unsigned depth = 8;
-    bool machine_order = false;
     // A sample's full value: white, or fully opaque.
     unsigned maxval = 255;
     Memory samples;

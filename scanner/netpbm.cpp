@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -80,13 +79,15 @@ struct Kind {
     unsigned channels;
 };
 
+// A sample as a raw image holds it: one byte, or two most significant
+// first.
 void store(Image& image, std::size_t index, unsigned value)
 {
     if (image.depth == 8) {
         image.samples.get()[index] = static_cast<unsigned char>(value);
     } else {
-        const auto sample = static_cast<std::uint16_t>(value);
-        std::memcpy(image.samples.get() + index * 2, &sample, sizeof sample);
+        image.samples.get()[index * 2] = static_cast<unsigned char>(value >> 8);
+        image.samples.get()[index * 2 + 1] = static_cast<unsigned char>(value);
     }
 }
 
@@ -193,7 +194,6 @@ std::optional<DecodeError> read_header(Cursor& in, const Kind& kind, Image& imag
     image.height = height;
     image.channels = kind.channels;
     image.depth = maxval > 255 ? 16U : 8U;
-    image.machine_order = true;
     image.maxval = maxval;
     return std::nullopt;
 }
