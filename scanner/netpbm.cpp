@@ -146,7 +146,7 @@ std::optional<DecodeError> read_raw(const Cursor& in, const Kind& kind, Image& i
         const std::size_t row_bytes = (image.width + 7) / 8;
         for (std::size_t y = 0; y < image.height; ++y) {
             for (std::size_t x = 0; x < image.width; ++x)
-                image.samples.get()[y * image.width + x] = (data[y * row_bytes + x / 8] >> (7 - x % 8) & 1) != 0 ? 0 : 1;
+                image.samples.get()[y * image.width + x] = packed_sample(data + y * row_bytes, x, 1) != 0 ? 0 : 1;
         }
         return std::nullopt;
     }
