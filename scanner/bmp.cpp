@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -235,10 +234,8 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
     if (std::optional<DecodeError> error = admit(image.width, image.height, bytes))
         return error;
     image.passes[0].stride = image.width * image.channels;
-    image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
-    if (!image.samples)
-        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
-                                  << " pixels");
+    if (std::optional<DecodeError> error = allocate_samples(image, bytes))
+        return error;
     if (layout.palette != nullptr)
         return read_indexed(data + offset, stride, header, layout, image);
     read_masked(data + offset, stride, header, layout, image);

@@ -1,5 +1,6 @@
 #include "scanner/image.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,15 @@ unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned dep
 {
     const std::size_t bit = index * depth;
     return unsigned{row[bit / 8]} >> (8 - depth - bit % 8) & ((1U << depth) - 1);
+}
+
+std::optional<DecodeError> allocate_samples(Image& image, std::size_t bytes)
+{
+    image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
+    if (!image.samples)
+        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
+                                  << " pixels");
+    return std::nullopt;
 }
 
 bool Image::same_rows(unsigned long y, unsigned long other, unsigned long x, unsigned long width) const

@@ -99,4 +99,7 @@ inline DecodeError no_memory(const Reason& reason)
     return {reason, true};
 }
 
+// Memory for bytes of the image's samples, or why there is none.
+std::optional<DecodeError> allocate_samples(Image& image, std::size_t bytes);
+
 #endif

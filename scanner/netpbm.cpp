@@ -243,9 +243,7 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
     if (std::optional<DecodeError> error = admit(image.width, image.height, samples * image.depth / 8))
         return error;
     image.passes[0].stride = image.width * kind.channels * image.depth / 8;
-    image.samples.reset(static_cast<unsigned char*>(std::malloc(samples * image.depth / 8)));
-    if (!image.samples)
-        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
-                                  << " pixels");
+    if (std::optional<DecodeError> error = allocate_samples(image, samples * image.depth / 8))
+        return error;
     return kind.plain ? read_plain(in, kind, image) : read_raw(in, kind, image);
 }

@@ -429,9 +429,8 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
     // The palette and transparency, which lie before the image data, before
     // those are moved.
     take_colours(chunks, image);
-    image.samples.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(raw_size))));
-    if (!image.samples)
-        return no_memory(Reason() << "not enough memory for its " << header.width << " x " << header.height << " pixels");
+    if (std::optional<DecodeError> error = allocate_samples(image, static_cast<std::size_t>(raw_size)))
+        return error;
     const unsigned char* const joined = join_image_data(data, chunks);
     const auto compressed = static_cast<std::size_t>(chunks.image_data);
     const Inflation inflation = inflate_exactly(joined, compressed, image.samples.get(), static_cast<std::size_t>(raw_size));
