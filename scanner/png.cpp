@@ -1,5 +1,6 @@
 #include "checksum/checksum.h"
 #include "scanner/formats.h"
+#include "scanner/inflate.h"
 
 #include <cstdint>
 #include <cstdlib>
