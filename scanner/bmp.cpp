@@ -161,8 +161,7 @@ std::optional<DecodeError> read_indexed(const unsigned char* pixels, std::uint64
         for (std::uint32_t x = 0; x < image.width; ++x, out += 3) {
             const unsigned index = packed_sample(line, x, header.bits);
             if (index >= layout.palette_size)
-                return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index << " of a palette of "
-                                        << layout.palette_size);
+                return outside_palette(x, y, index, layout.palette_size);
             std::reverse_copy(layout.palette + std::size_t{index} * 4, layout.palette + std::size_t{index} * 4 + 3,
                               out);
         }

@@ -28,6 +28,12 @@ unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned dep
     return unsigned{row[bit / 8]} >> (8 - depth - bit % 8) & ((1U << depth) - 1);
 }
 
+DecodeError outside_palette(unsigned long x, unsigned long y, unsigned index, std::size_t palette_size)
+{
+    return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index << " of a palette of "
+                            << palette_size);
+}
+
 std::optional<DecodeError> allocate_samples(Image& image, std::size_t bytes)
 {
     image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));

@@ -99,6 +99,10 @@ inline DecodeError no_memory(const Reason& reason)
     return {reason, true};
 }
 
+// A pixel whose colour is past its palette's end, which a decoder would
+// make one up for.
+DecodeError outside_palette(unsigned long x, unsigned long y, unsigned index, std::size_t palette_size);
+
 // Memory for bytes of the image's samples, or why there is none.
 std::optional<DecodeError> allocate_samples(Image& image, std::size_t bytes);
 

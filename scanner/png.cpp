@@ -335,15 +335,13 @@ unsigned char* join_image_data(unsigned char* data, const Chunks& chunks)
     return joined;
 }
 
-// A palette's decoder would make up a colour for an index past its end.
 std::optional<DecodeError> check_indices(const unsigned char* row, std::uint32_t width, const Header& header,
                                          const Pass& pass, std::uint32_t y, unsigned palette_size)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
         const unsigned index = packed_sample(row, x, header.depth);
         if (index >= palette_size)
-            return damaged(Reason() << "pixel " << pass.x + (x << pass.x_shift) << ',' << pass.y + (y << pass.y_shift)
-                                    << " has colour " << index << " of a palette of " << palette_size);
+            return outside_palette(pass.x + (x << pass.x_shift), pass.y + (y << pass.y_shift), index, palette_size);
     }
     return std::nullopt;
 }
