@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -162,8 +161,7 @@ std::optional<DecodeError> read_indexed(const unsigned char* pixels, std::uint64
         for (std::uint32_t x = 0; x < image.width; ++x, out += 3) {
             const unsigned index = packed_sample(line, x, header.bits);
             if (index >= layout.palette_size)
-                return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index << " of a palette of "
-                                        << layout.palette_size);
+                return outside_palette(x, y, index, layout.palette_size);
             std::reverse_copy(layout.palette + std::size_t{index} * 4, layout.palette + std::size_t{index} * 4 + 3,
                               out);
         }
@@ -235,10 +233,8 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
     if (std::optional<DecodeError> error = admit(image.width, image.height, bytes))
         return error;
     image.passes[0].stride = image.width * image.channels;
-    image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
-    if (!image.samples)
-        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
-                                  << " pixels");
+    if (std::optional<DecodeError> error = allocate_samples(image, bytes))
+        return error;
     if (layout.palette != nullptr)
         return read_indexed(data + offset, stride, header, layout, image);
     read_masked(data + offset, stride, header, layout, image);

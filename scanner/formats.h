@@ -2,7 +2,6 @@
 #define BITMAP2DB_SCANNER_FORMATS_H
 
 #include "scanner/image.h"
-#include "scanner/inflate.h"
 #include "scanner/scan_image.h"
 
 #include <cstddef>

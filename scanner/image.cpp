@@ -1,5 +1,6 @@
 #include "scanner/image.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -14,13 +15,8 @@ std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& i
 {
     if (image.depth == 8)
         return row[index];
-    if (image.depth == 16) {
-        if (!image.machine_order)
-            return std::uint32_t{row[index * 2]} << 8 | row[index * 2 + 1];
-        std::uint16_t value = 0;
-        std::memcpy(&value, row + index * 2, sizeof value);
-        return value;
-    }
+    if (image.depth == 16)
+        return std::uint32_t{row[index * 2]} << 8 | row[index * 2 + 1];
     return packed_sample(row, index, image.depth);
 }
 
@@ -30,6 +26,21 @@ unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned dep
 {
     const std::size_t bit = index * depth;
     return unsigned{row[bit / 8]} >> (8 - depth - bit % 8) & ((1U << depth) - 1);
+}
+
+DecodeError outside_palette(unsigned long x, unsigned long y, unsigned index, std::size_t palette_size)
+{
+    return damaged(Reason() << "pixel " << x << ',' << y << " has colour " << index << " of a palette of "
+                            << palette_size);
+}
+
+std::optional<DecodeError> allocate_samples(Image& image, std::size_t bytes)
+{
+    image.samples.reset(static_cast<unsigned char*>(std::malloc(bytes)));
+    if (!image.samples)
+        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
+                                  << " pixels");
+    return std::nullopt;
 }
 
 bool Image::same_rows(unsigned long y, unsigned long other, unsigned long x, unsigned long width) const

@@ -57,10 +57,8 @@ struct Image {
     // 1 grey or a palette's index, 2 grey and alpha, 3 red, green and blue,
     // 4 with alpha.
     unsigned channels = 0;
-    // Bits a sample: 1, 2, 4, 8 or 16, two bytes most significant first,
-    // or in the machine's order.
+    // Bits a sample: 1, 2, 4, 8 or 16, two bytes most significant first.
     unsigned depth = 8;
-    bool machine_order = false;
     // A sample's full value: white, or fully opaque.
     unsigned maxval = 255;
     Memory samples;
@@ -100,5 +98,12 @@ inline DecodeError no_memory(const Reason& reason)
 {
     return {reason, true};
 }
+
+// A pixel whose colour is past its palette's end, which a decoder would
+// make one up for.
+DecodeError outside_palette(unsigned long x, unsigned long y, unsigned index, std::size_t palette_size);
+
+// Memory for bytes of the image's samples, or why there is none.
+std::optional<DecodeError> allocate_samples(Image& image, std::size_t bytes);
 
 #endif

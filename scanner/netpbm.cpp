@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -80,13 +79,15 @@ struct Kind {
     unsigned channels;
 };
 
+// A sample as a raw image holds it: one byte, or two most significant
+// first.
 void store(Image& image, std::size_t index, unsigned value)
 {
     if (image.depth == 8) {
         image.samples.get()[index] = static_cast<unsigned char>(value);
     } else {
-        const auto sample = static_cast<std::uint16_t>(value);
-        std::memcpy(image.samples.get() + index * 2, &sample, sizeof sample);
+        image.samples.get()[index * 2] = static_cast<unsigned char>(value >> 8);
+        image.samples.get()[index * 2 + 1] = static_cast<unsigned char>(value);
     }
 }
 
@@ -145,7 +146,7 @@ std::optional<DecodeError> read_raw(const Cursor& in, const Kind& kind, Image& i
         const std::size_t row_bytes = (image.width + 7) / 8;
         for (std::size_t y = 0; y < image.height; ++y) {
             for (std::size_t x = 0; x < image.width; ++x)
-                image.samples.get()[y * image.width + x] = (data[y * row_bytes + x / 8] >> (7 - x % 8) & 1) != 0 ? 0 : 1;
+                image.samples.get()[y * image.width + x] = packed_sample(data + y * row_bytes, x, 1) != 0 ? 0 : 1;
         }
         return std::nullopt;
     }
@@ -193,7 +194,6 @@ std::optional<DecodeError> read_header(Cursor& in, const Kind& kind, Image& imag
     image.height = height;
     image.channels = kind.channels;
     image.depth = maxval > 255 ? 16U : 8U;
-    image.machine_order = true;
     image.maxval = maxval;
     return std::nullopt;
 }
@@ -243,9 +243,7 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
     if (std::optional<DecodeError> error = admit(image.width, image.height, samples * image.depth / 8))
         return error;
     image.passes[0].stride = image.width * kind.channels * image.depth / 8;
-    image.samples.reset(static_cast<unsigned char*>(std::malloc(samples * image.depth / 8)));
-    if (!image.samples)
-        return no_memory(Reason() << "not enough memory for its " << image.width << " x " << image.height
-                                  << " pixels");
+    if (std::optional<DecodeError> error = allocate_samples(image, samples * image.depth / 8))
+        return error;
     return kind.plain ? read_plain(in, kind, image) : read_raw(in, kind, image);
 }

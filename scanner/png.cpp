@@ -1,5 +1,6 @@
 #include "checksum/checksum.h"
 #include "scanner/formats.h"
+#include "scanner/inflate.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -334,15 +335,13 @@ unsigned char* join_image_data(unsigned char* data, const Chunks& chunks)
     return joined;
 }
 
-// A palette's decoder would make up a colour for an index past its end.
 std::optional<DecodeError> check_indices(const unsigned char* row, std::uint32_t width, const Header& header,
                                          const Pass& pass, std::uint32_t y, unsigned palette_size)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
         const unsigned index = packed_sample(row, x, header.depth);
         if (index >= palette_size)
-            return damaged(Reason() << "pixel " << pass.x + (x << pass.x_shift) << ',' << pass.y + (y << pass.y_shift)
-                                    << " has colour " << index << " of a palette of " << palette_size);
+            return outside_palette(pass.x + (x << pass.x_shift), pass.y + (y << pass.y_shift), index, palette_size);
     }
     return std::nullopt;
 }
@@ -429,9 +428,8 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
     // The palette and transparency, which lie before the image data, before
     // those are moved.
     take_colours(chunks, image);
-    image.samples.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(raw_size))));
-    if (!image.samples)
-        return no_memory(Reason() << "not enough memory for its " << header.width << " x " << header.height << " pixels");
+    if (std::optional<DecodeError> error = allocate_samples(image, static_cast<std::size_t>(raw_size)))
+        return error;
     const unsigned char* const joined = join_image_data(data, chunks);
     const auto compressed = static_cast<std::size_t>(chunks.image_data);
     const Inflation inflation = inflate_exactly(joined, compressed, image.samples.get(), static_cast<std::size_t>(raw_size));
