@@ -398,10 +398,8 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
     for (unsigned long row = 0; row < placement.rows; ++row) {
         for (unsigned long column = 0; column < placement.columns; ++column) {
             const Colour colour = cell(image, placement, row, column);
-            if (!options.threshold && !exactness.add(colour, image)) {
-                bitmap = Bitmap{};
+            if (!options.threshold && !exactness.add(colour, image))
                 return doubtful(image, placement);
-            }
             if (is_set(colour, image.maxval, threshold, options.invert))
                 set(bitmap, row, column);
         }
