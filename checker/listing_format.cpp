@@ -35,16 +35,6 @@ bool is_name_character(char c)
     return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The next byte of the picture: its next CELLS_PER_BYTE cells, the leftmost
-// in the top bit.
-unsigned next_byte(TextInput& in)
-{
-    unsigned value = 0;
-    for (int cell = 0; cell < CELLS_PER_BYTE; ++cell)
-        value = value << 1U | (in.get() == SET_CELL ? 1U : 0U);
-    return value;
-}
-
 using Line = FixedText<64>;
 
 // Two digits, by the conversion bitmap2db's listing is written with.
@@ -111,7 +101,7 @@ void write_listing(const ListingFormat& format, std::string_view label, TextInpu
                 line << c;
                 continue;
             }
-            const unsigned value = next_byte(in);
+            const unsigned value = read_picture_byte(in);
             if (format.raw)
                 line << static_cast<char>(value);
             else

@@ -8,9 +8,7 @@ void convert_bitmap(TextInput& in, TextOutput& out)
     for (int row = 0; row < ROWS; ++row) {
         out.write(".db ");
         for (int byte = 0; byte < BYTES_PER_ROW; ++byte) {
-            unsigned value = 0;
-            for (int cell = 0; cell < CELLS_PER_BYTE; ++cell)
-                value = value << 1U | (in.get() == SET_CELL ? 1U : 0U);
+            const unsigned value = read_picture_byte(in);
             // "$", up to two hexadecimal digits and a comma or newline; to_chars,
             // unlike printf, knows nothing of locales.
             char piece[4] = {'$'};

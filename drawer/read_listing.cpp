@@ -416,13 +416,14 @@ private:
     void read_value()
     {
         take_value();
-        read_value(value_of(token_.view(), value_));
+        read_value(value_of);
     }
 
-    // The value just taken, which its spelling made spelled, into value_.
-    void read_value(Value spelled)
+    // The value just taken, read as spelled in an assembler's way or C's.
+    void read_value(Value (*spelled)(std::string_view, unsigned&))
     {
-        switch (token_.cut ? Value::MALFORMED : spelled) {
+        unsigned value = 0;
+        switch (token_.cut ? Value::MALFORMED : spelled(token_.view(), value)) {
         case Value::GOOD:
             break;
         case Value::MALFORMED:
@@ -434,7 +435,7 @@ private:
         }
         if (count_ == bitmap_.size())
             return fail("more than ", BITMAP_BYTES, " bytes");
-        bitmap_[count_++] = static_cast<unsigned char>(value_);
+        bitmap_[count_++] = static_cast<unsigned char>(value);
     }
 
     // At a statement's end: a comment, or the line's end.
@@ -569,7 +570,7 @@ private:
                 return error_ ? void() : fail("no '}' after the array's values");
             }
             take([this](int) { return !is_blank(c_) && c_ != ',' && c_ != '}' && !ends_statement(); });
-            read_value(c_value_of(token_.view(), value_));
+            read_value(c_value_of);
             if (error_ || full())
                 return;
             skip_c_space();
@@ -626,7 +627,6 @@ private:
     unsigned long line_ = 1;
     std::size_t count_ = 0;
     Token token_;
-    unsigned value_ = 0;
     std::size_t first_line_size_ = 0;
     bool first_line_is_row_ = true;
     bool first_line_is_cells_ = true;
