@@ -42,9 +42,9 @@ EXAMPLE_FRAMES = ("up", "middle", "down")
 # A line of 39 cells: the checker says where, as a compiler does.
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
-# A program that fails.
 # format: the suffix of its listings, in the CMake function and the Make rules
 SUFFIXES = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
+# A program that fails.
 FAILING_PROGRAM = "#!/bin/sh\nexit 1\n"
 # One that says it has started and waits to be killed.
 STOPPING_PROGRAM = "#!/bin/sh\n: > '{marker}'\nexec sleep 60\n"
