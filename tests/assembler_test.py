@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from program import arguments, packed
+from program import arguments, from_intel_hex, packed
 from suite import run_suite, skip_whole_test
 
 ARGS = None
@@ -29,17 +29,6 @@ PICTURES = {
     "crlf_lines": lines([b"oooo....", b"o" * 40, b"..oo" * 10] * 11, b"\r\n"),
     "high_bit_set_everywhere": lines([bytes(range(0x80, 0xa8))] * 32),
 }
-
-
-def from_intel_hex(text):
-    memory = {}
-    for line in text.splitlines():
-        record = bytes.fromhex(line[1:])
-        count, address, kind = record[0], int.from_bytes(record[1:3], "big"), record[3]
-        if kind == 0:
-            for i, byte in enumerate(record[4:4 + count]):
-                memory[address + i] = byte
-    return bytes(memory[a] for a in range(len(memory)))
 
 
 def assemble(assembler, directory, source, included):
@@ -66,7 +55,10 @@ def assemble(assembler, directory, source, included):
     if not os.path.exists(eeprom):
         return b""
     with open(eeprom) as f:
-        return from_intel_hex(f.read())
+        start, image = from_intel_hex(f.read())
+    if start != 0:
+        raise AssertionError(f"the EEPROM's bytes start at {start}, not 0")
+    return image
 
 
 INCLUDE = re.compile(r'^\s*[#.]include\s+"([^"]+)"', re.M)

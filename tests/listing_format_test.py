@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from program import arguments, packed
+from program import arguments, from_intel_hex, packed
 from suite import run_suite, skip_whole_test
 
 ARGS = None
@@ -56,21 +56,6 @@ def run(command, directory):
 def read_file(directory, name, mode="rb"):
     with open(os.path.join(directory, name), mode) as f:
         return f.read()
-
-
-def from_intel_hex(text):
-    """The bytes of an Intel HEX file from its lowest address on."""
-    memory, base = {}, 0
-    for line in text.split():
-        record = bytes.fromhex(line[1:])
-        count, address, kind = record[0], int.from_bytes(record[1:3], "big"), record[3]
-        if kind == 4:
-            base = int.from_bytes(record[4:6], "big") << 16
-        elif kind == 0:
-            for i, byte in enumerate(record[4:4 + count]):
-                memory[base + address + i] = byte
-    start = min(memory, default=0)
-    return start, bytes(memory[a] for a in range(start, start + len(memory)))
 
 
 def labels(text, pattern, base=16, origin=0):

@@ -42,9 +42,9 @@ EXAMPLE_FRAMES = ("up", "middle", "down")
 # A line of 39 cells: the checker says where, as a compiler does.
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
-# A program that fails.
 # format: the suffix of its listings, in the CMake function and the Make rules
 SUFFIXES = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
+# A program that fails.
 FAILING_PROGRAM = "#!/bin/sh\nexit 1\n"
 # One that says it has started and waits to be killed.
 STOPPING_PROGRAM = "#!/bin/sh\n: > '{marker}'\nexec sleep 60\n"
@@ -87,6 +87,14 @@ def read(path):
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
+
+
+def listing_of(picture):
+    """bitmap2db's own listing of the picture, by the program of the
+    project's build: a build that takes in the source tree makes only what
+    the pictures need."""
+    return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], input=picture, capture_output=True,
+                          check=True).stdout
 
 
 def run(command, **options):
@@ -259,16 +267,6 @@ class Pipeline(unittest.TestCase):
         with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
             return subprocess.run(list(command), stdin=source, capture_output=True, check=True).stdout
 
-    def listing_of(self, picture):
-        """bitmap2db's own listing, by the program of the project's build: a
-        build that takes in the source tree makes only what the pictures
-        need."""
-        return self.tool_output(os.path.join(ARGS.build, "bitmap2db"), stdin=picture)
-
-    def listing_of_bytes(self, picture):
-        return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], input=picture, capture_output=True,
-                              check=True).stdout
-
     def shown_picture(self, inverted=True):
         """The picture the example's image shows, as the build should read it."""
         seen = picture_seen_by_netpbm(self.project.image())
@@ -305,7 +303,7 @@ class Pipeline(unittest.TestCase):
         for stem in EXAMPLE_PICTURES:
             with self.subTest(picture=stem):
                 listing = read(self.project.listing(stem))
-                self.assertEqual(listing, self.listing_of(self.project.picture(stem)))
+                self.assertEqual(listing, listing_of(read(self.project.picture(stem))))
                 self.assertEqual(read(self.project.preview(stem)),
                                  self.tool_output(self.project.tool("db2bitmap"), "-f", "svg",
                                                   self.project.listing(stem)))
@@ -316,7 +314,7 @@ class Pipeline(unittest.TestCase):
         stem = EXAMPLE_IMAGE
         picture = self.shown_picture()
         self.assertEqual(read(self.project.image_picture()).decode(), picture.decode())
-        self.assertEqual(read(self.project.listing(stem)), self.listing_of_bytes(picture))
+        self.assertEqual(read(self.project.listing(stem)), listing_of(picture))
         self.assertEqual(read(self.project.preview(stem)),
                          self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing(stem)))
         self.assertEqual(self.project.leftovers(stem), [stem + ".inc", stem + ".svg", stem + ".txt"])
@@ -325,7 +323,7 @@ class Pipeline(unittest.TestCase):
         for frame, picture in zip(EXAMPLE_FRAMES, self.shown_frames()):
             with self.subTest(frame=frame):
                 self.assertEqual(read(self.project.frame_picture(frame)).decode(), picture.decode())
-                self.assertEqual(read(self.project.listing(frame)), self.listing_of_bytes(picture))
+                self.assertEqual(read(self.project.listing(frame)), listing_of(picture))
                 self.assertEqual(read(self.project.preview(frame)),
                                  self.tool_output(self.project.tool("db2bitmap"), "-f", "svg",
                                                   self.project.listing(frame)))
@@ -374,7 +372,7 @@ class Pipeline(unittest.TestCase):
         write(options, text.replace(IMAGE_OPTIONS, "").encode())
         self.assertEqual(self.project.build().returncode, 0)
         self.assertEqual(read(self.project.image_picture()).decode(), self.shown_picture(inverted=False).decode())
-        self.assertEqual(read(self.project.listing(EXAMPLE_IMAGE)), self.listing_of_bytes(self.shown_picture(False)))
+        self.assertEqual(read(self.project.listing(EXAMPLE_IMAGE)), listing_of(self.shown_picture(False)))
 
     def test_an_image_that_img2bitmap_refuses_fails_the_build_and_leaves_nothing_made_of_it(self):
         image = self.project.image()
@@ -455,7 +453,7 @@ class Pipeline(unittest.TestCase):
     def assert_all_made_of(self, heart):
         """Built again, every file made of the heart is made of it as it is."""
         self.assertEqual(self.project.build().returncode, 0)
-        self.assertEqual(read(self.project.listing("heart")), self.listing_of(self.project.picture("heart")))
+        self.assertEqual(read(self.project.listing("heart")), listing_of(read(self.project.picture("heart"))))
         self.assertEqual(read(self.project.preview("heart")),
                          self.tool_output(self.project.tool("db2bitmap"), "-f", "svg", self.project.listing("heart")))
         self.assertEqual(self.project.assembled("heart"), packed(heart))
@@ -546,7 +544,7 @@ class Pipeline(unittest.TestCase):
         # Only the last extension goes, as with Make's %.inc: %.txt.
         listing = os.path.join(self.project.build_dir, "more listings", "my ship.v2.inc")
         self.assertEqual(read(os.path.join(self.project.build_dir, "more_listings")).decode(), listing)
-        self.assertEqual(read(listing), self.listing_of(self.project.extra))
+        self.assertEqual(read(listing), listing_of(read(self.project.extra)))
         # No previews unless asked for.
         self.assertEqual(os.listdir(os.path.dirname(listing)), ["my ship.v2.inc"])
 
@@ -670,17 +668,12 @@ class ConfigureErrors(Installed):
         source, build, result = self.configure("fine", "1.0", FINE_CALLS)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
-        listing = self.listing_of(os.path.join(source, "logo.txt"))
+        listing = listing_of(read(os.path.join(source, "logo.txt")))
         for made in ("pictures", "other", "made"):
             with self.subTest(folder=made):
                 self.assertEqual(os.listdir(os.path.join(build, made)), ["logo.inc" if made != "made" else "made.inc"])
                 with open(os.path.join(build, made, os.listdir(os.path.join(build, made))[0]), "rb") as f:
                     self.assertEqual(f.read(), listing)
-
-    def listing_of(self, picture):
-        with open(picture, "rb") as f:
-            return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], stdin=f, capture_output=True,
-                                  check=True).stdout
 
     def test_images_beside_a_picture_of_their_stem_in_the_source_tree_leave_it_and_make_their_own(self):
         # Into the pictures' own folder, where a picture read from an image
@@ -705,7 +698,7 @@ class ConfigureErrors(Installed):
             with self.subTest(picture=picture):
                 self.assertEqual(read(os.path.join(source, picture)).decode(), shown.decode())
                 self.assertEqual(read(os.path.join(source, made[picture])),
-                                 self.listing_of(os.path.join(source, picture)))
+                                 listing_of(read(os.path.join(source, picture))))
         self.assertEqual(read(os.path.join(build, "listings")).decode(),
                          ";".join(os.path.join(source, listing) for listing in made.values()))
         # A faulty image takes away what was made of it alone.
@@ -744,7 +737,7 @@ class ConfigureErrors(Installed):
                     self.assertEqual(read(listing), read(expected))
                     os.remove(expected)
                     self.assertEqual(read(listing[:-len(suffix)] + ".svg"),
-                                     subprocess.run([drawer, "-f", "svg"], input=self.listing_of(picture),
+                                     subprocess.run([drawer, "-f", "svg"], input=listing_of(read(picture)),
                                                     capture_output=True, check=True).stdout)
 
     def test_images_of_each_kind_and_case_are_read_with_their_options(self):
@@ -771,7 +764,7 @@ class ConfigureErrors(Installed):
                 folder = os.path.join(build, os.path.splitext(name)[0])
                 made = os.path.join(folder, name + ".txt")
                 self.assertEqual(read(made).decode(), picture.decode())
-                self.assertEqual(read(os.path.join(folder, name + ".inc")), self.listing_of(made))
+                self.assertEqual(read(os.path.join(folder, name + ".inc")), listing_of(read(made)))
 
 
 WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
@@ -1101,7 +1094,7 @@ class ReadmeSnippets(Installed):
         self.assertEqual(read(os.path.join(build, "listings")).decode(), ";".join(listings))
         for listing, picture in zip(listings, frames_seen_by_netpbm(os.path.join(source, sheet), SHEET_SCALE)):
             with self.subTest(listing=os.path.basename(listing)):
-                self.assertEqual(read(listing), self.listing_of(picture))
+                self.assertEqual(read(listing), listing_of(picture))
         # A no-op build runs nothing.
         self.assertNotIn("Generating", run([ARGS.cmake, "--build", build]).stdout)
 
@@ -1114,7 +1107,7 @@ class ReadmeSnippets(Installed):
         self.make(source, *listings)
         for listing, picture in zip(listings, frames_seen_by_netpbm(os.path.join(source, sheet), SHEET_SCALE)):
             with self.subTest(listing=listing):
-                self.assertEqual(read(os.path.join(source, listing)), self.listing_of(picture))
+                self.assertEqual(read(os.path.join(source, listing)), listing_of(picture))
         self.assertIn(f"{listings[-1]}' is up to date", self.make(source, listings[-1]))
         os.utime(os.path.join(source, sheet), ns=(time.time_ns() + 10**9,) * 2)
         self.assertEqual(len(re.findall(r"--frame=\d", self.make(source, *listings))), len(listings))
@@ -1150,7 +1143,7 @@ class ReadmeSnippets(Installed):
                 self.make(source, preview)
                 self.assertEqual(read(os.path.join(source, preview)),
                                  subprocess.run([os.path.join(self.prefix, "bin", "db2bitmap"), "-f", "svg"],
-                                                input=self.listing_of(pictures[0]), capture_output=True,
+                                                input=listing_of(pictures[0]), capture_output=True,
                                                 check=True).stdout)
 
     def make_project(self, name, *recipes):
@@ -1209,9 +1202,9 @@ class ReadmeSnippets(Installed):
         self.assertNotIn("Circular", said)
         self.assertEqual(read(os.path.join(source, pbm)), pbm_of(drawn))
         self.assertEqual(read(os.path.join(source, pbm + ".txt")).decode(), drawn.decode())
-        self.assertEqual(read(os.path.join(source, pbm + ".inc")), self.listing_of(drawn))
+        self.assertEqual(read(os.path.join(source, pbm + ".inc")), listing_of(drawn))
         self.assertEqual(read(os.path.join(source, pbm[:-4] + ".inc")),
-                         self.listing_of(read(os.path.join(source, pbm[:-4] + ".txt"))))
+                         listing_of(read(os.path.join(source, pbm[:-4] + ".txt"))))
         self.make(source)
         self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
         # A faulty PBM leaves nothing made of it.
@@ -1235,10 +1228,6 @@ class ReadmeSnippets(Installed):
                 made = [os.path.exists(os.path.join(source, "pictures", stem + extension))
                         for extension in (".inc", ".svg")]
                 self.assertEqual(made, [stem != faulty] * 2)
-
-    def listing_of(self, picture):
-        return subprocess.run([os.path.join(ARGS.build, "bitmap2db")], input=picture, capture_output=True,
-                              check=True).stdout
 
 
 def main():

@@ -96,6 +96,22 @@ def packed(picture):
     return bytes(result)
 
 
+def from_intel_hex(text):
+    """Where the bytes of an Intel HEX file start, and the bytes from there
+    on."""
+    memory, base = {}, 0
+    for line in text.split():
+        record = bytes.fromhex(line[1:])
+        count, address, kind = record[0], int.from_bytes(record[1:3], "big"), record[3]
+        if kind == 4:
+            base = int.from_bytes(record[4:6], "big") << 16
+        elif kind == 0:
+            for i, byte in enumerate(record[4:4 + count]):
+                memory[base + address + i] = byte
+    start = min(memory, default=0)
+    return start, bytes(memory[a] for a in range(start, start + len(memory)))
+
+
 def example(name):
     """A file of the examples folder, as bytes."""
     with open(os.path.join(EXAMPLES, name), "rb") as f:

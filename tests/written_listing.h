@@ -82,12 +82,14 @@ inline bool is_directive(const std::string& word)
     return std::find(std::begin(DIRECTIVES), std::end(DIRECTIVES), lower) != std::end(DIRECTIVES);
 }
 
-// Words that start a C array's declaration.
+// The words of a C array's declaration: those before its type, and its type.
+constexpr std::string_view C_QUALIFIERS[] = {"static", "const", "unsigned", "signed", "volatile"};
+constexpr std::string_view C_TYPES[] = {"uint8_t", "char"};
+
 inline bool is_c_word(const std::string& word)
 {
-    const std::initializer_list<std::string_view> words = {"const", "static", "unsigned", "signed",
-                                                           "char",  "uint8_t", "volatile"};
-    return std::find(words.begin(), words.end(), word) != words.end();
+    return std::find(std::begin(C_QUALIFIERS), std::end(C_QUALIFIERS), word) != std::end(C_QUALIFIERS) ||
+        std::find(std::begin(C_TYPES), std::end(C_TYPES), word) != std::end(C_TYPES);
 }
 
 inline std::string in_any_case(Choices& choices, std::string_view text)
@@ -319,11 +321,10 @@ inline std::string c_value(Choices& choices, unsigned byte)
 // space between them.
 inline std::string c_array_of(Choices& choices, const Bitmap& bitmap)
 {
-    static constexpr std::string_view WORDS[] = {"static", "const", "unsigned", "signed", "volatile"};
     std::string text = lines_without_bytes(choices, 2);
     for (std::size_t count = choices.next(3); count > 0; --count)
-        text += std::string(choices.one_of(WORDS)) + blanks(choices, 1);
-    text += choices.one_in(2) ? "uint8_t" : "char";
+        text += std::string(choices.one_of(C_QUALIFIERS)) + blanks(choices, 1);
+    text += choices.one_of(C_TYPES);
     text += blanks(choices, 1) + name(choices) + (choices.one_in(2) ? blanks(choices, 0) : "");
     for (const std::string_view piece : {"[", choices.one_in(2) ? "160" : "", "]", "=", "{"})
         text += std::string(piece) + c_space(choices);
