@@ -95,7 +95,7 @@ const char* CommandLine::only_operand()
 
 void CommandLine::usage_error(std::string_view reason)
 {
-    std::exit(diagnostics_.usage_error(text_.usage, reason));
+    std::exit(diagnostics_.usage_error(reason));
 }
 
 void CommandLine::print(std::string_view text)

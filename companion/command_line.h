@@ -39,9 +39,9 @@ public:
     // For a program that reads one input: the operand, or "-" for standard
     // input when there is none; a second is a usage error.
     const char* only_operand();
-    // Ends the program, status EXIT_TROUBLE, with the reason if there is one
-    // and the usage.
-    [[noreturn]] void usage_error(std::string_view reason = {});
+    // Ends the program, status EXIT_TROUBLE, with the reason and where the
+    // usage is told.
+    [[noreturn]] void usage_error(std::string_view reason);
 
     static constexpr int DONE = -1;
 

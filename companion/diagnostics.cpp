@@ -31,12 +31,10 @@ void Diagnostics::error(std::string_view name, int error_number)
     error(name, std::strerror(error_number));
 }
 
-int Diagnostics::usage_error(std::string_view usage, std::string_view reason)
+int Diagnostics::usage_error(std::string_view reason)
 {
-    if (!reason.empty())
-        error(reason);
-    errors_.write(usage);
-    errors_.flush();
+    error(reason);
+    say(errors_, {"Try '", program_, " --help' for more information."});
     return EXIT_TROUBLE;
 }
 

@@ -39,8 +39,9 @@ public:
     void error(std::string_view name, std::string_view reason);
     // The system's own words for an errno value.
     void error(std::string_view name, int error_number);
-    // The usage, after the reason if there is one; returns EXIT_TROUBLE.
-    int usage_error(std::string_view usage, std::string_view reason = {});
+    // The reason, and where the whole usage is told, as GNU tools say it;
+    // returns EXIT_TROUBLE.
+    int usage_error(std::string_view reason);
 
     // Closes out, the output called name; returns status, or EXIT_TROUBLE,
     // said, when out could not be written or closed.

@@ -380,7 +380,7 @@ class Options(Case):
                 self.write("p.txt", BOM + CLEAN)
                 result = self.checker("p.txt", *options)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertTrue(result.stderr.startswith(reason + b"Usage: bitmap2db-check "), result.stderr)
+                self.assertEqual(result.stderr, reason + b"Try 'bitmap2db-check --help' for more information.\n")
                 self.assertEqual(self.contents("p.txt"), BOM + CLEAN)
 
     def test_the_help_tells_of_them(self):

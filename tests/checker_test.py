@@ -317,8 +317,8 @@ class Listing(InScratchFolder):
             with self.subTest(arguments=arguments):
                 result = self.run_checker(*arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertTrue(result.stderr.startswith(b"bitmap2db-check: " + reason + b"\nUsage: bitmap2db-check "),
-                                result.stderr)
+                self.assertEqual(result.stderr, b"bitmap2db-check: " + reason +
+                                 b"\nTry 'bitmap2db-check --help' for more information.\n")
                 self.assertEqual(self.contents("picture.inc"), OLD)
 
     def test_db_is_bitmap2dbs_listing_after_the_label_line(self):

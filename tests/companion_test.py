@@ -1,7 +1,7 @@
 """What the companions have in common, run for one of them: one command
 line, whose -h, --help, --version and, on Windows, /? each program answers
-alike, and whose usage errors are status 2, PROGRAM: REASON and the usage on
-standard error; trouble is status 2 and one line on standard error,
+alike, and whose usage errors are status 2, PROGRAM: REASON and a line that points to
+--help on standard error; trouble is status 2 and one line on standard error,
 PROGRAM: NAME: REASON, with the system's reason; and where both standard
 streams go to one place, what each says arrives in the order it was said."""
 
@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 from program import (FAILED_WRITES, SHORT_LINE_7, TAB_ON_LINE_2, arguments, as_lf, error_line,
-                     error_pattern, example, failing_output, traced)
+                     error_pattern, example, failing_output, traced, usage_error)
 from suite import run_suite
 
 ARGS = None
@@ -151,13 +151,12 @@ class Options(Case):
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (0, f"{PROGRAM} {ARGS.version}\n".encode(), b""))
 
-    def test_a_usage_error_gives_the_reason_then_the_usage(self):
-        usage = self.help_text()
+    def test_a_usage_error_gives_the_reason_then_where_the_usage_is(self):
         for arguments, reason in USAGE_ERRORS + COMPANION.usage_errors:
             with self.subTest(arguments=arguments):
                 result = self.run_program(*arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertEqual(result.stderr, error_line(PROGRAM, reason) + usage)
+                self.assertEqual(result.stderr, usage_error(PROGRAM, reason))
 
     def test_help_and_version_that_cannot_be_written(self):
         for option in ("-h", "--help", "--version") + (("/?",) if ARGS.platform == "windows" else ()):

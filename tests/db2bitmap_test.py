@@ -393,6 +393,7 @@ class Options(unittest.TestCase):
         # with the other companions'.
         usage = db2bitmap(arguments=["--help"]).stdout.replace(b"\r\n", b"\n")
         self.assertTrue(usage.startswith(USAGE), usage)
+        hint = b"Try 'db2bitmap --help' for more information.\n"
         for arguments, message in ((["-f", "gif"], "db2bitmap: unknown format 'gif'\n"),
                                    (["--format=SVG"], "db2bitmap: unknown format 'SVG'\n"),
                                    (["a.inc", "b.inc"], "db2bitmap: extra operand 'b.inc'\n"),
@@ -403,7 +404,7 @@ class Options(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 result = db2bitmap(example("smiley.inc"), arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertEqual(result.stderr, message.encode() + usage)
+                self.assertEqual(result.stderr.replace(b"\r\n", b"\n"), message.encode() + hint)
 
 
 def listed_bytes(listing):

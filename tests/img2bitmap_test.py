@@ -1656,9 +1656,11 @@ class Options(Case):
             with self.subTest(arguments=arguments):
                 result = img2bitmap(pbm(PICTURES["smiley"]), arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertIn(USAGE, result.stderr)
+                said = result.stderr.replace(b"\r\n", b"\n")
+                self.assertTrue(said.endswith(b"\nTry 'img2bitmap --help' for more information.\n"), said)
+                self.assertEqual(said.count(b"\n"), 2, said)
                 if message:
-                    self.assertTrue(result.stderr.startswith(f"img2bitmap: {message}\n".encode()), result.stderr)
+                    self.assertTrue(said.startswith(f"img2bitmap: {message}\n".encode()), said)
 
 
 FRAME_ALONE = ("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws a smaller one: "

@@ -34,6 +34,12 @@ def error_line(program, *pieces):
     return (": ".join((program,) + pieces) + "\n").encode()
 
 
+def usage_error(program, reason):
+    """A companion's usage error: its reason, then one line that says where
+    the whole usage is told, as bytes."""
+    return error_line(program, reason) + f"Try '{program} --help' for more information.\n".encode()
+
+
 def error_pattern(program, *names):
     """The error line PROGRAM: NAMES: REASON alone, whatever words the
     system has for the reason."""

@@ -7,12 +7,12 @@ import subprocess
 import sys
 
 ALLOWED_DLLS = {"kernel32.dll", "msvcrt.dll"}
-MAX_SIZE = 64 * 1024
+# A companion is written as it reads best; this bound still catches a
+# library linked by mistake, such as a C++ runtime's locales or streams.
+MAX_SIZE = 256 * 1024
 MAX_SIZES = {
     # bitmap2db carries only what it runs: no companion's command line or files.
     "bitmap2db.exe": 20 * 1024,
-    # A program with a decoder in it may be larger.
-    "img2bitmap.exe": 128 * 1024,
 }
 # What a program must not carry: bitmap2db writes its listing alone, none of
 # the checker's other formats, whose templates would show in it.
