@@ -1481,6 +1481,35 @@ class Memory(Case):
             with self.subTest(what):
                 self.assert_limited_run(image, arguments, 0, text_of(expected), None)
 
+    def test_an_input_of_the_cap_takes_the_memory_of_its_bytes_alone(self):
+        require(self, "/usr/bin/time", package="time")
+        image = pbm(PICTURES["smiley"])
+        # A sanitized build keeps what is freed, unless told not to.
+        environment = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
+
+        def peak_kib(size):
+            """The run's peak resident memory, as GNU time's wait for it sees
+            it, on the picture followed by zeros up to size bytes."""
+            with tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "image.pbm"), "wb") as f:
+                    f.write(image)
+                    f.truncate(size)
+                result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak", *ARGS.command, "image.pbm"],
+                                        capture_output=True, cwd=directory, env=environment, timeout=120)
+                with open(os.path.join(directory, "peak")) as f:
+                    return result.returncode, int(f.read().split()[-1])
+
+        status, small = peak_kib(len(image))
+        self.assertEqual(status, 0)
+        # The cap's bytes and a few pages, not twice them, which reading a
+        # byte past the cap into the buffer took where memory is copied to
+        # grow.
+        for size, wanted in ((64 << 20, 0), ((64 << 20) + 1, 1)):
+            with self.subTest(size=size):
+                status, peak = peak_kib(size)
+                self.assertEqual(status, wanted)
+                self.assertLess(peak - small, (64 << 10) + (16 << 10))
+
 
 def bad_netpbm():
     return [
