@@ -133,7 +133,7 @@ int scan(const char* path, const char* output, const ScanOptions& options, Diagn
     NamedOutput picture(output, LineEnding::LF);
     if (!picture.opened(diagnostics))
         return EXIT_TROUBLE;
-    draw_bitmap(bitmap, Format::TEXT, picture.text());
+    draw_text(bitmap, picture.text());
     return picture.finish(diagnostics, EXIT_FINE);
 }
 
