@@ -31,10 +31,16 @@ void set(Bitmap& bitmap, unsigned long row, unsigned long column)
         static_cast<unsigned char>(0x80U >> (column % CELLS_PER_BYTE));
 }
 
+// A pixel of the image, by its column and row.
+struct Pixel {
+    unsigned long x;
+    unsigned long y;
+};
+
 // Where the picture's top-left cell is read, the step from one cell to the
 // next, and how many of the picture's cells the image covers.
 struct Placement {
-    Corner origin{0, 0};
+    Pixel origin{0, 0};
     unsigned long scale = 1;
     unsigned long columns = CELLS_PER_ROW;
     unsigned long rows = ROWS;
@@ -48,7 +54,7 @@ Colour cell(const Image& image, const Placement& placement, unsigned long row, u
 
 // The block of k x k pixels at a cell, if one of them differs from the
 // first: its top-left corner.
-std::optional<Corner> mixed_block(const Image& image, const Placement& placement)
+std::optional<Pixel> mixed_block(const Image& image, const Placement& placement)
 {
     const unsigned long scale = placement.scale;
     const unsigned long left = placement.origin.x;
@@ -75,7 +81,7 @@ std::optional<Corner> mixed_block(const Image& image, const Placement& placement
             }
         }
         if (mixed < placement.columns)
-            return Corner{left + mixed * scale, top};
+            return Pixel{left + mixed * scale, top};
     }
     return std::nullopt;
 }
@@ -105,9 +111,8 @@ Words picture_at(unsigned long scale)
     return words;
 }
 
-std::optional<Reason> place_part(const Size& image, const Placement& placement)
+std::optional<Reason> place_part(const Size& image, Corner origin, Placement& placement)
 {
-    const Corner origin = placement.origin;
     const unsigned long width = WIDTH * placement.scale;
     const unsigned long height = HEIGHT * placement.scale;
     if (image.width < width || image.height < height)
@@ -118,6 +123,7 @@ std::optional<Reason> place_part(const Size& image, const Placement& placement)
         return Reason() << "the " << width << " x " << height << " pixels at " << origin.x << ',' << origin.y
                         << " go past the edge of the " << size_of(image).view() << ": X can be 0 to "
                         << image.width - width << " and Y 0 to " << image.height - height;
+    placement.origin = Pixel{static_cast<unsigned long>(origin.x), static_cast<unsigned long>(origin.y)};
     return std::nullopt;
 }
 
@@ -130,7 +136,7 @@ std::optional<Reason> place_frame(const Size& image, const ScanOptions& options,
     const unsigned long height = HEIGHT * scale;
     const unsigned long across = image.width / width;
     const unsigned long count = across * (image.height / height);
-    const unsigned long frame = *options.frame;
+    const std::uint64_t frame = *options.frame;
     if (frame >= count) {
         Reason reason;
         reason << "the image is " << size_of(image).view() << ": ";
@@ -142,7 +148,8 @@ std::optional<Reason> place_frame(const Size& image, const ScanOptions& options,
         return reason << "; there is no frame " << frame;
     }
     placement.scale = scale;
-    placement.origin = Corner{frame % across * width, frame / across * height};
+    placement.origin = Pixel{static_cast<unsigned long>(frame % across) * width,
+                             static_cast<unsigned long>(frame / across) * height};
     return std::nullopt;
 }
 
@@ -176,9 +183,8 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
     if (options.frame)
         return place_frame(image, options, placement);
     if (options.at) {
-        placement.origin = *options.at;
         placement.scale = options.scale != 0 ? options.scale : 1;
-        return place_part(image, placement);
+        return place_part(image, *options.at, placement);
     }
     if (options.scale != 0)
         return place_scaled(image, options, placement);
@@ -203,7 +209,7 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
     return std::nullopt;
 }
 
-Reason not_of_one_colour(const Size& image, const Placement& placement, Corner block)
+Reason not_of_one_colour(const Size& image, const Placement& placement, Pixel block)
 {
     const unsigned long scale = placement.scale;
     Reason reason;
@@ -388,7 +394,7 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
         return refused(*reason);
     const unsigned long scale = placement.scale;
     if (scale > 1) {
-        if (const std::optional<Corner> block = mixed_block(image, placement))
+        if (const std::optional<Pixel> block = mixed_block(image, placement))
             return refused(not_of_one_colour(size, placement, *block));
     }
     // Each pixel is read once, and only when one would be guessed are they

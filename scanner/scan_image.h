@@ -6,11 +6,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
+// A corner as given, in numbers of the same size on every system, which a
+// part must still fit in the image from.
 struct Corner {
-    unsigned long x;
-    unsigned long y;
+    std::uint64_t x;
+    std::uint64_t y;
 };
 
 // The threshold when none is given, which only an exact image is read by.
@@ -32,7 +35,7 @@ struct ScanOptions {
     // size.
     unsigned long scale = 0;
     // The picture is this frame of a sheet of them.
-    std::optional<unsigned long> frame;
+    std::optional<std::uint64_t> frame;
 };
 
 // Why no picture is read of an image: a reason, and, when some of the

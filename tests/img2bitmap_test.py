@@ -1692,6 +1692,29 @@ class Options(Case):
                     self.assertTrue(said.startswith(f"img2bitmap: {message}\n".encode()), said)
 
 
+    def test_numbers_past_32_bits_are_read_alike_on_every_system(self):
+        # Each wraps to a number that reads the picture where it is cut to
+        # 32 bits; up to 2^64 - 1 a frame or a corner is one the image has
+        # not, 2^64 no number at all.
+        image = pbm(PICTURES["smiley"])
+        frames = "the image is 40 x 32 pixels: 1 frame of 40 x 32, 1 a row, numbered 0 to 0; there is no frame "
+        edge = "go past the edge of the 40 x 32 pixels: X can be 0 to 0 and Y 0 to 0"
+        for arguments, status, message in (
+                (["--frame=4294967296"], 1, frames + "4294967296"),
+                (["--frame=18446744073709551615"], 1, frames + "18446744073709551615"),
+                (["--at=4294967296,0"], 1, f"the 40 x 32 pixels at 4294967296,0 {edge}"),
+                (["--at=0,18446744073709551615"], 1, f"the 40 x 32 pixels at 0,18446744073709551615 {edge}"),
+                (["--frame=18446744073709551616"], 2, "the frame '18446744073709551616' is no whole number from 0"),
+                (["--at=18446744073709551616,0"], 2, "'18446744073709551616,0' is no corner X,Y, in whole pixels"),
+                (["-s", "4294967297"], 2, "the scale '4294967297' is no whole number from 1 to 409"),
+                (["-t", "4294967346"], 2, "the threshold '4294967346' is no whole percentage, 0 to 100")):
+            with self.subTest(arguments=arguments):
+                result = img2bitmap(image, arguments)
+                self.assertEqual((result.returncode, result.stdout), (status, b""))
+                # A usage error names no file, and tells where the usage is.
+                said = f"img2bitmap: <stdin>: {message}\n" if status == 1 else f"img2bitmap: {message}\n"
+                self.assertTrue(result.stderr.startswith(said.encode()), result.stderr)
+
 FRAME_ALONE = ("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws a smaller one: "
                "give one of them")
 OLD = b"the picture of last time\n"
