@@ -52,36 +52,16 @@ Colour cell(const Image& image, const Placement& placement, unsigned long row, u
     return image.at(placement.origin.x + column * placement.scale, placement.origin.y + row * placement.scale);
 }
 
-// The block of k x k pixels at a cell, if one of them differs from the
-// first: its top-left corner.
+// The first block of k x k pixels, row after row, that is not of one colour:
+// its top-left corner.
 std::optional<Pixel> mixed_block(const Image& image, const Placement& placement)
 {
     const unsigned long scale = placement.scale;
-    const unsigned long left = placement.origin.x;
-    const unsigned long width = placement.columns * scale;
     for (unsigned long row = 0; row < placement.rows; ++row) {
         const unsigned long top = placement.origin.y + row * scale;
-        // The first block of the row that is not of one colour: its top
-        // line is not, or a line below differs from it.
-        unsigned long mixed = placement.columns;
-        for (unsigned long column = 0; column < mixed; ++column) {
-            const unsigned long first = left + column * scale;
-            const Colour colour = image.at(first, top);
-            for (unsigned long x = first + 1; x < first + scale && mixed == placement.columns; ++x) {
-                if (image.at(x, top) != colour)
-                    mixed = column;
-            }
-        }
-        for (unsigned long y = top + 1; y < top + scale; ++y) {
-            if (image.same_rows(y, top, left, width))
-                continue;
-            for (unsigned long x = left; x < left + mixed * scale; ++x) {
-                if (image.at(x, y) != image.at(x, top))
-                    mixed = (x - left) / scale;
-            }
-        }
+        const unsigned long mixed = image.first_mixed_block(placement.origin.x, top, scale, scale, placement.columns);
         if (mixed < placement.columns)
-            return Pixel{left + mixed * scale, top};
+            return Pixel{placement.origin.x + mixed * scale, top};
     }
     return std::nullopt;
 }
