@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -78,6 +79,11 @@ Reason size_of(const Size& image)
 
 constexpr unsigned long WIDTH = CELLS_PER_ROW;
 constexpr unsigned long HEIGHT = ROWS;
+
+// What to do with an image larger than a picture, not drawn at a scale its
+// size tells: it may be a sheet.
+constexpr std::string_view PART_OR_FRAME = "take 40 x 32 pixels of it with --at=X,Y or a frame of it with --frame=N, "
+                                           "giving -s K where it is drawn at Kx";
 
 using Words = FixedText<64>;
 
@@ -182,8 +188,7 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
         const bool fits_somewhere = image.width >= WIDTH && image.height >= HEIGHT;
         return Reason() << "the image is " << size_of(image).view() << ", neither 40 x 32 nor a whole multiple of "
                         << "it: export it at 1x or at a whole scale, or "
-                        << (fits_somewhere ? "take 40 x 32 pixels of it with --at=X,Y"
-                                           : "crop it to 40 x 32 at most and give --pad");
+                        << (fits_somewhere ? PART_OR_FRAME : "crop it to 40 x 32 at most and give --pad");
     }
     placement.scale = image.width / WIDTH;
     return std::nullopt;
@@ -196,8 +201,7 @@ Reason not_of_one_colour(const Size& image, const Placement& placement, Pixel bl
     if (image.width == WIDTH * scale && image.height == HEIGHT * scale)
         return reason << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
                       << scale << " x " << scale << " block at " << block.x << ',' << block.y << " is not of one "
-                      << "colour: export it at a whole scale without smoothing, or take 40 x 32 pixels of it with "
-                      << "--at=X,Y";
+                      << "colour: export it at a whole scale without smoothing, or " << PART_OR_FRAME;
     return reason << "its " << scale << " x " << scale << " block at " << block.x << ',' << block.y << ", read at "
                   << scale << "x as one pixel, is not of one colour: export it at a whole scale without smoothing, "
                   << "or give -s the scale it was exported at";
@@ -352,6 +356,37 @@ Refusal doubtful(const Image& image, const Placement& placement)
     return refusal;
 }
 
+// The scale a sheet looks drawn at, where none is given: the largest k from
+// 2 at which the image holds a picture and is of whole k x k blocks, from
+// its top-left corner, each of one colour. None when there is no such k, or
+// the image is of one colour, which reads the same at any scale.
+std::optional<unsigned long> drawn_scale(const Image& image)
+{
+    // A scale's blocks are each of one colour only where those of each of
+    // its factors are.
+    std::array<unsigned long, MAX_SCALE> mixed_scales{};
+    std::size_t mixed_count = 0;
+    std::optional<unsigned long> found;
+    for (unsigned long scale = 2; WIDTH * scale <= image.width && HEIGHT * scale <= image.height; ++scale) {
+        if (image.width % scale != 0 || image.height % scale != 0 ||
+            std::any_of(mixed_scales.begin(), mixed_scales.begin() + static_cast<std::ptrdiff_t>(mixed_count),
+                        [scale](unsigned long factor) { return scale % factor == 0; }))
+            continue;
+        Placement whole;
+        whole.scale = scale;
+        whole.columns = image.width / scale;
+        whole.rows = image.height / scale;
+        if (mixed_block(image, whole)) {
+            mixed_scales[mixed_count++] = scale;
+            continue;
+        }
+        if (!found && image.first_mixed_block(0, 0, image.width, image.height, 1) == 1)
+            return std::nullopt;
+        found = scale;
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
@@ -372,6 +407,14 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
     };
     if (std::optional<Reason> reason = place(size, options, placement))
         return refused(*reason);
+    // A whole image's scale is told by its size; a sheet's is not.
+    if ((options.frame || options.at) && options.scale == 0) {
+        if (const std::optional<unsigned long> drawn = drawn_scale(image))
+            return refused(Reason() << "the image is " << size_of(size).view() << ", made of " << *drawn << " x "
+                                    << *drawn << " blocks each of one colour: it looks drawn at " << *drawn
+                                    << "x; give -s " << *drawn << " to read it at " << *drawn
+                                    << "x, or -s 1 to read each pixel");
+    }
     const unsigned long scale = placement.scale;
     if (scale > 1) {
         if (const std::optional<Pixel> block = mixed_block(image, placement))

@@ -56,9 +56,10 @@ std::optional<Reason> check_size(unsigned long width, unsigned long height, cons
 // The picture an image shows, a pixel to a cell: the image as it is, at
 // 40 x 32; or read at 1/k when it is k times that size and each k x k block
 // is of one colour; or a part of it, a frame of a sheet, or padded. Any
-// other size is refused, saying why and what to do. Without a threshold,
-// the pixels read must be of two opaque colours at most, each wholly opaque
-// or wholly transparent, or they are refused, named.
+// other size is refused, saying why and what to do, and so is a part or a
+// frame, given no scale, of an image that looks drawn at one. Without a
+// threshold, the pixels read must be of two opaque colours at most, each
+// wholly opaque or wholly transparent, or they are refused, named.
 std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap);
 
 #endif

@@ -591,6 +591,11 @@ def sheet(bits, width, height, x, y):
     return pbm(pixels)
 
 
+# What to do with an image larger than a picture, which may be a sheet.
+PART_OR_FRAME = ("take 40 x 32 pixels of it with --at=X,Y or a frame of it with --frame=N, giving -s K where it is "
+                 "drawn at Kx")
+
+
 def enlarged(bits, k):
     return [[bit for bit in row for _ in range(k)] for row in bits for _ in range(k)]
 
@@ -622,7 +627,7 @@ class Sizes(Case):
                 image = pnm(b"P5", 80, 64, 255, [255 - v for row in pixels for v in row])
                 self.assert_refused(image, f"the image is 80 x 64 pixels, 2 times 40 x 32, but its 2 x 2 block at "
                                            f"{x // 2 * 2},{y // 2 * 2} is not of one colour: export it at a whole "
-                                           f"scale without smoothing, or take 40 x 32 pixels of it with --at=X,Y")
+                                           f"scale without smoothing, or {PART_OR_FRAME}")
 
     def test_at_takes_a_part_of_a_larger_image(self):
         bits = PICTURES["glyphs"]
@@ -657,7 +662,7 @@ class Sizes(Case):
 
     def test_every_other_size_is_refused_saying_what_to_do(self):
         other = "neither 40 x 32 nor a whole multiple of it: export it at 1x or at a whole scale, or "
-        at = "take 40 x 32 pixels of it with --at=X,Y"
+        at = PART_OR_FRAME
         pad = "crop it to 40 x 32 at most and give --pad"
         for width, height, arguments, message in (
                 (32, 32, [], "the image is 32 x 32 pixels, smaller than 40 x 32: give --pad to draw it at the "
@@ -1092,13 +1097,53 @@ class Sheets(Case):
                 self.assert_reads(image, bits, scale_options(k))
                 self.assert_reads(image, bits)
 
-    def test_frames_are_at_1x_unless_a_scale_is_given(self):
+    def test_frames_are_at_1x_or_at_the_scale_given(self):
         frames = pictures_for_sheets(4)
         image = png_sheet(frames, 2, 2, PNG_SHEETS[0])
         # At 1x, frame 1 is the right half of the first picture at 2x.
         right_half = [row[CELLS:] for row in enlarged(frames[0], 2)[:ROWS]]
-        self.assert_reads(image, right_half, ["--frame=1"])
+        self.assert_reads(image, right_half, ["--frame=1", "-s", "1"])
         self.assert_frames(image, frames, 2, 2, ["--scale=2"])
+
+    def test_a_sheet_drawn_at_a_scale_is_refused_without_one(self):
+        frames = pictures_for_sheets(4)
+        # A 1x sheet whose pictures are drawn in 2 x 2 blocks, but for one
+        # pixel of its last frame.
+        blocky = enlarged(random_bits(random.Random(4), 40, 32), 2)
+        one_pixel = [row[:] for row in blocky]
+        one_pixel[63][79] ^= 1
+        quarter = lambda bits, x, y: [row[x:x + CELLS] for row in bits[y:y + ROWS]]
+        blank = [[0] * CELLS for _ in range(ROWS)]
+        sheet_2x = png_sheet(frames, 2, 2, PNG_SHEETS[0])
+        right_half = enlarged(frames[1], 2)
+        # (what, the image and its size, the options, the scale it looks
+        # drawn at, or else the picture it reads)
+        for what, image, size, arguments, drawn in (
+                ("2x", sheet_2x, (160, 128), ["--frame=1"], 2),
+                ("2x, a part", sheet_2x, (160, 128), ["--at=40,0"], 2),
+                ("2x, its first frame", sheet_2x, (160, 128), ["--frame=0"], 2),
+                ("3x, interlaced", png_sheet(frames[:2], 2, 3, PNG_SHEETS[3]), (240, 96), ["--frame=1"], 3),
+                # Of 2 x 2 blocks too, the largest told.
+                ("4x", png_sheet(frames[:2], 2, 4, PNG_SHEETS[2]), (320, 128), ["--at=0,0"], 4),
+                ("2x, a border of whole blocks", netpbm_sheet(frames, 2, 2, BLACK, WHITE, 2, 4), (162, 132),
+                 ["--frame=3"], 2),
+                ("2x, a border of a pixel", netpbm_sheet(frames, 2, 2, BLACK, WHITE, 1, 0), (161, 128), ["--frame=3"],
+                 quarter(right_half, CELLS, 0)),
+                ("1x, drawn in blocks", pbm(blocky), (80, 64), ["--frame=1"], 2),
+                ("1x, drawn in blocks but for a pixel", pbm(one_pixel), (80, 64), ["--frame=1"],
+                 quarter(blocky, CELLS, 0)),
+                ("1x, drawn in blocks but for a pixel, a part", pbm(one_pixel), (80, 64), ["--at=40,32"],
+                 quarter(one_pixel, CELLS, ROWS)),
+                ("of one colour", pbm([[0] * 80] * 64), (80, 64), ["--frame=3"], blank),
+                ("given -s 1", sheet_2x, (160, 128), ["--frame=2", "-s", "1"], quarter(right_half, 0, 0))):
+            with self.subTest(what, arguments=arguments):
+                if isinstance(drawn, int):
+                    self.assert_refused(image, f"the image is {size[0]} x {size[1]} pixels, made of {drawn} x "
+                                               f"{drawn} blocks each of one colour: it looks drawn at {drawn}x; give "
+                                               f"-s {drawn} to read it at {drawn}x, or -s 1 to read each pixel",
+                                        arguments)
+                else:
+                    self.assert_reads(image, drawn, arguments)
 
     def test_how_many_frames_a_sheet_holds(self):
         pbm_of = lambda width, height: pbm([[0] * width for _ in range(height)])
@@ -1335,7 +1380,7 @@ class Guesses(Case):
                 (["--frame=1", "-s", "2"], guessed_summary(1, "2 x 2 block", here), [f"86,4: {grey}"]),
                 (["--at=80,0", "--scale=2"], guessed_summary(1, "2 x 2 block", here), [f"86,4: {grey}"]),
                 # At 1x, the block is 4 pixels of their own.
-                (["--frame=2"], guessed_summary(4, here=here),
+                (["--frame=2", "-s", "1"], guessed_summary(4, here=here),
                  [f"86,4: {grey}", f"87,4: {grey}", f"86,5: {grey}", f"87,5: {grey}"])):
             with self.subTest(arguments=arguments):
                 self.assert_guessed(image, summary, lines, arguments)
@@ -1490,7 +1535,7 @@ class Memory(Case):
         for what, image, arguments, message in (
                 ("RGBA claimed in 1 MiB", claiming, [],
                  "the image is 16384 x 16384 pixels, neither 40 x 32 nor a whole multiple of it: export it at 1x or "
-                 "at a whole scale, or take 40 x 32 pixels of it with --at=X,Y"),
+                 f"at a whole scale, or {PART_OR_FRAME}"),
                 ("RGBA claimed in 1 MiB, a part", claiming, ["--at=0,0"],
                  f"its 16384 x 16384 pixels take 1025 MiB decoded, {decodes}"),
                 ("16-bit RGBA", large_png(4096, 4096, 16, 6), ["--at=4000,0"],
@@ -1507,7 +1552,7 @@ class Memory(Case):
     def test_the_size_rules_come_before_the_pixels(self):
         self.assert_refused(png(41, 32, grey_rows(41, 32, 7), colour=3, chunks=[(b"PLTE", bytes(6))]),
                             "the image is 41 x 32 pixels, neither 40 x 32 nor a whole multiple of it: export it at "
-                            "1x or at a whole scale, or take 40 x 32 pixels of it with --at=X,Y")
+                            f"1x or at a whole scale, or {PART_OR_FRAME}")
         self.assert_refused(b"P2 2 1 100 100 101", "the image is 2 x 1 pixels, smaller than 40 x 32: give --pad to "
                                                    "draw it at the top-left corner")
 
