@@ -82,6 +82,23 @@ bool same_bits(const unsigned char* row, std::size_t first, std::size_t end, std
     return true;
 }
 
+// Whether the pixels from first to end of a pass's row are each of the
+// colour: those of the same bits as the first are.
+bool of_colour(const Image& image, const unsigned char* row, std::size_t first, std::size_t end, const Colour& colour)
+{
+    if (first == end)
+        return true;
+    if (colour_in(image, row, first) != colour)
+        return false;
+    if (same_bits(row, first, end, std::size_t{image.depth} * image.channels))
+        return true;
+    for (std::size_t column = first + 1; column < end; ++column) {
+        if (colour_in(image, row, column) != colour)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned depth)
@@ -116,9 +133,8 @@ unsigned long Image::first_mixed_block(unsigned long x, unsigned long y, unsigne
 {
     const std::size_t bits = std::size_t{depth} * channels;
     unsigned long mixed = count;
-    // Pass by pass, each of its lines that is not the one before it again,
-    // each block's run of its pixels there: the same bits, or at least the
-    // same colours, as the block's top-left pixel.
+    // Pass by pass, each of its lines in the blocks that is not the one
+    // before it again.
     for (std::size_t index = 0; index < (interlaced ? passes.size() : 1); ++index) {
         const Pass& pass = passes[index];
         const std::size_t first = first_of(x, pass.x, pass.x_shift);
@@ -137,17 +153,8 @@ unsigned long Image::first_mixed_block(unsigned long x, unsigned long y, unsigne
             previous = row;
             for (unsigned long block = 0; block < mixed; ++block) {
                 const unsigned long left = x + block * width;
-                const std::size_t from = first_of(left, pass.x, pass.x_shift);
-                const std::size_t to = first_of(left + width, pass.x, pass.x_shift);
-                if (from == to)
-                    continue;
-                const Colour colour = at(left, y);
-                bool alike = colour_in(*this, row, from) == colour;
-                if (alike && !same_bits(row, from, to, bits)) {
-                    for (std::size_t column = from + 1; column < to && alike; ++column)
-                        alike = colour_in(*this, row, column) == colour;
-                }
-                if (!alike)
+                if (!of_colour(*this, row, first_of(left, pass.x, pass.x_shift),
+                               first_of(left + width, pass.x, pass.x_shift), at(left, y)))
                     mixed = block;
             }
         }
