@@ -9,15 +9,13 @@ ByteBuffer::~ByteBuffer()
     std::free(data_);
 }
 
-bool ByteBuffer::reserve(std::size_t more, std::size_t most)
+bool ByteBuffer::reserve(std::size_t more)
 {
     if (more <= capacity_ - size_)
         return true;
     if (more > MOST - size_)
         return false;
-    // Doubled, that appending stays linear, but never past what the caller
-    // holds at the most.
-    const std::size_t capacity = std::max(size_ + more, std::min(std::max(capacity_ * 2, std::size_t{4096}), most));
+    const std::size_t capacity = std::max({size_ + more, capacity_ * 2, std::size_t{4096}});
     void* const grown = std::realloc(data_, capacity);
     if (grown == nullptr)
         return false;
@@ -52,7 +50,8 @@ int ByteBuffer::read_all(ByteSource& source, std::size_t most)
 {
     constexpr std::size_t BLOCK_SIZE = std::size_t{64} * 1024;
     // A byte past most, read aside, tells a source of exactly most bytes
-    // from a larger one, and takes no room that the buffer would not keep.
+    // from a larger one: read into the buffer, it would take twice its room
+    // where most is a block doubled.
     unsigned char past = 0;
     while (size_ <= most) {
         unsigned char* into = &past;
@@ -63,7 +62,7 @@ int ByteBuffer::read_all(ByteSource& source, std::size_t most)
             // rest.
             const std::size_t room = capacity_ - size_;
             block = std::min(room != 0 ? room : BLOCK_SIZE, most - size_);
-            if (!reserve(block, most))
+            if (!reserve(block))
                 return ENOMEM;
             into = reinterpret_cast<unsigned char*>(data_ + size_);
         }

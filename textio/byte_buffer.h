@@ -20,9 +20,9 @@ public:
     // out.
     bool append(std::string_view bytes);
     bool append(std::size_t count, char byte);
-    // Reads the source to its end, holding most bytes at the most, and no
-    // more memory than that. Returns 0, or why not as an errno value: EFBIG
-    // when the source holds more than most bytes.
+    // Reads the source to its end, holding most bytes at the most. Returns
+    // 0, or why not as an errno value: EFBIG when the source holds more than
+    // most bytes.
     int read_all(ByteSource& source, std::size_t most = MOST);
 
     [[nodiscard]] std::string_view view() const { return {data_, size_}; }
@@ -33,7 +33,7 @@ public:
     static constexpr std::size_t MOST = static_cast<std::size_t>(-1) / 2;
 
 private:
-    bool reserve(std::size_t more, std::size_t most = MOST);
+    bool reserve(std::size_t more);
 
     char* data_ = nullptr;
     std::size_t size_ = 0;
