@@ -99,6 +99,16 @@ bool of_colour(const Image& image, const unsigned char* row, std::size_t first, 
     return true;
 }
 
+// Whether two pixels of rows are of the same bits.
+bool same_pixel(const unsigned char* row, std::size_t column, const unsigned char* other, std::size_t other_column,
+                std::size_t bits)
+{
+    if (bits % 8 == 0)
+        return std::memcmp(row + column * bits / 8, other + other_column * bits / 8, bits / 8) == 0;
+    const auto depth = static_cast<unsigned>(bits);
+    return packed_sample(row, column, depth) == packed_sample(other, other_column, depth);
+}
+
 } // namespace
 
 unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned depth)
@@ -153,8 +163,18 @@ unsigned long Image::first_mixed_block(unsigned long x, unsigned long y, unsigne
             previous = row;
             for (unsigned long block = 0; block < mixed; ++block) {
                 const unsigned long left = x + block * width;
-                if (!of_colour(*this, row, first_of(left, pass.x, pass.x_shift),
-                               first_of(left + width, pass.x, pass.x_shift), at(left, y)))
+                const std::size_t from = first_of(left, pass.x, pass.x_shift);
+                const std::size_t to = first_of(left + width, pass.x, pass.x_shift);
+                if (from == to)
+                    continue;
+                // Bits the same as the block's top-left pixel's, where it
+                // lies, are its colour; others may be too.
+                const Pass& corner = passes[interlaced ? ADAM7_PASS[y % 8][left % 8] : 0];
+                const unsigned char* const corner_row = row_of(*this, corner, (y - corner.y) >> corner.y_shift);
+                const std::size_t corner_column = (left - corner.x) >> corner.x_shift;
+                if (same_pixel(row, from, corner_row, corner_column, bits) && same_bits(row, from, to, bits))
+                    continue;
+                if (!of_colour(*this, row, from, to, colour_in(*this, corner_row, corner_column)))
                     mixed = block;
             }
         }

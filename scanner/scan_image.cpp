@@ -359,30 +359,43 @@ Refusal doubtful(const Image& image, const Placement& placement)
 // The scale a sheet looks drawn at, where none is given: the largest k from
 // 2 at which the image holds a picture and is of whole k x k blocks, from
 // its top-left corner, each of one colour. None when there is no such k, or
-// the image is of one colour, which reads the same at any scale.
-std::optional<unsigned long> drawn_scale(const Image& image)
+// the image is of one colour, which reads the same at any scale. The blocks
+// of the pixels read at 1x are looked at first, and the whole image only
+// where they are each of one colour: a sheet drawn at 1x is told by those
+// few, and a sheet drawn at a scale is then refused.
+std::optional<unsigned long> drawn_scale(const Image& image, const Placement& read)
 {
     // A scale's blocks are each of one colour only where those of each of
     // its factors are.
     std::array<unsigned long, MAX_SCALE> mixed_scales{};
     std::size_t mixed_count = 0;
+    bool of_one_colour_told = false;
     std::optional<unsigned long> found;
     for (unsigned long scale = 2; WIDTH * scale <= image.width && HEIGHT * scale <= image.height; ++scale) {
         if (image.width % scale != 0 || image.height % scale != 0 ||
             std::any_of(mixed_scales.begin(), mixed_scales.begin() + static_cast<std::ptrdiff_t>(mixed_count),
                         [scale](unsigned long factor) { return scale % factor == 0; }))
             continue;
+        // The blocks the pixels read lie in, and then all of them.
+        Placement blocks;
+        blocks.scale = scale;
+        blocks.origin = Pixel{read.origin.x / scale * scale, read.origin.y / scale * scale};
+        blocks.columns = (read.origin.x + read.columns + scale - 1) / scale - blocks.origin.x / scale;
+        blocks.rows = (read.origin.y + read.rows + scale - 1) / scale - blocks.origin.y / scale;
         Placement whole;
         whole.scale = scale;
         whole.columns = image.width / scale;
         whole.rows = image.height / scale;
-        if (mixed_block(image, whole)) {
-            mixed_scales[mixed_count++] = scale;
-            continue;
+        if (!mixed_block(image, blocks)) {
+            if (!of_one_colour_told && image.first_mixed_block(0, 0, image.width, image.height, 1) == 1)
+                return std::nullopt;
+            of_one_colour_told = true;
+            if (!mixed_block(image, whole)) {
+                found = scale;
+                continue;
+            }
         }
-        if (!found && image.first_mixed_block(0, 0, image.width, image.height, 1) == 1)
-            return std::nullopt;
-        found = scale;
+        mixed_scales[mixed_count++] = scale;
     }
     return found;
 }
@@ -409,7 +422,7 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
         return refused(*reason);
     // A whole image's scale is told by its size; a sheet's is not.
     if ((options.frame || options.at) && options.scale == 0) {
-        if (const std::optional<unsigned long> drawn = drawn_scale(image))
+        if (const std::optional<unsigned long> drawn = drawn_scale(image, placement))
             return refused(Reason() << "the image is " << size_of(size).view() << ", made of " << *drawn << " x "
                                     << *drawn << " blocks each of one colour: it looks drawn at " << *drawn
                                     << "x; give -s " << *drawn << " to read it at " << *drawn

@@ -918,20 +918,19 @@ class PngStructure(Case):
 
     def test_each_pixel_of_a_block_in_each_pass_is_read(self):
         generator = random.Random(15)
-        tile = random_bits(generator, 5, 3)
-        padded = [[tile[row][column] if row < 3 and column < 5 else 0 for column in range(CELLS)] for row in range(ROWS)]
         glyphs = PICTURES["glyphs"]
         palette = [(b"PLTE", bytes(WHITE + BLACK + BLACK + (200, 0, 0)))]
         # (what, colour type, depth, chunks, a set pixel's samples, a clear
         # one's): each set pixel of a palette's any of its entries of black,
-        # which a block may mix.
+        # which a block may mix; the colours of more than a byte alike in
+        # their first.
         for what, colour, depth, chunks, dark, light in (
                 ("grey, 1 bit", 0, 1, [], [[0]], [[1]]),
                 ("palette, 2 bits, black twice", 3, 2, palette, [[1], [2]], [[0]]),
                 ("palette, 8 bits, black twice", 3, 8, palette, [[1], [2]], [[0]]),
                 ("grey, 16 bits", 0, 16, [], [[0x0101]], [[0xFEFF]]),
-                ("RGB, 8 bits", 2, 8, [], [[20, 90, 20]], [[250, 200, 200]]),
-                ("RGBA, 16 bits", 6, 16, [], [[0x1234, 0x0101, 0x00FF, 65535]], [[65535, 65535, 65535, 0]])):
+                ("RGB, 8 bits", 2, 8, [], [[20, 90, 20]], [[20, 250, 200]]),
+                ("RGBA, 16 bits", 6, 16, [], [[0x1234, 0x0101, 0x00FF, 65535]], [[0x1200, 65535, 65535, 0]])):
             for interlace in (0, 1):
                 def image(bits, k, changed=None):
                     """The bits at k times, the pixel changed, if any, of the
@@ -945,11 +944,17 @@ class PngStructure(Case):
 
                 with self.subTest(what, interlace=interlace):
                     self.assert_reads(image(glyphs, 3), glyphs)
-                    self.assert_reads(image(tile, 9), padded, ["--pad", "-s", "9"])
                 # At 9x a block holds pixels of every pass: in each, the last
                 # of them, in the last block of a row, whose bytes the row's
-                # comparison must reach, and in one between others.
+                # comparison must reach, and in one between others. Each
+                # block is clear, every other set: a pixel set in it is of
+                # the colour of any pixel outside it.
                 for left, top in ((36, 18), (18, 9)):
+                    tile = [[int((column, row) != (left // 9, top // 9)) for column in range(5)] for row in range(3)]
+                    padded = [[tile[row][column] if row < 3 and column < 5 else 0 for column in range(CELLS)]
+                              for row in range(ROWS)]
+                    with self.subTest(what, interlace=interlace, block=(left, top)):
+                        self.assert_reads(image(tile, 9), padded, ["--pad", "-s", "9"])
                     for number, (x0, y0, dx, dy) in enumerate(ADAM7):
                         x, y = [(x, y) for y in range(top, top + 9) for x in range(left, left + 9)
                                 if x % dx == x0 and y % dy == y0][-1]
