@@ -7,11 +7,12 @@
 # PREVIEW draws it into <dir>/<stem>.svg), where <stem> is the picture's file
 # name without its last extension and <dir> is by default the current binary
 # folder's pictures/. FORMAT is one that bitmap2db-check -f writes, db by
-# default; its suffix is .inc for db, byte, acme and z80, .s for gas, .h for
-# c and .bin for bin. An image among the pictures (.png, .bmp, .pbm, .pgm or
-# .ppm, in any case) is first read by img2bitmap, given IMAGE_OPTIONS (such
-# as -t 40 -i), into <dir>/<image>.txt, <image> its whole file name, the
-# picture then checked: logo.png gives logo.png.inc. The frames of a SHEET,
+# default, with the suffix that the checker's table of formats,
+# listing_formats.def beside this file, gives it: .inc for db. An image
+# among the pictures (.png, .bmp, .pbm, .pgm or .ppm, in any case) is first
+# read by img2bitmap, given IMAGE_OPTIONS (such as -t 40 -i), into
+# <dir>/<image>.txt, <image> its whole file name, the picture then
+# checked: logo.png gives logo.png.inc. The frames of a SHEET,
 # counted from 0, are read in the same way, each into the picture
 # <dir>/<frame>.<image>.txt and the listing <dir>/<frame><suffix>: SHEET
 # hero.png FRAMES idle walk gives idle.inc of frame 0 and walk.inc of frame
@@ -46,13 +47,39 @@ function(_bitmap2db_add_step name picture output input program)
     VERBATIM)
 endfunction()
 
-# The formats that bitmap2db-check -f writes, the suffix of each one's
-# listings, and the formats as an error names them; the Make rules are
-# given the same table as they are installed.
+# The formats that bitmap2db-check -f writes and the suffix of each one's
+# listings, read from the checker's own table as this file is included:
+# beside it in the package, in the checker's folder in the source tree.
+# Kept for the whole build, as the function is, whichever folder calls it.
+function(_bitmap2db_read_formats)
+  set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/listing_formats.def)
+  if(NOT EXISTS ${table})
+    set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../checker/listing_formats.def)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(STRINGS ${table} lines REGEX "^LISTING_FORMAT")
+  set(formats "")
+  set(suffixes "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^LISTING_FORMAT\\(\"([a-z0-9]+)\", \"(\\.[a-z0-9]+)\"\\)$")
+      message(FATAL_ERROR "${table}: no format in the line ${line}")
+    endif()
+    list(APPEND formats ${CMAKE_MATCH_1})
+    list(APPEND suffixes ${CMAKE_MATCH_2})
+  endforeach()
+  set_property(GLOBAL PROPERTY _bitmap2db_formats ${formats})
+  set_property(GLOBAL PROPERTY _bitmap2db_suffixes ${suffixes})
+endfunction()
+_bitmap2db_read_formats()
+
+# The formats, the suffix of each one's listings, and the formats as an
+# error names them; the Make rules are given the same table as they are
+# installed.
 function(_bitmap2db_formats formats suffixes shown)
-  set(names db byte acme gas z80 c bin)
+  get_property(names GLOBAL PROPERTY _bitmap2db_formats)
+  get_property(listing_suffixes GLOBAL PROPERTY _bitmap2db_suffixes)
   set(${formats} ${names} PARENT_SCOPE)
-  set(${suffixes} .inc .inc .inc .s .inc .h .bin PARENT_SCOPE)
+  set(${suffixes} ${listing_suffixes} PARENT_SCOPE)
   list(POP_BACK names last)
   list(JOIN names ", " first)
   set(${shown} "${first} and ${last}" PARENT_SCOPE)
