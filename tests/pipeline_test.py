@@ -930,24 +930,26 @@ class MakeRules(Installed):
         self.assertEqual(result.returncode, 0)
         self.assertEqual({name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}, times)
 
-    def test_the_rules_and_their_calls_add_no_pattern_rule(self):
+    def test_the_rules_and_their_calls_add_no_pattern_rule_that_makes_a_file(self):
         # A pattern rule would apply to every file of its pattern, named by a
-        # call or not.
+        # call or not. Those the calls add have no prerequisite and no
+        # recipe, which make never runs, each named after a file read.
         def pattern_rules(makefile):
-            """The pattern rules make knows, as its database lists them."""
+            """The pattern rules make knows, as its database lists them, each
+            with the lines that follow it."""
             write(self.path("Makefile"), makefile.encode())
             database = subprocess.run(["make", "-C", self.directory, "-p", "-q", "nothing"], capture_output=True,
                                       text=True).stdout
-            implicit = database[database.index("\n# Implicit Rules\n"):]
-            implicit = implicit[:implicit.index("\n# Files\n")]
-            return {line for line in implicit.splitlines() if line and not line.startswith(("#", "\t"))}
+            implicit = database[database.index("\n# Implicit Rules\n"):database.index("\n# Files\n")]
+            return {rule for rule in implicit.split("\n\n")[1:] if not rule.startswith("#")}
 
         write(self.path("sheet.png"), b"")
         calls = f"include {self.rules}\n$(call bitmap2db_pictures,logo.txt logo.png)\n" \
                 "$(call bitmap2db_frames,sheet.png,idle walk)\nnothing:\n"
         for name in SUFFIXES:
             with self.subTest(format=name):
-                self.assertEqual(pattern_rules(f"BITMAP2DB_FORMAT = {name}\n{calls}"), pattern_rules("nothing:\n"))
+                self.assertEqual(pattern_rules(f"BITMAP2DB_FORMAT = {name}\n{calls}") - pattern_rules("nothing:\n"),
+                                 {"logo.%:", "sheet.%:"})
 
     def test_a_file_no_call_names_is_never_made(self):
         for format_name, hand_written, newer in NOT_NAMED:
@@ -1297,6 +1299,67 @@ class HandMadeFiles(Installed):
         self.assertEqual(contents(told), made)
 
 
+# A format added beside byte in the formats' table, with byte's template:
+# its name and its listings' suffix.
+NEW_FORMAT = ("dcb", ".i")
+NEW_FORMAT_PROJECT = """cmake_minimum_required(VERSION 3.25)
+project(formats LANGUAGES NONE)
+add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)
+bitmap2db_add_pictures(p FORMAT {format} PICTURES logo.txt)
+file(WRITE "${{CMAKE_BINARY_DIR}}/listings" "${{p_LISTINGS}}")
+"""
+
+
+class NewFormat(unittest.TestCase):
+    """A listing format added to the checker's table of formats, with its
+    template, and nowhere else: the checker writes it, and the CMake
+    function and the Make rules know it and its suffix."""
+
+    def test_a_format_added_to_the_table_reaches_the_checker_and_the_glue(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        source = os.path.join(work, "source")
+        shutil.copytree(ARGS.source, source, ignore=shutil.ignore_patterns(".git", "build*"))
+        name, suffix = NEW_FORMAT
+        table = os.path.join(source, "checker", "listing_formats.def")
+        byte = 'LISTING_FORMAT("byte", ".inc")\n'
+        self.assertIn(byte, read(table).decode())
+        write(table, read(table).decode().replace(byte, f'{byte}LISTING_FORMAT("{name}", "{suffix}")\n').encode())
+        templates = os.path.join(source, "checker", "listing_format.cpp")
+        row = re.search(r'^( *)\{"byte",(.*)$', read(templates).decode(), re.M)
+        self.assertIsNotNone(row, "no template of byte")
+        write(templates, read(templates).decode().replace(row.group(0), f'{row.group(0)}\n{row.group(1)}{{"{name}",'
+                                                                         f'{row.group(2)}').encode())
+        shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), os.path.join(work, "logo.txt"))
+        write(os.path.join(work, "CMakeLists.txt"), NEW_FORMAT_PROJECT.format(source=source, format=name).encode())
+        build = os.path.join(work, "build")
+        self.assertEqual(run([ARGS.cmake, "-S", work, "-B", build, "-G", "Ninja"]).returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build, "-j", "4"]).returncode, 0)
+        checker = os.path.join(build, "bitmap2db", "bitmap2db-check")
+        byte_listing = os.path.join(work, "logo.byte")
+        subprocess.run([os.path.join(ARGS.build, "bitmap2db-check"), "-o", byte_listing, "-f", "byte",
+                        os.path.join(work, "logo.txt")], check=True)
+        listing = os.path.join(build, "pictures", "logo" + suffix)
+        self.assertEqual(read(os.path.join(build, "listings")).decode(), listing)
+        self.assertEqual(read(listing), read(byte_listing))
+
+        rules = os.path.join(build, "bitmap2db", "bitmap2db.mk")
+        write(os.path.join(work, "Makefile"), f"BITMAP2DB_FORMAT = {name}\ninclude {rules}\n"
+                                              "$(call bitmap2db_pictures,logo.txt)\n".encode())
+        self.assertEqual(run(["make", "-C", work, "logo" + suffix, f"BITMAP2DB_CHECK={checker}"]).returncode, 0)
+        self.assertEqual(read(os.path.join(work, "logo" + suffix)), read(byte_listing))
+
+        # Each names the format among the others, in the table's order.
+        shown = f"db, byte, {name}, acme"
+        self.assertIn(shown, subprocess.run([checker, "-o", "-", "-f", "nothing", os.path.join(work, "logo.txt")],
+                                            capture_output=True, text=True).stderr)
+        write(os.path.join(work, "Makefile"), f"BITMAP2DB_FORMAT = nothing\ninclude {rules}\n".encode())
+        self.assertIn(shown, run(["make", "-C", work]).stdout)
+        write(os.path.join(work, "CMakeLists.txt"),
+              NEW_FORMAT_PROJECT.format(source=source, format="nothing").encode())
+        self.assertIn(shown, " ".join(run([ARGS.cmake, "-S", work, "-B", build]).stdout.split()))
+
+
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
 README_RULES = "/usr/share/bitmap2db/bitmap2db.mk"
 # Each format but bitmap2db's own has a recipe in the README, built with a
@@ -1494,7 +1557,8 @@ def main():
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--source", required=True, help="the project's source tree")
     parser.add_argument("--build", required=True, help="the project's build, installed into each scratch prefix")
-    parser.add_argument("--case", choices=[*CASES, "configure_errors", "make_rules", "hand_made", "readme"], required=True)
+    parser.add_argument("--case", choices=[*CASES, "configure_errors", "make_rules", "hand_made", "new_format", "readme"],
+                        required=True)
     ARGS = parser.parse_args()
     if ARGS.case == "configure_errors":
         return run_suite(ConfigureErrors)
@@ -1502,6 +1566,8 @@ def main():
         return skip_whole_test("make", package="make") or run_suite(MakeRules)
     if ARGS.case == "hand_made":
         return skip_whole_test("make", "ninja", package="make ninja-build") or run_suite(HandMadeFiles)
+    if ARGS.case == "new_format":
+        return skip_whole_test("make", "ninja", package="make ninja-build") or run_suite(NewFormat)
     if ARGS.case == "readme":
         assemblers = [program for programs, _ in FORMAT_RECIPES.values() for program in programs]
         packages = " ".join(package for _, package in FORMAT_RECIPES.values())
