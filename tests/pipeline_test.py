@@ -1325,15 +1325,20 @@ class NewFormat(unittest.TestCase):
         byte = 'LISTING_FORMAT("byte", ".inc")\n'
         self.assertIn(byte, read(table).decode())
         write(table, read(table).decode().replace(byte, f'{byte}LISTING_FORMAT("{name}", "{suffix}")\n').encode())
+        shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), os.path.join(work, "logo.txt"))
+        write(os.path.join(work, "CMakeLists.txt"), NEW_FORMAT_PROJECT.format(source=source, format=name).encode())
+        build = os.path.join(work, "build")
+        self.assertEqual(run([ARGS.cmake, "-S", work, "-B", build, "-G", "Ninja"]).returncode, 0)
+        # Without its template the checker is not built, and the compiler
+        # says why.
+        result = run([ARGS.cmake, "--build", build, "-j", "4"])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("listing_formats.def", result.stdout)
         templates = os.path.join(source, "checker", "listing_format.cpp")
         row = re.search(r'^( *)\{"byte",(.*)$', read(templates).decode(), re.M)
         self.assertIsNotNone(row, "no template of byte")
         write(templates, read(templates).decode().replace(row.group(0), f'{row.group(0)}\n{row.group(1)}{{"{name}",'
                                                                          f'{row.group(2)}').encode())
-        shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), os.path.join(work, "logo.txt"))
-        write(os.path.join(work, "CMakeLists.txt"), NEW_FORMAT_PROJECT.format(source=source, format=name).encode())
-        build = os.path.join(work, "build")
-        self.assertEqual(run([ARGS.cmake, "-S", work, "-B", build, "-G", "Ninja"]).returncode, 0)
         self.assertEqual(run([ARGS.cmake, "--build", build, "-j", "4"]).returncode, 0)
         checker = os.path.join(build, "bitmap2db", "bitmap2db-check")
         byte_listing = os.path.join(work, "logo.byte")
