@@ -933,7 +933,7 @@ class MakeRules(Installed):
     def test_the_rules_and_their_calls_add_no_pattern_rule_that_makes_a_file(self):
         # A pattern rule would apply to every file of its pattern, named by a
         # call or not. Those the calls add have no prerequisite and no
-        # recipe, which make never runs, each named after a file read.
+        # recipe, which make never runs, each a file read, its dot the stem.
         def pattern_rules(makefile):
             """The pattern rules make knows, as its database lists them, each
             with the lines that follow it."""
@@ -949,7 +949,7 @@ class MakeRules(Installed):
         for name in SUFFIXES:
             with self.subTest(format=name):
                 self.assertEqual(pattern_rules(f"BITMAP2DB_FORMAT = {name}\n{calls}") - pattern_rules("nothing:\n"),
-                                 {"logo.%:", "sheet.%:"})
+                                 {"logo%txt:", "logo%png:", "sheet%png:"})
 
     def test_a_file_no_call_names_is_never_made(self):
         for format_name, hand_written, newer in NOT_NAMED:
