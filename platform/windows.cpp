@@ -357,16 +357,15 @@ OutputFile::OutputFile(const char* path) : path_(path)
         kind_ = OutputKind::DIRECT;
         return;
     }
-    // What is there, through every link, asked through one handle. A name
-    // where nothing is, or a link to nothing, is taken as it stands.
+    // A name where nothing is, or a link to nothing, is taken as it stands.
+    if (std::strlen(path) < MAX_PATH_SIZE)
+        std::strcpy(target_, path);
+    else
+        look_error_ = ENAMETOOLONG;
+    // What is there, through every link, asked through one handle.
     const HANDLE file = open_to_ask(wide);
-    if (file == INVALID_HANDLE_VALUE) {
-        if (std::strlen(path) < MAX_PATH_SIZE)
-            std::strcpy(target_, path);
-        else
-            look_error_ = ENAMETOOLONG;
+    if (file == INVALID_HANDLE_VALUE)
         return;
-    }
     BY_HANDLE_FILE_INFORMATION information{};
     const bool on_disk = file_identity(file, information);
     WidePath followed;
@@ -378,10 +377,8 @@ OutputFile::OutputFile(const char* path) : path_(path)
         kind_ = OutputKind::DIRECT;
         return;
     }
-    if (!on_disk) {
-        std::strcpy(target_, path);
+    if (!on_disk)
         return;
-    }
     const DWORD attributes = information.dwFileAttributes;
     regular_ = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     volume_ = information.dwVolumeSerialNumber;
@@ -395,11 +392,14 @@ OutputFile::OutputFile(const char* path) : path_(path)
         kind_ = OutputKind::FOLDER;
     } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         kind_ = OutputKind::WRITE_PROTECTED;
-    } else if (length == 0 || length >= MAX_WIDE_PATH ||
-               WideCharToMultiByte(CP_UTF8, 0, followed, -1, target_, MAX_PATH_SIZE, nullptr, nullptr) == 0) {
-        look_error_ = ENAMETOOLONG;
     } else {
-        exists_ = true;
+        // The file a link leads to; where wine cannot name it, on a path
+        // longer than MAX_PATH, the name as given.
+        if (length > 0 && length < MAX_WIDE_PATH)
+            look_error_ = WideCharToMultiByte(CP_UTF8, 0, followed, -1, target_, MAX_PATH_SIZE, nullptr, nullptr) == 0
+                ? ENAMETOOLONG
+                : 0;
+        exists_ = look_error_ == 0;
         // The new file is hidden or a system file from the start where the
         // old one is: ReplaceFileW keeps that too, and the security, but
         // not under wine.
