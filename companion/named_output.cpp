@@ -2,6 +2,7 @@
 
 #include "textio/fixed_text.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -53,10 +54,15 @@ int MadeFiles::remove(Diagnostics& diagnostics, int status) const
 {
     for (const char* const path : *this) {
         OutputFile file(path);
-        if (file.kind() == OutputKind::WRITE_PROTECTED) {
+        const OutputKind kind = file.kind();
+        if (kind == OutputKind::WRITE_PROTECTED) {
             diagnostics.error(path, WRITE_PROTECTED);
             status = EXIT_TROUBLE;
-        } else if (const int error = file.remove(); error != 0) {
+            continue;
+        }
+        // A stream, a FIFO or a device stays as it is.
+        const int error = kind == OutputKind::FOLDER ? EISDIR : kind == OutputKind::REPLACED ? file.remove() : 0;
+        if (error != 0) {
             diagnostics.error(path, error);
             status = EXIT_TROUBLE;
         }

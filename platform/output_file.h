@@ -72,11 +72,9 @@ public:
     // failed as an errno value.
     int commit();
 
-    // Takes away the regular file the name led to, of a REPLACED output (a
-    // link stays, naming nothing). Returns 0, also when nothing was there,
-    // or why the file could not be removed as an errno value: EISDIR for a
-    // folder, EACCES for a write-protected file. A stream, a FIFO or a
-    // device stays as it is.
+    // Takes away the regular file that the name of a REPLACED output led
+    // to (a link stays, naming nothing). Returns 0, also when nothing was
+    // there, or why the file could not be removed as an errno value.
     int remove();
 
 private:
@@ -98,7 +96,8 @@ private:
     bool regular_ = false;
     std::uint64_t volume_ = 0;
     std::uint64_t number_ = 0;
-    std::uint64_t written_ = 0;
+    // Read on Windows alone.
+    [[maybe_unused]] std::uint64_t written_ = 0;
     // What a replaced file keeps: on POSIX systems the permission bits, owner
     // and group; on Windows the attributes the new file is made with.
     unsigned int mode_ = 0;

@@ -343,18 +343,9 @@ int OutputFile::commit()
 
 int OutputFile::remove()
 {
-    switch (kind_) {
-    case OutputKind::FOLDER:
-        return EISDIR;
-    case OutputKind::WRITE_PROTECTED:
-        return EACCES;
-    case OutputKind::REPLACED:
-        if (look_error_ != 0)
-            return look_error_;
-        return !exists_ || unlink(target_) == 0 || errno == ENOENT ? 0 : errno;
-    default:
-        return 0;
-    }
+    if (look_error_ != 0 || !exists_)
+        return look_error_;
+    return unlink(target_) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv) {}

@@ -544,16 +544,6 @@ int OutputFile::commit()
 
 int OutputFile::remove()
 {
-    switch (kind_) {
-    case OutputKind::FOLDER:
-        return EISDIR;
-    case OutputKind::WRITE_PROTECTED:
-        return EACCES;
-    case OutputKind::REPLACED:
-        break;
-    default:
-        return 0;
-    }
     if (look_error_ != 0 || !exists_)
         return look_error_;
     WidePath wide;
