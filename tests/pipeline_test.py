@@ -407,7 +407,7 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(remade, ["demo.bin", "heart.inc", "heart.svg"])
         self.assertEqual(self.project.assembled("heart"), packed(read(picture)))
 
-    def test_a_picture_with_a_mistake_fails_the_build_and_leaves_no_listing(self):
+    def test_a_picture_with_a_mistake_fails_the_build_and_leaves_its_older_listing(self):
         picture = self.project.picture("alien")
         self.restore_after(picture)
         lines = read(picture).split(b"\n")
@@ -415,7 +415,8 @@ class Pipeline(unittest.TestCase):
         write(picture, b"\n".join(lines))
         self.assertRegex(self.build_fails(), MISTAKE)
         # With make the picture is beside what was made of it.
-        self.assertEqual(self.project.leftovers("alien"), ["alien.txt"] if self.project.kind == "make" else [])
+        self.assertEqual(self.project.leftovers("alien"),
+                         ["alien.inc", "alien.txt"] if self.project.kind == "make" else ["alien.inc"])
 
     @contextlib.contextmanager
     def instead(self, name, script):
@@ -1227,7 +1228,9 @@ class ReadmeSnippets(Installed):
             with self.subTest(picture=stem):
                 made = [os.path.exists(os.path.join(source, "pictures", stem + extension))
                         for extension in (".inc", ".svg")]
-                self.assertEqual(made, [stem != faulty] * 2)
+                # The faulty picture's older listing stays, as a failed run
+                # changes no file it writes; the recipe takes the preview.
+                self.assertEqual(made, [True, stem != faulty])
 
 
 def main():
