@@ -1005,6 +1005,23 @@ class PngStructure(Case):
             with self.subTest(what):
                 self.assert_reads(data, bits, BY_THRESHOLD)
 
+    def test_image_data_split_by_another_chunk_is_refused(self):
+        bits = PICTURES["smiley"]
+        image = png_of_bits(bits, random.Random(9), 2, 8)
+        stream_size = struct.unpack(">I", image[33:37])[0]
+        # libpng refuses the first two, and warns of the last.
+        for what, sizes, kind, libpng_refuses in (
+                ("text in the middle of the stream", [30], b"tEXt", True),
+                ("a chunk of a kind not known", [1], b"zzZz", True),
+                ("an empty IDAT after the stream's end", [stream_size], b"tEXt", False)):
+            split = split_image_data(image, sizes)
+            second = split.index(b"IDAT", 37 + sizes[0]) - 4
+            data = split[:second] + chunk(kind, b"a\x00b") + split[second:]
+            with self.subTest(what):
+                self.assert_refused(data, f"damaged: a {kind.decode()} chunk comes between its IDAT chunks")
+                if libpng_refuses:
+                    self.assertEqual(subprocess.run(["pngtopnm"], input=data, capture_output=True).returncode, 1)
+
     def test_blocks_of_each_type_in_turn_each_of_its_own_codes(self):
         # A block of fixed codes after one of dynamic codes, which must not
         # be read with the codes of the one before.
