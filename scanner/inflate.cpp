@@ -117,8 +117,8 @@ struct Codes {
 bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complete = false)
 {
     code.counts.fill(0);
-    // Symbols of no code are skipped, not counted: a count bumped for each
-    // of a long run of them waits on its own last store every time.
+    // Symbols of no code are skipped, not counted: one count bumped for
+    // each of a long run of them makes each bump wait for the one before.
     for (unsigned symbol = 0; symbol < count; ++symbol) {
         if (lengths[symbol] != 0)
             ++code.counts[lengths[symbol]];
