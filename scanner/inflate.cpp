@@ -98,7 +98,7 @@ struct Code {
     // FAST_BITS, or the longest code's length where that is shorter: a
     // stream may be little else than blocks of a few short codes each, and
     // filling the whole table for each would be most of its time.
-    unsigned fast_bits;
+    unsigned fast_bits = 0;
     // How many codes of each length, and the symbols in the order of their codes.
     std::array<std::uint16_t, MAX_CODE_BITS + 1> counts;
     std::array<std::uint16_t, LITERAL_LENGTH_CODES> symbols;

@@ -234,15 +234,15 @@ std::vector<unsigned> block_types(const Bytes& stream)
 {
     z_stream inflater{};
     EXPECT_EQ(inflateInit2(&inflater, -15), Z_OK);
-    const unsigned char* const deflated = stream.data() + 2;
-    inflater.next_in = const_cast<unsigned char*>(deflated);
+    const unsigned char* const blocks = stream.data() + 2;
+    inflater.next_in = const_cast<unsigned char*>(blocks);
     inflater.avail_in = static_cast<uInt>(stream.size() - 2);
     Bytes out(1U << 16);
     std::vector<unsigned> types;
     int status = Z_OK;
     for (std::size_t at = 0; status == Z_OK && (inflater.data_type & 64) == 0;
          at = inflater.total_in * 8 - static_cast<unsigned>(inflater.data_type & 63)) {
-        const unsigned header = (deflated[at / 8] | unsigned{deflated[at / 8 + 1]} << 8) >> at % 8;
+        const unsigned header = (blocks[at / 8] | unsigned{blocks[at / 8 + 1]} << 8) >> at % 8;
         types.push_back(header >> 1 & 3U);
         do {
             inflater.next_out = out.data();
