@@ -100,20 +100,6 @@ def listing_of(picture):
                           check=True).stdout
 
 
-def as_the_checker_leaves(checker, listing, picture, work, *options):
-    """What bitmap2db-check -o leaves of an older listing when the picture
-    has a warning, as the program does it alone (None when it takes the
-    listing away): a build changes no more than its programs do."""
-    older = os.path.join(work, "older listing")
-    write(older, listing)
-    subprocess.run([checker, "-q", "-o", older, *options, picture], check=False)
-    if not os.path.exists(older):
-        return None
-    left = read(older)
-    os.remove(older)
-    return left
-
-
 def run(command, **options):
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **options)
     print(f"$ {' '.join(command)}\n{result.stdout}", end="")
@@ -445,14 +431,9 @@ class Pipeline(unittest.TestCase):
         lines = read(picture).split(b"\n")
         lines[MISTAKE_LINE - 1] = lines[MISTAKE_LINE - 1][:-1]
         write(picture, b"\n".join(lines))
-        listing = self.project.listing("alien")
-        left = as_the_checker_leaves(self.project.tool("bitmap2db-check"), before[listing], picture, self.work)
-        expected = dict(before, **{listing: left})
-        if left is None:
-            del expected[listing]
         for _ in range(2):
             self.assertRegex(self.build_fails(), MISTAKE)
-            self.assertEqual(self.project.contents(), expected)
+            self.assertEqual(self.project.contents(), before)
 
     @contextlib.contextmanager
     def instead(self, name, script):
@@ -1278,11 +1259,6 @@ class HandMadeFiles(Installed):
         changed("logo.txt", b"\n".join(lines))
         changed("ufo.png", b"hello\n")
         changed("sheet.png", b"hello\n")
-        left = as_the_checker_leaves(checker, made["logo" + suffix], os.path.join(pictures, "logo.txt"), self.work,
-                                     "-f", format_name)
-        after_failing = dict(made, **{"logo" + suffix: left})
-        if left is None:
-            del after_failing["logo" + suffix]
         # What is left is older than what it was made of, and the next build
         # tries the steps again, failing again.
         for _ in range(2):
@@ -1290,7 +1266,7 @@ class HandMadeFiles(Installed):
             self.assertNotEqual(result.returncode, 0, "a build of faulty pictures")
             self.assertRegex(result.stdout, r"img2bitmap: |warning: ")
             self.assertEqual(contents(kept), kept)
-            self.assertEqual(contents(told), after_failing)
+            self.assertEqual(contents(told), made)
 
         for name, data in inputs.items():
             changed(name, data)
