@@ -82,31 +82,41 @@ bool same_bits(const unsigned char* row, std::size_t first, std::size_t end, std
     return true;
 }
 
-// Whether the pixels from first to end of a pass's row are each of the
-// colour: those of the same bits as the first are.
-bool of_colour(const Image& image, const unsigned char* row, std::size_t first, std::size_t end, const Colour& colour)
+// Whether two pixels of rows are of the same bits.
+bool same_pixel(const unsigned char* one, std::size_t one_at, const unsigned char* other, std::size_t other_at,
+                std::size_t bits)
 {
-    if (first == end)
+    if (bits % 8 == 0)
+        return std::memcmp(one + one_at * bits / 8, other + other_at * bits / 8, bits / 8) == 0;
+    const auto depth = static_cast<unsigned>(bits);
+    return packed_sample(one, one_at, depth) == packed_sample(other, other_at, depth);
+}
+
+// Where a pixel lies: its pass's row, and its column there.
+struct Place {
+    const unsigned char* row;
+    std::size_t column;
+};
+
+Place place_of(const Image& image, unsigned long x, unsigned long y)
+{
+    const Pass& pass = image.passes[image.interlaced ? ADAM7_PASS[y % 8][x % 8] : 0];
+    return {row_of(image, pass, (y - pass.y) >> pass.y_shift), (x - pass.x) >> pass.x_shift};
+}
+
+// Whether the pixels from first to end of a pass's row are each of the
+// colour of the pixel at corner: those of its bits are, and others may be.
+bool of_colour_at(const Image& image, const unsigned char* row, std::size_t first, std::size_t end, const Place& corner)
+{
+    const std::size_t bits = std::size_t{image.depth} * image.channels;
+    if (first == end || (same_pixel(row, first, corner.row, corner.column, bits) && same_bits(row, first, end, bits)))
         return true;
-    if (colour_in(image, row, first) != colour)
-        return false;
-    if (same_bits(row, first, end, std::size_t{image.depth} * image.channels))
-        return true;
-    for (std::size_t column = first + 1; column < end; ++column) {
+    const Colour colour = colour_in(image, corner.row, corner.column);
+    for (std::size_t column = first; column < end; ++column) {
         if (colour_in(image, row, column) != colour)
             return false;
     }
     return true;
-}
-
-// Whether two pixels of rows are of the same bits.
-bool same_pixel(const unsigned char* row, std::size_t column, const unsigned char* other, std::size_t other_column,
-                std::size_t bits)
-{
-    if (bits % 8 == 0)
-        return std::memcmp(row + column * bits / 8, other + other_column * bits / 8, bits / 8) == 0;
-    const auto depth = static_cast<unsigned>(bits);
-    return packed_sample(row, column, depth) == packed_sample(other, other_column, depth);
 }
 
 } // namespace
@@ -134,8 +144,8 @@ std::optional<DecodeError> allocate_samples(Image& image, std::size_t bytes)
 
 Colour Image::at(unsigned long x, unsigned long y) const
 {
-    const Pass& pass = passes[interlaced ? ADAM7_PASS[y % 8][x % 8] : 0];
-    return colour_in(*this, row_of(*this, pass, (y - pass.y) >> pass.y_shift), (x - pass.x) >> pass.x_shift);
+    const Place place = place_of(*this, x, y);
+    return colour_in(*this, place.row, place.column);
 }
 
 unsigned long Image::first_mixed_block(unsigned long x, unsigned long y, unsigned long width, unsigned long height,
@@ -163,18 +173,8 @@ unsigned long Image::first_mixed_block(unsigned long x, unsigned long y, unsigne
             previous = row;
             for (unsigned long block = 0; block < mixed; ++block) {
                 const unsigned long left = x + block * width;
-                const std::size_t from = first_of(left, pass.x, pass.x_shift);
-                const std::size_t to = first_of(left + width, pass.x, pass.x_shift);
-                if (from == to)
-                    continue;
-                // Bits the same as the block's top-left pixel's, where it
-                // lies, are its colour; others may be too.
-                const Pass& corner = passes[interlaced ? ADAM7_PASS[y % 8][left % 8] : 0];
-                const unsigned char* const corner_row = row_of(*this, corner, (y - corner.y) >> corner.y_shift);
-                const std::size_t corner_column = (left - corner.x) >> corner.x_shift;
-                if (same_pixel(row, from, corner_row, corner_column, bits) && same_bits(row, from, to, bits))
-                    continue;
-                if (!of_colour(*this, row, from, to, colour_in(*this, corner_row, corner_column)))
+                if (!of_colour_at(*this, row, first_of(left, pass.x, pass.x_shift),
+                                  first_of(left + width, pass.x, pass.x_shift), place_of(*this, left, y)))
                     mixed = block;
             }
         }
