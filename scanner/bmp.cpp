@@ -218,8 +218,8 @@ std::optional<DecodeError> take_fields(const Layout& layout, Image& image)
         fields.shifts[channel] = lowest_bit(mask);
         maxval = std::lcm(maxval, std::uint64_t{mask >> fields.shifts[channel]});
         if (maxval > UINT32_MAX)
-            return damaged(Reason() << "damaged: its masks of bit fields " << Hex{fields.masks[0], 8} << ", "
-                                    << Hex{fields.masks[1], 8} << ", " << Hex{fields.masks[2], 8} << " and "
+            return damaged(Reason() << "damaged: its masks of bit fields 0x" << Hex{fields.masks[0], 8} << ", 0x"
+                                    << Hex{fields.masks[1], 8} << ", 0x" << Hex{fields.masks[2], 8} << " and 0x"
                                     << Hex{fields.masks[3], 8} << " overlap or are broken up");
     }
     for (std::size_t channel = 0; channel < 4; ++channel) {

@@ -666,6 +666,9 @@ class Pixels(Case):
                 with self.subTest(what, threshold=threshold):
                     arguments = ["-t", str(threshold)]
                     self.assertEqual(img2bitmap(image, arguments).stdout, img2bitmap(same, arguments).stdout)
+            with self.subTest(what, scale=2):
+                twice = bit_fields_bmp(depth, masks, enlarged(rows, 2), compression)
+                self.assertEqual(img2bitmap(twice, BY_THRESHOLD).stdout, img2bitmap(same, BY_THRESHOLD).stdout)
 
 
 def bit_fields_bmp(depth, masks, rows, compression=3):
@@ -1469,6 +1472,10 @@ def bad_bmps():
         ("OS/2", b"BM" + struct.pack("<IHHIIHHHH", 26 + 3840, 0, 0, 26, 12, 40, 32, 1, 24) + bytes(3840),
          "an OS/2 bitmap, which img2bitmap does not read: save it as a Windows BMP"),
         ("no pixels", bmp(0, 32, 24, b""), "its header claims 0 x 32 pixels"),
+        # 65535 and 131071, whose least common multiple is past 32 bits.
+        ("bit fields that overlap", bmp(40, 32, 32, bytes(40 * 32 * 4), struct.pack("<III", 0xFFFF0000, 0x1FFFF, 0xFF),
+                                        compression=3),
+         "damaged: its masks of bit fields 0xFFFF0000, 0x0001FFFF, 0x000000FF and 0x00000000 overlap or are broken up"),
     ]
 
 
@@ -1703,7 +1710,8 @@ class BadInput(Case):
                 ("a netpbm magic number and a directive", b"P1 .db 1,2\n", None, not_one),
                 ("a tab and a space after the magic number", b"P2\t 1 1 255 0\n", "a PGM image", None),
                 ("a comment right after the magic number", b"P3#c\n1 1 255 0 0 0\n", "a PPM image", None),
-                ("a vertical tab after the magic number", b"P4\v8 1\n\x00", None, not_one)):
+                ("a vertical tab after the magic number", b"P4\v8 1\n\x00", None, not_one),
+                ("a label of a magic number and a digit", b"P10 .db 1,2\n", None, not_one)):
             with self.subTest(what):
                 told = run(ARGS.db2bitmap, data).stderr.decode()
                 if kind:
