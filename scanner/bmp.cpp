@@ -36,8 +36,7 @@ struct Header {
     std::uint32_t compression = 0;
 };
 
-std::optional<DecodeError> read_header(const unsigned char* data, std::size_t size, const Admission& admit,
-                                       Header& header)
+std::optional<DecodeError> read_header(const unsigned char* data, std::size_t size, Header& header)
 {
     if (size < FILE_HEADER_BYTES + 4)
         return damaged(Reason() << "cut short: it ends in its header");
@@ -57,7 +56,7 @@ std::optional<DecodeError> read_header(const unsigned char* data, std::size_t si
     // Rows go up from the bottom, unless the height is negative.
     header.rows = header.height < 0 ? 0U - static_cast<std::uint32_t>(header.height)
                                     : static_cast<std::uint32_t>(header.height);
-    if (std::optional<DecodeError> error = admit.sides({header.width}, {header.rows}))
+    if (std::optional<DecodeError> error = Admission::sides(Side{header.width}, Side{header.rows}))
         return error;
     if (le16(info + 12) != 1)
         return damaged(Reason() << "damaged: its header claims " << le16(info + 12) << " planes, not 1");
@@ -237,7 +236,7 @@ std::optional<DecodeError> take_fields(const Layout& layout, Image& image)
 std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size, const Admission& admit, Image& image)
 {
     Header header;
-    if (std::optional<DecodeError> error = read_header(data, size, admit, header))
+    if (std::optional<DecodeError> error = read_header(data, size, header))
         return error;
     if (std::optional<DecodeError> error = check_kind(header))
         return error;

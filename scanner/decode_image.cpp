@@ -23,7 +23,7 @@ void spell(Reason& reason, const Side& side)
 
 } // namespace
 
-std::optional<DecodeError> Admission::sides(const Side& width, const Side& height) const
+std::optional<DecodeError> Admission::sides(const Side& width, const Side& height)
 {
     constexpr auto MOST = static_cast<std::int64_t>(MAX_IMAGE_SIDE);
     if (width.value >= 1 && width.value <= MOST && height.value >= 1 && height.value <= MOST)

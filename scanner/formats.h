@@ -15,7 +15,7 @@
 // past MAX_IMAGE_SIDE, and, in a header of text, its digits as the file
 // spells them.
 struct Side {
-    Side(std::int64_t side, std::string_view spelled = {}) : value(side), digits(spelled) {}
+    explicit Side(std::int64_t side, std::string_view spelled = {}) : value(side), digits(spelled) {}
     std::int64_t value;
     std::string_view digits;
 };
@@ -26,8 +26,9 @@ struct Side {
 // then the memory its pixels take decoded.
 struct Admission {
     const ScanOptions& options;
-    std::optional<DecodeError> sides(const Side& width, const Side& height) const;
-    std::optional<DecodeError> operator()(unsigned long width, unsigned long height, std::uint64_t decoded) const;
+    [[nodiscard]] static std::optional<DecodeError> sides(const Side& width, const Side& height);
+    [[nodiscard]] std::optional<DecodeError> operator()(unsigned long width, unsigned long height,
+                                                        std::uint64_t decoded) const;
 };
 
 // A PNG's structure, every chunk's CRC, that its image data inflates,

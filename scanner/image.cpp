@@ -25,10 +25,10 @@ Colour fields_at(const unsigned char* row, unsigned long column, const Image& im
 {
     const BitFields& fields = *image.fields;
     const std::uint32_t word = word_at(row, column, image.depth);
-    const auto sample = [&](std::size_t channel) {
+    const auto field = [&](std::size_t channel) {
         return ((word & fields.masks[channel]) >> fields.shifts[channel]) * fields.scales[channel];
     };
-    return {sample(0), sample(1), sample(2), fields.masks[3] != 0 ? sample(3) : image.maxval};
+    return {field(0), field(1), field(2), fields.masks[3] != 0 ? field(3) : image.maxval};
 }
 
 } // namespace
@@ -68,7 +68,7 @@ bool Image::same_rows(unsigned long y, unsigned long other, unsigned long x, uns
     const Pass& pass = passes[0];
     // The bytes that hold the pixels, and at a depth below 8 bits some of
     // their neighbours too.
-    const std::size_t bits = fields ? depth : std::size_t{depth} * channels;
+    const std::size_t bits = std::size_t{depth} * (fields ? 1U : channels);
     const std::size_t first = x * bits / 8;
     const std::size_t end = ((x + width) * bits + 7) / 8;
     return !interlaced && std::memcmp(samples.get() + pass.offset + y * pass.stride + first,

@@ -193,7 +193,7 @@ DecodeError header_fault(const Cursor& in, const Kind& kind)
 
 // The header's sizes and maxval, into the image. The last number's
 // character after it ends the header: a raw image's pixels follow.
-std::optional<DecodeError> read_header(Cursor& in, const Admission& admit, const Kind& kind, Image& image)
+std::optional<DecodeError> read_header(Cursor& in, const Kind& kind, Image& image)
 {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -204,7 +204,7 @@ std::optional<DecodeError> read_header(Cursor& in, const Admission& admit, const
         in.number(MAX_IMAGE_SIDE, height, height_digits) != Read::NUMBER ||
         !(kind.bitmap || in.number(MAX_MAXVAL, maxval) == Read::NUMBER))
         return header_fault(in, kind);
-    if (std::optional<DecodeError> error = admit.sides({width, width_digits}, {height, height_digits})) {
+    if (std::optional<DecodeError> error = Admission::sides(Side{width, width_digits}, Side{height, height_digits})) {
         error->reason << " (" << name_of(kind) << ')';
         return error;
     }
@@ -237,7 +237,7 @@ std::optional<DecodeError> read_netpbm(const unsigned char* data, std::size_t si
     const unsigned digit = data[1] - '0';
     const Kind kind{digit <= 3, digit == 1 || digit == 4, digit == 3 || digit == 6 ? 3U : 1U};
     Cursor in(data + 2, data + size);
-    if (std::optional<DecodeError> error = read_header(in, admit, kind, image))
+    if (std::optional<DecodeError> error = read_header(in, kind, image))
         return error;
     const std::size_t samples = std::size_t{image.width} * image.height * kind.channels;
     // A raw image's rows as the file has them, a PBM's of whole bytes.

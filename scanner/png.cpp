@@ -409,7 +409,7 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
     if (std::optional<DecodeError> error = walk_chunks(data, size, chunks))
         return error;
     const Header& header = chunks.header;
-    if (std::optional<DecodeError> error = admit.sides({header.width}, {header.height}))
+    if (std::optional<DecodeError> error = Admission::sides(Side{header.width}, Side{header.height}))
         return error;
     if (chunks.image_data <= ADLER32_BYTES)
         return damaged(Reason() << "damaged: it holds no image data");

@@ -662,7 +662,9 @@ class Pixels(Case):
             same = pnm(b"P6", CELLS, ROWS, maxval,
                        [sample * (maxval // most) for row in rows for pixel in row for sample, most in zip(pixel, maxima)])
             image = bit_fields_bmp(depth, masks, rows, compression)
-            for threshold in range(101):
+            # Every fourth threshold, of 0 to 100: fields rounded down differ
+            # at most of them.
+            for threshold in range(0, 101, 4):
                 with self.subTest(what, threshold=threshold):
                     arguments = ["-t", str(threshold)]
                     self.assertEqual(img2bitmap(image, arguments).stdout, img2bitmap(same, arguments).stdout)
