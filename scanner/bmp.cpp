@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -222,8 +221,9 @@ std::optional<DecodeError> take_fields(const Layout& layout, Image& image)
                                     << Hex{fields.masks[3], 8} << " overlap or are broken up");
     }
     for (std::size_t channel = 0; channel < 4; ++channel) {
-        if (fields.masks[channel] != 0)
-            fields.scales[channel] = static_cast<std::uint32_t>(maxval / (fields.masks[channel] >> fields.shifts[channel]));
+        const std::uint32_t largest = fields.masks[channel] >> fields.shifts[channel];
+        if (largest != 0)
+            fields.scales[channel] = static_cast<std::uint32_t>(maxval / largest);
     }
     image.channels = fields.masks[3] != 0 ? 4U : 3U;
     image.maxval = static_cast<unsigned>(maxval);

@@ -81,6 +81,7 @@ struct Image {
     std::array<std::array<unsigned char, 4>, 256> palette{};
     // The one colour that is transparent, as its samples.
     std::optional<std::array<std::uint32_t, 3>> transparent;
+    // A BMP's words of bit fields, in place of samples.
     std::optional<BitFields> fields;
 
     // The pixel at x,y, counted from the top-left corner.

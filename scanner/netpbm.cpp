@@ -145,8 +145,8 @@ std::optional<DecodeError> read_plain(Cursor& in, const Kind& kind, Image& image
             }
         } else if (const Read read = in.number(image.maxval, value); read != Read::NUMBER) {
             if (read == Read::CUT && index == samples - 1)
-                return damaged(Reason() << "cut short: its last sample ends the file, with no white space after "
-                                        << "it (" << name_of(kind) << ')');
+                return damaged(Reason() << "cut short: its last sample ends the file, with nothing after its digits ("
+                                        << name_of(kind) << ')');
             if (in.at_end())
                 return missing_pixels(kind, index / kind.channels, image);
             return damaged(Reason() << "damaged: pixel " << index / kind.channels % image.width << ','
