@@ -294,7 +294,8 @@ void PictureCheck::take(int c)
         take_high_byte(byte);
     if (byte < FIRST_HIGH_BYTE) {
         const std::size_t look_alike = is_drawn_cell() ? SET_LOOK_ALIKES.find(static_cast<char>(c)) : std::string_view::npos;
-        take_run(look_alike == std::string_view::npos ? std::string_view() : SET_LOOK_ALIKES.substr(look_alike, 1), byte, at_);
+        const bool none = look_alike == std::string_view::npos;
+        take_run(none ? std::string_view() : std::string_view(SET_LOOK_ALIKES.data() + look_alike, 1), byte, at_);
     }
     if (is_cell()) {
         const std::size_t look_alike = LOOK_ALIKES.find(static_cast<char>(c));
