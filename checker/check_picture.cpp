@@ -185,6 +185,22 @@ bool is_invisible(char32_t c)
                        [c](const Range& range) { return c >= range.first && c <= range.last; });
 }
 
+// What a character other than ASCII, or a byte of none, does to the cells.
+void describe_character(Text& text, const Finding& finding)
+{
+    constexpr std::string_view ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
+    if (!finding.well_formed) {
+        text << "byte 0x" << Hex{static_cast<unsigned char>(finding.bytes[0]), 2}
+             << " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" << ASCII_ONLY;
+        return;
+    }
+    if (is_invisible(finding.code))
+        text << "U+" << Hex{finding.code, 4};
+    else
+        text << '\'' << finding.text() << "' (U+" << Hex{finding.code, 4} << ')';
+    text << " takes " << Counted{finding.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell" << ASCII_ONLY;
+}
+
 class PictureCheck {
 public:
     void take(int c);
@@ -228,6 +244,7 @@ private:
     // or as none when look_alike is empty: a run of one is said at its
     // first cell.
     void take_run(std::string_view look_alike, char32_t code, Position at);
+    void take_ascii_run(unsigned char byte);
     void find_no_set_pixel();
     void describe(Text& text, const Finding& finding, bool first_of_its_kind) const;
 
@@ -292,11 +309,7 @@ void PictureCheck::take(int c)
     start_.take(byte);
     if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
         take_high_byte(byte);
-    if (byte < FIRST_HIGH_BYTE) {
-        const std::size_t look_alike = is_drawn_cell() ? SET_LOOK_ALIKES.find(static_cast<char>(c)) : std::string_view::npos;
-        const bool none = look_alike == std::string_view::npos;
-        take_run(none ? std::string_view() : std::string_view(SET_LOOK_ALIKES.data() + look_alike, 1), byte, at_);
-    }
+    take_ascii_run(byte);
     if (is_cell()) {
         const std::size_t look_alike = LOOK_ALIKES.find(static_cast<char>(c));
         if (c == SET_CELL) {
@@ -360,6 +373,18 @@ void PictureCheck::end_character(Utf8Decoder::Step step)
     take_run(block ? finding.text() : std::string_view(), finding.code, character_at_);
     if (!block)
         find(finding);
+}
+
+void PictureCheck::take_ascii_run(unsigned char byte)
+{
+    // A byte of a character outside ASCII is taken with the character.
+    if (byte >= FIRST_HIGH_BYTE)
+        return;
+    const std::size_t look_alike = is_drawn_cell() ? SET_LOOK_ALIKES.find(static_cast<char>(byte)) : std::string_view::npos;
+    if (look_alike == std::string_view::npos)
+        take_run({}, byte, at_);
+    else
+        take_run({SET_LOOK_ALIKES.data() + look_alike, 1}, byte, at_);
 }
 
 void PictureCheck::take_run(std::string_view look_alike, char32_t code, Position at)
@@ -486,7 +511,6 @@ char PictureCheck::look_alike_named() const
 
 void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_its_kind) const
 {
-    constexpr std::string_view ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
     const Count cells = finding.cells;
     switch (finding.kind) {
     case Kind::LINE_LENGTH:
@@ -514,18 +538,10 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
                  << "draw it as 'o'";
             return;
         }
-        [[fallthrough]];
+        describe_character(text, finding);
+        return;
     case Kind::CHARACTER:
-        if (!finding.well_formed) {
-            text << "byte 0x" << Hex{static_cast<unsigned char>(finding.bytes[0]), 2}
-                 << " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" << ASCII_ONLY;
-            return;
-        }
-        if (is_invisible(finding.code))
-            text << "U+" << Hex{finding.code, 4};
-        else
-            text << '\'' << finding.text() << "' (U+" << Hex{finding.code, 4} << ')';
-        text << " takes " << Counted{finding.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell" << ASCII_ONLY;
+        describe_character(text, finding);
         return;
     case Kind::BYTE_ORDER_MARK:
         text << "a UTF-8 byte order mark: bitmap2db reads it as " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"}
