@@ -331,7 +331,6 @@ void PictureCheck::take(int c)
             ++drawn_bytes_;
     }
     if (c == LF) {
-        run_ = 0;
         end_line(LineEnd::NEWLINE);
         last_character_ = LF;
         line_end_ = at_;
