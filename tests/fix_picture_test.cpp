@@ -149,6 +149,12 @@ std::vector<FixCase> fix_cases()
         {"a_short_line_at_the_end_of_a_short_picture", replaced(first_lines(20), '.', ' ') + "oooo",
          replaced(first_lines(20), '.', ' ') + "oooo" + std::string(36, ' '), first_lines(20) + "oooo"},
         {"stripped_spaces", stripped_picture(), spaced, spaced},
+        // Once a tab that ends a line is spaces, the line was not stripped,
+        // and no line is padded.
+        {"a_line_that_ends_in_a_tab_was_not_stripped",
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 20) l += '\t'; }, stripped_lines())),
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 20) l += "   "; }, stripped_lines())),
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 20) l += "   "; }, stripped_lines()))},
         {"a_tab_on_a_short_line_among_dots", with_line(7, [](std::string& l) { l.replace(8, 8, "\t"); l.resize(23); }),
          with_line(7, [](std::string& l) { l.resize(30); }), with_line(7, [](std::string& l) { l.resize(30); })},
         {"the_clear_cell_the_picture_has_most_is_a_space",
