@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -470,7 +471,10 @@ bool says_what_fix_mends(const std::vector<std::string>& messages, const std::st
     const std::string look_alikes = mended.find('1') == std::string::npos ? "O0#X*@" : "O#X*@";
     const bool stripped = drawing_of(mended).spaces_stripped;
     return std::any_of(messages.begin(), messages.end(), [&look_alikes, stripped](const std::string& message) {
-        const std::size_t named = message.find("; if '");
+        // A look-alike past the picture's lines, where short lines put
+        // cells, stays.
+        const bool on_picture_lines = std::stoul(message.substr(std::strlen(NAME) + 1)) <= static_cast<unsigned long>(ROWS);
+        const std::size_t named = on_picture_lines ? message.find("; if '") : std::string::npos;
         return message.find("byte order mark") != std::string::npos || message.find("(U+2588)") != std::string::npos ||
                message.find("a tab is") != std::string::npos || (stripped && std::regex_search(message, SHORT_LINE)) ||
                (named != std::string::npos && look_alikes.find(message[named + 6]) != std::string::npos);

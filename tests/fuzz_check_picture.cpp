@@ -61,13 +61,15 @@ void check_messages(const Checked& checked)
 }
 
 // Whether a message is of a kind that --fix mends; mended is what it is
-// about, where a '1' leaves a '0' unmended, and a short line stays but in a
-// picture whose spaces an editor stripped.
+// about, where a '1' leaves a '0' unmended, a short line stays but in a
+// picture whose spaces an editor stripped, and a look-alike past the
+// picture's lines, where short lines put cells, stays.
 bool mended_kind(std::string_view message, const std::string& mended)
 {
     static const std::regex SHORT_LINE(R"(: line \d+ has ([0-9]|[1-3][0-9]) cells?, not 40)");
     const std::string_view look_alikes = mended.find('1') == std::string_view::npos ? "O0#X*@" : "O#X*@";
-    const std::size_t named = message.find("; if '");
+    const bool on_picture_lines = std::stoul(std::string(message.substr(NAME.size() + 1))) <= ROWS;
+    const std::size_t named = on_picture_lines ? message.find("; if '") : std::string_view::npos;
     return message.find("byte order mark") != std::string_view::npos || message.find("(U+2588)") != std::string_view::npos ||
            message.find("a tab is") != std::string_view::npos ||
            (drawing_of(mended).spaces_stripped && std::regex_search(message.begin(), message.end(), SHORT_LINE)) ||
