@@ -34,7 +34,7 @@ constexpr const char* C_HEADER_END = "};\n"
 // and gpasm take no directive in column 1, ca65, z80asm, nasm, GNU as and
 // sdas no label without a colon. xa, ca65 and 64tass take no "0x", GNU as
 // and sdas no "$", and nasm reads "$a0" as a symbol.
-constexpr ListingFormat LISTING_FORMATS[7] = {
+constexpr ListingFormat LISTING_FORMATS[std::size(LISTING_FORMAT_NAMES)] = {
     {"db", false, false, "@:\n", "", ""},
     {"byte", false, false, "@:\n", "\t.byte $%,$%,$%,$%,$%\n", ""},
     {"acme", false, false, "@:\n", "\t!byte $%,$%,$%,$%,$%\n", ""},
@@ -45,6 +45,17 @@ constexpr ListingFormat LISTING_FORMATS[7] = {
 };
 
 namespace {
+
+// A format added to the table needs its template above, in the same place.
+constexpr bool in_the_tables_order()
+{
+    for (std::size_t i = 0; i < std::size(LISTING_FORMATS); ++i) {
+        if (LISTING_FORMATS[i].name != LISTING_FORMAT_NAMES[i])
+            return false;
+    }
+    return true;
+}
+static_assert(in_the_tables_order(), "the templates of LISTING_FORMATS are not those of listing_formats.def, in order");
 
 bool is_letter(char c)
 {

@@ -250,7 +250,7 @@ class InPlace(Case):
     def test_the_permissions_stay(self):
         if ARGS.platform != "posix":
             self.skipTest("permissions as a POSIX system has them")
-        for mode in (0o640, 0o600, 0o755, 0o444):
+        for mode in (0o640, 0o600, 0o755):
             with self.subTest(mode=oct(mode)):
                 self.write("p.txt", BOM + CLEAN)
                 os.chmod(self.path("p.txt"), mode)
@@ -260,6 +260,32 @@ class InPlace(Case):
                 self.assertEqual(os.stat(self.path("p.txt")).st_mode & 0o7777, mode)
                 self.assertEqual(self.contents("p.txt"), CLEAN)
                 os.chmod(self.path("p.txt"), 0o644)
+
+    def test_a_write_protected_picture_is_left_as_it_is(self):
+        # No write bit, which keeps root off it too; under wine that is the
+        # read-only attribute. A picture with nothing to mend is not written,
+        # so nothing is said of it.
+        nobody = pwd.getpwnam("nobody")
+        users = [None, nobody] if ARGS.platform == "posix" and os.geteuid() == 0 else [None]
+        for drawn, status, said in ((BOM + CLEAN, 2, b"bitmap2db-check: p.txt: is write-protected, and so neither "
+                                                    b"replaced nor removed\n"), (CLEAN, 0, b"")):
+            for mode in (0o444, 0o555) if ARGS.platform == "posix" else (0o444,):
+                for user in users:
+                    with self.subTest(mending=drawn != CLEAN, mode=oct(mode), user=user and user.pw_name):
+                        self.write("p.txt", drawn)
+                        os.chmod(self.path("p.txt"), mode)
+                        if user:
+                            os.chmod(self.directory, 0o777)
+                            os.chown(self.path("p.txt"), user.pw_uid, user.pw_gid)
+                        result = subprocess.run(ARGS.command + ["--fix", "p.txt"], capture_output=True,
+                                                cwd=self.directory, timeout=60,
+                                                preexec_fn=(lambda: os.setuid(user.pw_uid)) if user else None)
+                        self.assertEqual((result.returncode, result.stdout, as_lf(result.stderr)), (status, b"", said))
+                        self.assertEqual(self.contents("p.txt"), drawn)
+                        self.assertEqual(os.stat(self.path("p.txt")).st_mode & 0o7777, mode)
+                        self.assertEqual(os.listdir(self.directory), ["p.txt"])
+                        os.chmod(self.path("p.txt"), 0o644)
+                        os.remove(self.path("p.txt"))
 
     def test_a_picture_that_cannot_be_read_is_left_as_it_is(self):
         if ARGS.platform != "posix":

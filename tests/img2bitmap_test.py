@@ -866,6 +866,101 @@ def split_image_data(image, sizes, trailing=b""):
     return image[:idat] + b"".join(chunk(b"IDAT", piece) for piece in pieces) + image[idat + 12 + length:]
 
 
+class DeflateBits:
+    """A deflate stream's bits: fields from their lowest bit, codes from
+    their highest."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def take(self, count):
+        value = 0
+        for bit in range(count):
+            value |= (self.data[self.at >> 3] >> (self.at & 7) & 1) << bit
+            self.at += 1
+        return value
+
+    def symbol(self, code):
+        value = length = 0
+        while (length, value) not in code:
+            value, length = value << 1 | self.take(1), length + 1
+        return code[length, value]
+
+
+def canonical_code(lengths):
+    """(length, code) to symbol, for each symbol's code length."""
+    code, value = {}, 0
+    for length in range(1, 16):
+        for symbol, its_length in enumerate(lengths):
+            if its_length == length:
+                code[length, value] = symbol
+                value += 1
+        value <<= 1
+    return code
+
+
+CODE_LENGTH_ORDER = (16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15)
+
+
+def dynamic_codes(bits):
+    literal_count, distance_count, length_count = bits.take(5) + 257, bits.take(5) + 1, bits.take(4) + 4
+    code_lengths = [0] * 19
+    for symbol in CODE_LENGTH_ORDER[:length_count]:
+        code_lengths[symbol] = bits.take(3)
+    code_lengths = canonical_code(code_lengths)
+    lengths = []
+    while len(lengths) < literal_count + distance_count:
+        symbol = bits.symbol(code_lengths)
+        if symbol < 16:
+            lengths.append(symbol)
+        elif symbol == 16:
+            lengths += lengths[-1:] * (3 + bits.take(2))
+        else:
+            lengths += [0] * (3 + bits.take(3) if symbol == 17 else 11 + bits.take(7))
+    return canonical_code(lengths[:literal_count]), canonical_code(lengths[literal_count:])
+
+
+def block_types(stream):
+    """The types of a zlib stream's blocks, in order: 0 stored, 1 fixed
+    codes, 2 dynamic; each block walked to its end, its symbols skipped."""
+    bits, types, last = DeflateBits(stream[2:]), [], 0
+    while not last:
+        last, kind = bits.take(1), bits.take(2)
+        types.append(kind)
+        if kind == 0:
+            bits.at = (bits.at + 7) & ~7
+            length = bits.take(16)
+            bits.at += 16 + 8 * length
+            continue
+        literals, distances = (dynamic_codes(bits) if kind == 2 else
+                               (canonical_code([8] * 144 + [9] * 112 + [7] * 24 + [8] * 8), canonical_code([5] * 30)))
+        while (symbol := bits.symbol(literals)) != 256:
+            if symbol > 256:
+                length_code = symbol - 257
+                bits.take(0 if length_code < 8 or length_code == 28 else (length_code - 4) // 4)
+                bits.take(max(0, bits.symbol(distances) // 2 - 1))
+    return types
+
+
+# How zlib writes a block of each type, 0 stored, 1 fixed codes, 2 dynamic
+# (for rows of few byte values, whose codes are short): level, strategy.
+ZLIB_BLOCKS = {0: (0, zlib.Z_DEFAULT_STRATEGY), 1: (6, zlib.Z_FIXED), 2: (6, zlib.Z_HUFFMAN_ONLY)}
+
+
+def flushed_image_data(rows, types):
+    """A zlib stream of the rows, each deflated by zlib into a block of the
+    next of types in turn and flushed whole (zlib's full flush, which adds
+    an empty stored block and keeps nothing of the rows before): the same
+    stream as zlib's own, its strategy changed between the rows."""
+    stream = b"\x78\x01"
+    for number, row in enumerate(rows):
+        level, strategy = ZLIB_BLOCKS[types[number % len(types)]]
+        deflater = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+        last = number == len(rows) - 1
+        stream += deflater.compress(row) + deflater.flush(zlib.Z_FINISH if last else zlib.Z_FULL_FLUSH)
+    return stream + struct.pack(">I", zlib.adler32(b"".join(rows)))
+
+
 class PngStructure(Case):
     """PNGs put together here, as encoders make them, each read as the
     picture it holds."""
@@ -909,6 +1004,36 @@ class PngStructure(Case):
                  after_image_data(image[:33] + chunk(b"exIf", b"MM") + image[33:], b"zzZz", bytes(3)))):
             with self.subTest(what):
                 self.assert_reads(data, bits, BY_THRESHOLD)
+
+    def test_image_data_split_by_another_chunk_is_refused(self):
+        bits = PICTURES["smiley"]
+        image = png_of_bits(bits, random.Random(9), 2, 8)
+        stream_size = struct.unpack(">I", image[33:37])[0]
+        # libpng refuses the first two, and warns of the last.
+        for what, sizes, kind, libpng_refuses in (
+                ("text in the middle of the stream", [30], b"tEXt", True),
+                ("a chunk of a kind not known", [1], b"zzZz", True),
+                ("an empty IDAT after the stream's end", [stream_size], b"tEXt", False)):
+            split = split_image_data(image, sizes)
+            second = split.index(b"IDAT", 37 + sizes[0]) - 4
+            data = split[:second] + chunk(kind, b"a\x00b") + split[second:]
+            with self.subTest(what):
+                self.assert_refused(data, f"damaged: a {kind.decode()} chunk comes between its IDAT chunks")
+                if libpng_refuses:
+                    self.assertEqual(subprocess.run(["pngtopnm"], input=data, capture_output=True).returncode, 1)
+
+    def test_blocks_of_each_type_in_turn_each_of_its_own_codes(self):
+        # A block of fixed codes after one of dynamic codes, which must not
+        # be read with the codes of the one before.
+        bits = PICTURES["glyphs"]
+        rows = [b"\x00" + bytes(0 if bit else 255 for bit in row) for row in bits]
+        for types in ((1, 2), (1, 0, 2)):
+            with self.subTest(types=types):
+                stream = flushed_image_data(rows, types)
+                written = [types[number % len(types)] for number in range(len(rows))]
+                # Each row's block, then the full flush's empty stored one.
+                self.assertEqual(block_types(stream), [t for kind in written[:-1] for t in (kind, 0)] + written[-1:])
+                self.assert_reads(png(40, 32, b"", compressed=stream), bits)
 
 
 def pictures_for_sheets(count=6):
