@@ -19,6 +19,9 @@ constexpr std::string_view DIRECTIVES[] = {".db",  "db",  ".byte", ".byt", "defb
 
 constexpr std::string_view C_WORDS[] = {"const", "static", "unsigned", "signed", "char", "uint8_t", "volatile"};
 
+// What the lines of an include guard begin with, after their '#'.
+constexpr std::string_view INCLUDE_GUARD_DIRECTIVES[] = {"ifndef", "define", "endif"};
+
 bool is_blank(int c)
 {
     return c == ' ' || c == '\t';
@@ -67,6 +70,12 @@ bool is_directive(std::string_view word)
 bool is_c_word(std::string_view word)
 {
     return std::any_of(std::begin(C_WORDS), std::end(C_WORDS), [word](std::string_view c) { return word == c; });
+}
+
+bool is_include_guard_directive(std::string_view word)
+{
+    return std::any_of(std::begin(INCLUDE_GUARD_DIRECTIVES), std::end(INCLUDE_GUARD_DIRECTIVES),
+                       [word](std::string_view directive) { return word == directive; });
 }
 
 using Reason = decltype(ListingError::reason);
@@ -340,6 +349,8 @@ private:
         skip_blanks();
         if (ends_statement())
             return end_statement();
+        if (c_ == '#')
+            return read_include_guard_line();
         take_word();
         if (c_ != ':' && !token_.cut && is_c_word(token_.view()))
             return read_c_declaration();
@@ -355,6 +366,20 @@ private:
         const Token word = token_;
         if (!read_after_bare_label())
             fail(word.quoted(), " is not a byte directive");
+    }
+
+    // A line of a header's include guard, which holds no bytes and leaves
+    // those it guards to be read. Any other line of the preprocessor, an
+    // #include of bytes from elsewhere or a condition that may leave some
+    // out, is the line's fault, as is a row of a picture drawn with '#'.
+    void read_include_guard_line()
+    {
+        advance();
+        skip_blanks();
+        take_word();
+        if (token_.cut || !is_include_guard_directive(token_.view()))
+            return fail("not a byte directive");
+        skip_comment();
     }
 
     // After a word in column 1 without a colon: whether it is a label, alone

@@ -33,9 +33,28 @@ const unsigned char* row_of(const Image& image, const Pass& pass, std::size_t li
     return image.samples.get() + pass.offset + line * pass.stride;
 }
 
+// The pixel of bit fields at column of a row.
+Colour fields_at(const unsigned char* row, unsigned long column, const Image& image)
+{
+    const BitFields& fields = *image.fields;
+    const std::uint32_t word = word_at(row, column, image.depth);
+    const auto field = [&](std::size_t channel) {
+        return ((word & fields.masks[channel]) >> fields.shifts[channel]) * fields.scales[channel];
+    };
+    return {field(0), field(1), field(2), fields.masks[3] != 0 ? field(3) : image.maxval};
+}
+
+// The bits of a pixel: a word of bit fields, or its channels' samples.
+std::size_t pixel_bits(const Image& image)
+{
+    return std::size_t{image.depth} * (image.fields ? 1U : image.channels);
+}
+
 // The colour of a pass's pixel, by its row and its column in the pass.
 Colour colour_in(const Image& image, const unsigned char* row, std::size_t column)
 {
+    if (image.fields)
+        return fields_at(row, column, image);
     const std::size_t first = column * image.channels;
     if (image.has_palette) {
         const std::array<unsigned char, 4>& entry = image.palette[sample(row, first, image)];
@@ -108,7 +127,7 @@ Place place_of(const Image& image, unsigned long x, unsigned long y)
 // colour of the pixel at corner: those of its bits are, and others may be.
 bool of_colour_at(const Image& image, const unsigned char* row, std::size_t first, std::size_t end, const Place& corner)
 {
-    const std::size_t bits = std::size_t{image.depth} * image.channels;
+    const std::size_t bits = pixel_bits(image);
     if (first == end || (same_pixel(row, first, corner.row, corner.column, bits) && same_bits(row, first, end, bits)))
         return true;
     const Colour colour = colour_in(image, corner.row, corner.column);
@@ -125,6 +144,15 @@ unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned dep
 {
     const std::size_t bit = index * depth;
     return unsigned{row[bit / 8]} >> (8 - depth - bit % 8) & ((1U << depth) - 1);
+}
+
+std::uint32_t word_at(const unsigned char* row, std::size_t index, unsigned depth)
+{
+    const unsigned char* const pixel = row + index * (depth / 8);
+    std::uint32_t word = 0;
+    for (unsigned byte = 0; byte < depth / 8; ++byte)
+        word |= std::uint32_t{pixel[byte]} << 8 * byte;
+    return word;
 }
 
 DecodeError outside_palette(unsigned long x, unsigned long y, unsigned index, std::size_t palette_size)
@@ -151,7 +179,7 @@ Colour Image::at(unsigned long x, unsigned long y) const
 unsigned long Image::first_mixed_block(unsigned long x, unsigned long y, unsigned long width, unsigned long height,
                                        unsigned long count) const
 {
-    const std::size_t bits = std::size_t{depth} * channels;
+    const std::size_t bits = pixel_bits(*this);
     unsigned long mixed = count;
     // Pass by pass, each of its lines in the blocks that is not the one
     // before it again.

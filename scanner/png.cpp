@@ -165,12 +165,6 @@ std::optional<DecodeError> check_header(const unsigned char* data, std::uint32_t
     header.height = be32(data + 4);
     header.depth = data[8];
     header.colour = data[9];
-    if (header.width == 0 || header.height == 0)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.height << " pixels");
-    if (header.width > MAX_IMAGE_SIDE || header.height > MAX_IMAGE_SIDE)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.height
-                                << " pixels, more than the " << MAX_IMAGE_SIDE << " x " << MAX_IMAGE_SIDE
-                                << " img2bitmap reads");
     if (channels_of(header.colour) == 0 || !depth_allowed(header.colour, header.depth))
         return damaged(Reason() << "its header claims colour type " << header.colour << " at " << header.depth
                                 << " bits, which PNG has not");
@@ -420,6 +414,8 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
     if (std::optional<DecodeError> error = walk_chunks(data, size, chunks))
         return error;
     const Header& header = chunks.header;
+    if (std::optional<DecodeError> error = Admission::sides(Side{header.width}, Side{header.height}))
+        return error;
     if (chunks.image_data <= ADLER32_BYTES)
         return damaged(Reason() << "damaged: it holds no image data");
     if (header.colour == PALETTE && !chunks.palette)

@@ -42,18 +42,17 @@ MENDED = [
     ("a byte order mark", BOM + CLEAN, CLEAN, CLEAN, []),
     ("full blocks", CLEAN.replace(b"o", BLOCK), CLEAN, CLEAN, []),
     ("drawn with O", CLEAN.replace(b"o", b"O"), CLEAN, CLEAN, []),
-    ("drawn with #, one X", CLEAN.replace(b"o", b"#").replace(b"#", b"X", 1), CLEAN.replace(b"o", b"X", 1),
-     CLEAN.replace(b"o", b".", 1), []),
     ("a tab for 8 cells", picture(on_line(3, lambda l: l[:8] + b"\t" + l[16:])), CLEAN, CLEAN, []),
     ("a tab to the next stop", picture(on_line(10, lambda l: l[:10] + b"\t" + l[16:])), CLEAN, CLEAN, []),
     ("a tab of 4 cells", picture(on_line(3, lambda l: l[:8] + b"\t" + l[12:])), CLEAN, CLEAN, ["--tab-size=4"]),
     ("a tab of 5 cells", picture(on_line(30, lambda l: b"\t" + l[5:])), CLEAN, CLEAN, ["--tab-size", "5"]),
-    ("a short line", picture(on_line(7, lambda l: l[:34])), CLEAN, CLEAN, []),
     ("stripped spaces", picture(lambda n, l: l.replace(b".", b" ").rstrip(b" ")), SPACED, SPACED, []),
-    ("CR LF", picture(lambda n, l: l[:33] if n == 9 else l[:8] + b"\t" + l[16:] if n == 4 else l, b"\r\n"),
-     CRLF, CRLF, []),
-    ("several at once", BOM + picture(lambda n, l: {2: l[:8] + b"\t" + l[16:], 5: l[:4] + BLOCK + l[5:],
-                                                    9: l[:34], 32: l[:35]}.get(n, l), b"\r\n"), CRLF, CRLF, []),
+    ("CR LF", picture(lambda n, l: l[:8] + b"\t" + l[16:] if n == 4 else l, b"\r\n"), CRLF, CRLF, []),
+    ("stripped spaces in CR LF", picture(lambda n, l: l.replace(b".", b" ").rstrip(b" "), b"\r\n"),
+     SPACED.replace(b"\n", b"\r\n"), SPACED, []),
+    ("several at once", BOM + picture(lambda n, l: {20: l[:8] + b"\t" + l[16:], 5: l[:4] + BLOCK + l[5:]}.get(n, l)
+                                      .replace(b".", b" ").rstrip(b" "), b"\r\n"), SPACED.replace(b"\n", b"\r\n"),
+     SPACED, []),
 ]
 
 
@@ -114,6 +113,10 @@ class Fix(Case):
                             ("a line past the picture", CLEAN + b"\t" + BLOCK + b"\n"),
                             ("a character outside ASCII", picture(on_line(4, lambda l: l[:6] + "é".encode() + l[8:]))),
                             ("too few lines", picture(lines=CLEAN_LINES[:20])),
+                            # Drawn with '.', a short line may lack a cell anywhere.
+                            ("a short line", picture(on_line(7, lambda l: l[:34]))),
+                            ("a line a cell short at its start", picture(on_line(7, lambda l: l[1:]))),
+                            ("look-alikes beside an o", CLEAN.replace(b"o", b"O").replace(b"O", b"o", 1)),
                             ("drawn with x", CLEAN.replace(b"o", b"x")),
                             ("binary digits", CLEAN.replace(b".", b"0").replace(b"o", b"1"))):
             with self.subTest(what):
@@ -124,6 +127,15 @@ class Fix(Case):
                 self.assert_run(self.checker("--fix", "p.txt"), 1, said.stdout)
                 self.assertEqual(self.contents("p.txt"), drawn)
                 self.assertEqual(os.stat(self.path("p.txt")).st_ino, before.st_ino, "the file was written")
+
+    def test_a_look_alike_left_beside_the_ones_mended_is_said(self):
+        # Drawn with #, the first pixel with X: once the # are o, the X is a
+        # clear cell beside them.
+        self.write("p.txt", CLEAN.replace(b"o", b"#").replace(b"#", b"X", 1))
+        self.assert_run(self.checker("--fix", "p.txt"), 1,
+                        b"p.txt:1:1: warning: 'X' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set"
+                        b" pixel, draw it as 'o'\n")
+        self.assertEqual(self.contents("p.txt"), CLEAN.replace(b"o", b"X", 1))
 
     def test_a_clean_picture_is_not_written(self):
         for what, drawn in (("clean", CLEAN), ("CR LF", CRLF), ("blank", CLEAN.replace(b"o", b"."))):

@@ -134,6 +134,22 @@ class Checker(unittest.TestCase):
                 self.assertEqual(result.stdout.count(b"\n"), len(MANY_PLACES))
                 self.assertIn(b"'" + FULL_BLOCK + b"' (U+2588)", result.stdout)
 
+    def test_a_look_alike_of_a_set_pixel_beside_an_o_is_said_where_it_stands(self):
+        # Row 17 on drawn with O; drawn with # and one o, the first pixel. No
+        # listing is made of either: bitmap2db would leave those rows clear.
+        lower_o = CLEAN[:16 * 41] + CLEAN[16 * 41:].replace(b"o", b"O")
+        hashes = CLEAN.replace(b"o", b"#").replace(b"#", b"o", 1)
+        clear = b"' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set pixel, draw it as 'o'\n"
+        for name, drawn, look_alike, first in (("lower.txt", lower_o, b"O", 17), ("hashes.txt", hashes, b"#", 2)):
+            with self.subTest(name):
+                with open(os.path.join(self.directory.name, name), "wb") as f:
+                    f.write(drawn)
+                said = b"".join(b"%s:%d:%d: warning: '%s%s" % (name.encode(), row + 1, row + 1, look_alike, clear)
+                                for row in range(first - 1, 32))
+                self.assert_run(self.run_checker(name), 1, said)
+                self.assert_run(self.run_checker("-o", "picture.inc", name), 1, said)
+                self.assertFalse(os.path.exists(os.path.join(self.directory.name, "picture.inc")))
+
     def test_vim_reads_the_messages_as_a_quickfix_list(self):
         require(self, "vim", package="vim-nox")
         with open(os.path.join(self.directory.name, "many.txt"), "wb") as f:
