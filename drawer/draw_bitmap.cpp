@@ -11,23 +11,6 @@ namespace {
 // Large enough to see at once, and the cells stay whole pixels.
 constexpr int SVG_CELL_PIXELS = 10;
 
-bool is_set(const Bitmap& bitmap, int row, int column)
-{
-    const std::size_t at = static_cast<std::size_t>(row) * BYTES_PER_ROW + static_cast<std::size_t>(column / CELLS_PER_BYTE);
-    return (bitmap[at] >> (CELLS_PER_BYTE - 1 - column % CELLS_PER_BYTE) & 1) != 0;
-}
-
-void draw_text(const Bitmap& bitmap, TextOutput& out)
-{
-    for (int row = 0; row < ROWS; ++row) {
-        char line[CELLS_PER_ROW + 1];
-        for (int column = 0; column < CELLS_PER_ROW; ++column)
-            line[column] = static_cast<char>(is_set(bitmap, row, column) ? SET_CELL : CLEAR_CELL);
-        line[CELLS_PER_ROW] = '\n';
-        out.write(std::string_view(line, sizeof line));
-    }
-}
-
 void draw_pbm(const Bitmap& bitmap, TextOutput& out)
 {
     // P4 packs a row into bytes, the leftmost pixel in the top bit and 1 for
@@ -115,12 +98,12 @@ void draw_svg(const Bitmap& bitmap, TextOutput& out)
     for (int row = 0; row < ROWS; ++row) {
         bool row_has_runs = false;
         for (int column = 0; column < CELLS_PER_ROW;) {
-            if (!is_set(bitmap, row, column)) {
+            if (!cell_is_set(bitmap, row, column)) {
                 ++column;
                 continue;
             }
             const int start = column;
-            while (column < CELLS_PER_ROW && is_set(bitmap, row, column))
+            while (column < CELLS_PER_ROW && cell_is_set(bitmap, row, column))
                 ++column;
             if (!any)
                 out.write("<path fill=\"#000\" d=\"\n");

@@ -86,9 +86,10 @@ struct Image {
 
     // The pixel at x,y, counted from the top-left corner.
     [[nodiscard]] Colour at(unsigned long x, unsigned long y) const;
-    // Whether two rows hold the same bytes for width pixels from x, and so
-    // the same pixels; false too when that is not told at a glance.
-    [[nodiscard]] bool same_rows(unsigned long y, unsigned long other, unsigned long x, unsigned long width) const;
+    // Of count blocks of width x height pixels side by side, the first at
+    // x,y, the first that is not all of one colour; count when each is.
+    [[nodiscard]] unsigned long first_mixed_block(unsigned long x, unsigned long y, unsigned long width,
+                                                  unsigned long height, unsigned long count) const;
 };
 
 // The sample at index of a row whose samples are packed most significant

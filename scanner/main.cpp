@@ -10,7 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -58,8 +58,9 @@ constexpr int FRAME = 0x202;
 
 using Text = FixedText<512>;
 
-// A whole decimal number, and where it ends.
-const char* number(const char* text, unsigned long& value)
+// A whole decimal number, and where it ends: of 64 bits on every system, so
+// that a number is read, or refused, alike everywhere.
+const char* number(const char* text, std::uint64_t& value)
 {
     const char* const end = text + std::strlen(text);
     const std::from_chars_result result = std::from_chars(text, end, value);
@@ -68,10 +69,10 @@ const char* number(const char* text, unsigned long& value)
 
 // The option's argument, a whole number from lowest to highest, or else a
 // usage error that says what it must be.
-unsigned long number_argument(CommandLine& command_line, std::string_view name, unsigned long lowest,
-                              unsigned long highest, std::string_view what)
+std::uint64_t number_argument(CommandLine& command_line, std::string_view name, std::uint64_t lowest,
+                              std::uint64_t highest, std::string_view what)
 {
-    unsigned long value = 0;
+    std::uint64_t value = 0;
     const char* const end = number(command_line.argument(), value);
     if (end == nullptr || *end != '\0' || value < lowest || value > highest)
         command_line.usage_error((Text() << "the " << name << " '" << command_line.argument() << "' is no " << what)
@@ -132,7 +133,7 @@ int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Dia
 
     if (!picture.opened(diagnostics))
         return EXIT_TROUBLE;
-    draw_bitmap(bitmap, Format::TEXT, picture.text());
+    draw_text(bitmap, picture.text());
     return picture.finish(diagnostics, EXIT_FINE);
 }
 
@@ -161,10 +162,10 @@ int main(int argc, char* argv[])
             options.threshold =
                 static_cast<int>(number_argument(command_line, "threshold", 0, 100, "whole percentage, 0 to 100"));
         } else if (option == 's') {
-            options.scale = number_argument(command_line, "scale", 1, MAX_SCALE,
-                                            (Text() << "whole number from 1 to " << MAX_SCALE).view());
+            options.scale = static_cast<unsigned long>(number_argument(
+                command_line, "scale", 1, MAX_SCALE, (Text() << "whole number from 1 to " << MAX_SCALE).view()));
         } else if (option == FRAME) {
-            options.frame = number_argument(command_line, "frame", 0, ULONG_MAX, "whole number from 0");
+            options.frame = number_argument(command_line, "frame", 0, UINT64_MAX, "whole number from 0");
         } else if (option == 'i') {
             options.invert = true;
         } else if (option == AT) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -31,10 +32,16 @@ void set(Bitmap& bitmap, unsigned long row, unsigned long column)
         static_cast<unsigned char>(0x80U >> (column % CELLS_PER_BYTE));
 }
 
+// A pixel of the image, by its column and row.
+struct Pixel {
+    unsigned long x;
+    unsigned long y;
+};
+
 // Where the picture's top-left cell is read, the step from one cell to the
 // next, and how many of the picture's cells the image covers.
 struct Placement {
-    Corner origin{0, 0};
+    Pixel origin{0, 0};
     unsigned long scale = 1;
     unsigned long columns = CELLS_PER_ROW;
     unsigned long rows = ROWS;
@@ -46,36 +53,16 @@ Colour cell(const Image& image, const Placement& placement, unsigned long row, u
     return image.at(placement.origin.x + column * placement.scale, placement.origin.y + row * placement.scale);
 }
 
-// The block of k x k pixels at a cell, if one of them differs from the
-// first: its top-left corner.
-std::optional<Corner> mixed_block(const Image& image, const Placement& placement)
+// The first block of k x k pixels, row after row, that is not of one colour:
+// its top-left corner.
+std::optional<Pixel> mixed_block(const Image& image, const Placement& placement)
 {
     const unsigned long scale = placement.scale;
-    const unsigned long left = placement.origin.x;
-    const unsigned long width = placement.columns * scale;
     for (unsigned long row = 0; row < placement.rows; ++row) {
         const unsigned long top = placement.origin.y + row * scale;
-        // The first block of the row that is not of one colour: its top
-        // line is not, or a line below differs from it.
-        unsigned long mixed = placement.columns;
-        for (unsigned long column = 0; column < mixed; ++column) {
-            const unsigned long first = left + column * scale;
-            const Colour colour = image.at(first, top);
-            for (unsigned long x = first + 1; x < first + scale && mixed == placement.columns; ++x) {
-                if (image.at(x, top) != colour)
-                    mixed = column;
-            }
-        }
-        for (unsigned long y = top + 1; y < top + scale; ++y) {
-            if (image.same_rows(y, top, left, width))
-                continue;
-            for (unsigned long x = left; x < left + mixed * scale; ++x) {
-                if (image.at(x, y) != image.at(x, top))
-                    mixed = (x - left) / scale;
-            }
-        }
+        const unsigned long mixed = image.first_mixed_block(placement.origin.x, top, scale, scale, placement.columns);
         if (mixed < placement.columns)
-            return Corner{left + mixed * scale, top};
+            return Pixel{placement.origin.x + mixed * scale, top};
     }
     return std::nullopt;
 }
@@ -93,6 +80,11 @@ Reason size_of(const Size& image)
 constexpr unsigned long WIDTH = CELLS_PER_ROW;
 constexpr unsigned long HEIGHT = ROWS;
 
+// What to do with an image larger than a picture, not drawn at a scale its
+// size tells: it may be a sheet.
+constexpr std::string_view PART_OR_FRAME = "take 40 x 32 pixels of it with --at=X,Y or a frame of it with --frame=N, "
+                                           "giving -s K where it is drawn at Kx";
+
 using Words = FixedText<64>;
 
 // The pixels of a picture at a scale, and the scale when it is not 1x.
@@ -105,9 +97,8 @@ Words picture_at(unsigned long scale)
     return words;
 }
 
-std::optional<Reason> place_part(const Size& image, const Placement& placement)
+std::optional<Reason> place_part(const Size& image, Corner origin, Placement& placement)
 {
-    const Corner origin = placement.origin;
     const unsigned long width = WIDTH * placement.scale;
     const unsigned long height = HEIGHT * placement.scale;
     if (image.width < width || image.height < height)
@@ -118,6 +109,7 @@ std::optional<Reason> place_part(const Size& image, const Placement& placement)
         return Reason() << "the " << width << " x " << height << " pixels at " << origin.x << ',' << origin.y
                         << " go past the edge of the " << size_of(image).view() << ": X can be 0 to "
                         << image.width - width << " and Y 0 to " << image.height - height;
+    placement.origin = Pixel{static_cast<unsigned long>(origin.x), static_cast<unsigned long>(origin.y)};
     return std::nullopt;
 }
 
@@ -130,7 +122,7 @@ std::optional<Reason> place_frame(const Size& image, const ScanOptions& options,
     const unsigned long height = HEIGHT * scale;
     const unsigned long across = image.width / width;
     const unsigned long count = across * (image.height / height);
-    const unsigned long frame = *options.frame;
+    const std::uint64_t frame = *options.frame;
     if (frame >= count) {
         Reason reason;
         reason << "the image is " << size_of(image).view() << ": ";
@@ -142,7 +134,8 @@ std::optional<Reason> place_frame(const Size& image, const ScanOptions& options,
         return reason << "; there is no frame " << frame;
     }
     placement.scale = scale;
-    placement.origin = Corner{frame % across * width, frame / across * height};
+    placement.origin = Pixel{static_cast<unsigned long>(frame % across) * width,
+                             static_cast<unsigned long>(frame / across) * height};
     return std::nullopt;
 }
 
@@ -176,9 +169,8 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
     if (options.frame)
         return place_frame(image, options, placement);
     if (options.at) {
-        placement.origin = *options.at;
         placement.scale = options.scale != 0 ? options.scale : 1;
-        return place_part(image, placement);
+        return place_part(image, *options.at, placement);
     }
     if (options.scale != 0)
         return place_scaled(image, options, placement);
@@ -196,22 +188,20 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
         const bool fits_somewhere = image.width >= WIDTH && image.height >= HEIGHT;
         return Reason() << "the image is " << size_of(image).view() << ", neither 40 x 32 nor a whole multiple of "
                         << "it: export it at 1x or at a whole scale, or "
-                        << (fits_somewhere ? "take 40 x 32 pixels of it with --at=X,Y"
-                                           : "crop it to 40 x 32 at most and give --pad");
+                        << (fits_somewhere ? PART_OR_FRAME : "crop it to 40 x 32 at most and give --pad");
     }
     placement.scale = image.width / WIDTH;
     return std::nullopt;
 }
 
-Reason not_of_one_colour(const Size& image, const Placement& placement, Corner block)
+Reason not_of_one_colour(const Size& image, const Placement& placement, Pixel block)
 {
     const unsigned long scale = placement.scale;
     Reason reason;
     if (image.width == WIDTH * scale && image.height == HEIGHT * scale)
         return reason << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
                       << scale << " x " << scale << " block at " << block.x << ',' << block.y << " is not of one "
-                      << "colour: export it at a whole scale without smoothing, or take 40 x 32 pixels of it with "
-                      << "--at=X,Y";
+                      << "colour: export it at a whole scale without smoothing, or " << PART_OR_FRAME;
     return reason << "its " << scale << " x " << scale << " block at " << block.x << ',' << block.y << ", read at "
                   << scale << "x as one pixel, is not of one colour: export it at a whole scale without smoothing, "
                   << "or give -s the scale it was exported at";
@@ -366,6 +356,50 @@ Refusal doubtful(const Image& image, const Placement& placement)
     return refusal;
 }
 
+// The scale a sheet looks drawn at, where none is given: the largest k from
+// 2 at which the image holds a picture and is of whole k x k blocks, from
+// its top-left corner, each of one colour. None when there is no such k, or
+// the image is of one colour, which reads the same at any scale. The blocks
+// of the pixels read at 1x are looked at first, and the whole image only
+// where they are each of one colour: a sheet drawn at 1x is told by those
+// few, and a sheet drawn at a scale is then refused.
+std::optional<unsigned long> drawn_scale(const Image& image, const Placement& read)
+{
+    // A scale's blocks are each of one colour only where those of each of
+    // its factors are.
+    std::array<unsigned long, MAX_SCALE> mixed_scales{};
+    std::size_t mixed_count = 0;
+    bool of_one_colour_told = false;
+    std::optional<unsigned long> found;
+    for (unsigned long scale = 2; WIDTH * scale <= image.width && HEIGHT * scale <= image.height; ++scale) {
+        if (image.width % scale != 0 || image.height % scale != 0 ||
+            std::any_of(mixed_scales.begin(), mixed_scales.begin() + static_cast<std::ptrdiff_t>(mixed_count),
+                        [scale](unsigned long factor) { return scale % factor == 0; }))
+            continue;
+        // The blocks the pixels read lie in, and then all of them.
+        Placement blocks;
+        blocks.scale = scale;
+        blocks.origin = Pixel{read.origin.x / scale * scale, read.origin.y / scale * scale};
+        blocks.columns = (read.origin.x + read.columns + scale - 1) / scale - blocks.origin.x / scale;
+        blocks.rows = (read.origin.y + read.rows + scale - 1) / scale - blocks.origin.y / scale;
+        Placement whole;
+        whole.scale = scale;
+        whole.columns = image.width / scale;
+        whole.rows = image.height / scale;
+        if (!mixed_block(image, blocks)) {
+            if (!of_one_colour_told && image.first_mixed_block(0, 0, image.width, image.height, 1) == 1)
+                return std::nullopt;
+            of_one_colour_told = true;
+            if (!mixed_block(image, whole)) {
+                found = scale;
+                continue;
+            }
+        }
+        mixed_scales[mixed_count++] = scale;
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
@@ -386,9 +420,17 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
     };
     if (std::optional<Reason> reason = place(size, options, placement))
         return refused(*reason);
+    // A whole image's scale is told by its size; a sheet's is not.
+    if ((options.frame || options.at) && options.scale == 0) {
+        if (const std::optional<unsigned long> drawn = drawn_scale(image, placement))
+            return refused(Reason() << "the image is " << size_of(size).view() << ", made of " << *drawn << " x "
+                                    << *drawn << " blocks each of one colour: it looks drawn at " << *drawn
+                                    << "x; give -s " << *drawn << " to read it at " << *drawn
+                                    << "x, or -s 1 to read each pixel");
+    }
     const unsigned long scale = placement.scale;
     if (scale > 1) {
-        if (const std::optional<Corner> block = mixed_block(image, placement))
+        if (const std::optional<Pixel> block = mixed_block(image, placement))
             return refused(not_of_one_colour(size, placement, *block));
     }
     // Each pixel is read once, and only when one would be guessed are they

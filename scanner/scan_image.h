@@ -6,11 +6,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
+// A corner as given, in numbers of the same size on every system, which a
+// part must still fit in the image from.
 struct Corner {
-    unsigned long x;
-    unsigned long y;
+    std::uint64_t x;
+    std::uint64_t y;
 };
 
 // The threshold when none is given, which only an exact image is read by.
@@ -32,7 +35,7 @@ struct ScanOptions {
     // size.
     unsigned long scale = 0;
     // The picture is this frame of a sheet of them.
-    std::optional<unsigned long> frame;
+    std::optional<std::uint64_t> frame;
 };
 
 // Why no picture is read of an image: a reason, and, when some of the
@@ -53,9 +56,10 @@ std::optional<Reason> check_size(unsigned long width, unsigned long height, cons
 // The picture an image shows, a pixel to a cell: the image as it is, at
 // 40 x 32; or read at 1/k when it is k times that size and each k x k block
 // is of one colour; or a part of it, a frame of a sheet, or padded. Any
-// other size is refused, saying why and what to do. Without a threshold,
-// the pixels read must be of two opaque colours at most, each wholly opaque
-// or wholly transparent, or they are refused, named.
+// other size is refused, saying why and what to do, and so is a part or a
+// frame, given no scale, of an image that looks drawn at one. Without a
+// threshold, the pixels read must be of two opaque colours at most, each
+// wholly opaque or wholly transparent, or they are refused, named.
 std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap);
 
 #endif

@@ -694,6 +694,11 @@ def sheet(bits, width, height, x, y):
     return pbm(pixels)
 
 
+# What to do with an image larger than a picture, which may be a sheet.
+PART_OR_FRAME = ("take 40 x 32 pixels of it with --at=X,Y or a frame of it with --frame=N, giving -s K where it is "
+                 "drawn at Kx")
+
+
 def enlarged(bits, k):
     return [[bit for bit in row for _ in range(k)] for row in bits for _ in range(k)]
 
@@ -725,7 +730,7 @@ class Sizes(Case):
                 image = pnm(b"P5", 80, 64, 255, [255 - v for row in pixels for v in row])
                 self.assert_refused(image, f"the image is 80 x 64 pixels, 2 times 40 x 32, but its 2 x 2 block at "
                                            f"{x // 2 * 2},{y // 2 * 2} is not of one colour: export it at a whole "
-                                           f"scale without smoothing, or take 40 x 32 pixels of it with --at=X,Y")
+                                           f"scale without smoothing, or {PART_OR_FRAME}")
 
     def test_at_takes_a_part_of_a_larger_image(self):
         bits = PICTURES["glyphs"]
@@ -760,7 +765,7 @@ class Sizes(Case):
 
     def test_every_other_size_is_refused_saying_what_to_do(self):
         other = "neither 40 x 32 nor a whole multiple of it: export it at 1x or at a whole scale, or "
-        at = "take 40 x 32 pixels of it with --at=X,Y"
+        at = PART_OR_FRAME
         pad = "crop it to 40 x 32 at most and give --pad"
         for width, height, arguments, message in (
                 (32, 32, [], "the image is 32 x 32 pixels, smaller than 40 x 32: give --pad to draw it at the "
@@ -1139,6 +1144,66 @@ class PngStructure(Case):
                 self.assert_reads(png(40, 32, b"", compressed=stream), bits)
 
 
+    def test_each_pixel_of_a_block_in_each_pass_is_read(self):
+        generator = random.Random(15)
+        glyphs = PICTURES["glyphs"]
+        palette = [(b"PLTE", bytes(WHITE + BLACK + BLACK + (200, 0, 0)))]
+
+        def png_of(colour, depth, chunks=()):
+            return lambda pixels, interlace: png(len(pixels[0]), len(pixels), unfiltered_rows(pixels, depth, interlace),
+                                                 depth, colour, chunks, interlace)
+
+        def bmp_of(depth, masks, compression):
+            return lambda pixels, interlace: bit_fields_bmp(depth, masks, pixels, compression)
+
+        # (what, how an image is written of rows of pixels, interlaced or
+        # not, a set pixel's samples, a clear one's, whether it may be
+        # interlaced): each set pixel of a palette's any of its entries of
+        # black, which a block may mix; the colours of more than a byte
+        # alike in their first.
+        for what, write, dark, light, interlaces in (
+                ("grey, 1 bit", png_of(0, 1), [[0]], [[1]], (0, 1)),
+                ("palette, 2 bits, black twice", png_of(3, 2, palette), [[1], [2]], [[0]], (0, 1)),
+                ("palette, 8 bits, black twice", png_of(3, 8, palette), [[1], [2]], [[0]], (0, 1)),
+                ("grey, 16 bits", png_of(0, 16), [[0x0101]], [[0xFEFF]], (0, 1)),
+                ("RGB, 8 bits", png_of(2, 8), [[20, 90, 20]], [[20, 250, 200]], (0, 1)),
+                ("RGBA, 16 bits", png_of(6, 16), [[0x1234, 0x0101, 0x00FF, 65535]], [[0x1200, 65535, 65535, 0]], (0, 1)),
+                ("BMP, 5-6-5", bmp_of(16, (0xF800, 0x07E0, 0x001F), 3), [(2, 6, 3)], [(30, 60, 29)], (0,)),
+                ("BMP, 24 bits", bmp_of(24, (0xFF0000, 0x00FF00, 0x0000FF), 0), [(20, 90, 20)], [(250, 90, 200)],
+                 (0,))):
+            for interlace in interlaces:
+                def image(bits, k, changed=None):
+                    """The bits at k times, the pixel changed, if any, of the
+                    other colour."""
+                    pixels = [[generator.choice(dark if bit else light) for bit in row] for row in enlarged(bits, k)]
+                    if changed:
+                        x, y = changed
+                        pixels[y][x] = light[0] if pixels[y][x] in dark else dark[0]
+                    return write(pixels, interlace)
+
+                with self.subTest(what, interlace=interlace):
+                    self.assert_reads(image(glyphs, 3), glyphs)
+                # At 9x a block holds pixels of every pass: in each, the last
+                # of them, in the last block of a row, whose bytes the row's
+                # comparison must reach, and in one between others. Each
+                # block is clear, every other set: a pixel set in it is of
+                # the colour of any pixel outside it.
+                for left, top in ((36, 18), (18, 9)):
+                    tile = [[int((column, row) != (left // 9, top // 9)) for column in range(5)] for row in range(3)]
+                    padded = [[tile[row][column] if row < 3 and column < 5 else 0 for column in range(CELLS)]
+                              for row in range(ROWS)]
+                    with self.subTest(what, interlace=interlace, block=(left, top)):
+                        self.assert_reads(image(tile, 9), padded, ["--pad", "-s", "9"])
+                    for number, (x0, y0, dx, dy) in enumerate(ADAM7):
+                        x, y = [(x, y) for y in range(top, top + 9) for x in range(left, left + 9)
+                                if x % dx == x0 and y % dy == y0][-1]
+                        with self.subTest(what, interlace=interlace, block=(left, top), adam7_pass=number):
+                            self.assert_refused(image(tile, 9, (x, y)),
+                                                f"its 9 x 9 block at {left},{top}, read at 9x as one pixel, is not of "
+                                                f"one colour: export it at a whole scale without smoothing, or give "
+                                                f"-s the scale it was exported at", ["--pad", "-s", "9"])
+
+
 def pictures_for_sheets(count=6):
     """Pictures of a sheet, each unlike the others."""
     generator = random.Random(66)
@@ -1276,13 +1341,53 @@ class Sheets(Case):
                 self.assert_reads(image, bits, scale_options(k))
                 self.assert_reads(image, bits)
 
-    def test_frames_are_at_1x_unless_a_scale_is_given(self):
+    def test_frames_are_at_1x_or_at_the_scale_given(self):
         frames = pictures_for_sheets(4)
         image = png_sheet(frames, 2, 2, PNG_SHEETS[0])
         # At 1x, frame 1 is the right half of the first picture at 2x.
         right_half = [row[CELLS:] for row in enlarged(frames[0], 2)[:ROWS]]
-        self.assert_reads(image, right_half, ["--frame=1"])
+        self.assert_reads(image, right_half, ["--frame=1", "-s", "1"])
         self.assert_frames(image, frames, 2, 2, ["--scale=2"])
+
+    def test_a_sheet_drawn_at_a_scale_is_refused_without_one(self):
+        frames = pictures_for_sheets(4)
+        # A 1x sheet whose pictures are drawn in 2 x 2 blocks, but for one
+        # pixel of its last frame.
+        blocky = enlarged(random_bits(random.Random(4), 40, 32), 2)
+        one_pixel = [row[:] for row in blocky]
+        one_pixel[63][79] ^= 1
+        quarter = lambda bits, x, y: [row[x:x + CELLS] for row in bits[y:y + ROWS]]
+        blank = [[0] * CELLS for _ in range(ROWS)]
+        sheet_2x = png_sheet(frames, 2, 2, PNG_SHEETS[0])
+        right_half = enlarged(frames[1], 2)
+        # (what, the image and its size, the options, the scale it looks
+        # drawn at, or else the picture it reads)
+        for what, image, size, arguments, drawn in (
+                ("2x", sheet_2x, (160, 128), ["--frame=1"], 2),
+                ("2x, a part", sheet_2x, (160, 128), ["--at=40,0"], 2),
+                ("2x, its first frame", sheet_2x, (160, 128), ["--frame=0"], 2),
+                ("3x, interlaced", png_sheet(frames[:2], 2, 3, PNG_SHEETS[3]), (240, 96), ["--frame=1"], 3),
+                # Of 2 x 2 blocks too, the largest told.
+                ("4x", png_sheet(frames[:2], 2, 4, PNG_SHEETS[2]), (320, 128), ["--at=0,0"], 4),
+                ("2x, a border of whole blocks", netpbm_sheet(frames, 2, 2, BLACK, WHITE, 2, 4), (162, 132),
+                 ["--frame=3"], 2),
+                ("2x, a border of a pixel", netpbm_sheet(frames, 2, 2, BLACK, WHITE, 1, 0), (161, 128), ["--frame=3"],
+                 quarter(right_half, CELLS, 0)),
+                ("1x, drawn in blocks", pbm(blocky), (80, 64), ["--frame=1"], 2),
+                ("1x, drawn in blocks but for a pixel", pbm(one_pixel), (80, 64), ["--frame=1"],
+                 quarter(blocky, CELLS, 0)),
+                ("1x, drawn in blocks but for a pixel, a part", pbm(one_pixel), (80, 64), ["--at=40,32"],
+                 quarter(one_pixel, CELLS, ROWS)),
+                ("of one colour", pbm([[0] * 80] * 64), (80, 64), ["--frame=3"], blank),
+                ("given -s 1", sheet_2x, (160, 128), ["--frame=2", "-s", "1"], quarter(right_half, 0, 0))):
+            with self.subTest(what, arguments=arguments):
+                if isinstance(drawn, int):
+                    self.assert_refused(image, f"the image is {size[0]} x {size[1]} pixels, made of {drawn} x "
+                                               f"{drawn} blocks each of one colour: it looks drawn at {drawn}x; give "
+                                               f"-s {drawn} to read it at {drawn}x, or -s 1 to read each pixel",
+                                        arguments)
+                else:
+                    self.assert_reads(image, drawn, arguments)
 
     def test_how_many_frames_a_sheet_holds(self):
         pbm_of = lambda width, height: pbm([[0] * width for _ in range(height)])
@@ -1519,7 +1624,7 @@ class Guesses(Case):
                 (["--frame=1", "-s", "2"], guessed_summary(1, "2 x 2 block", here), [f"86,4: {grey}"]),
                 (["--at=80,0", "--scale=2"], guessed_summary(1, "2 x 2 block", here), [f"86,4: {grey}"]),
                 # At 1x, the block is 4 pixels of their own.
-                (["--frame=2"], guessed_summary(4, here=here),
+                (["--frame=2", "-s", "1"], guessed_summary(4, here=here),
                  [f"86,4: {grey}", f"87,4: {grey}", f"86,5: {grey}", f"87,5: {grey}"])):
             with self.subTest(arguments=arguments):
                 self.assert_guessed(image, summary, lines, arguments)
@@ -1705,7 +1810,7 @@ class Memory(Case):
         for what, image, arguments, message in (
                 ("RGBA claimed in 1 MiB", claiming, [],
                  "the image is 16384 x 16384 pixels, neither 40 x 32 nor a whole multiple of it: export it at 1x or "
-                 "at a whole scale, or take 40 x 32 pixels of it with --at=X,Y"),
+                 f"at a whole scale, or {PART_OR_FRAME}"),
                 ("RGBA claimed in 1 MiB, a part", claiming, ["--at=0,0"],
                  f"its 16384 x 16384 pixels take 1025 MiB decoded, {decodes}"),
                 ("16-bit RGBA", large_png(4096, 4096, 16, 6), ["--at=4000,0"],
@@ -1718,7 +1823,7 @@ class Memory(Case):
     def test_the_size_rules_come_before_the_pixels(self):
         self.assert_refused(png(41, 32, grey_rows(41, 32, 7), colour=3, chunks=[(b"PLTE", bytes(6))]),
                             "the image is 41 x 32 pixels, neither 40 x 32 nor a whole multiple of it: export it at "
-                            "1x or at a whole scale, or take 40 x 32 pixels of it with --at=X,Y")
+                            f"1x or at a whole scale, or {PART_OR_FRAME}")
         self.assert_refused(b"P2 2 1 100 100 101", "the image is 2 x 1 pixels, smaller than 40 x 32: give --pad to "
                                                    "draw it at the top-left corner")
 
@@ -1760,6 +1865,35 @@ class Memory(Case):
                 ("grey, as much as is decoded, its last frame", at_the_cap, ["--frame=49023"], [[0] * CELLS] * ROWS)):
             with self.subTest(what):
                 self.assert_limited_run(image, arguments, 0, text_of(expected), None)
+
+    def test_an_input_of_the_cap_takes_the_memory_of_its_bytes_alone(self):
+        require(self, "/usr/bin/time", package="time")
+        image = pbm(PICTURES["smiley"])
+        # A sanitized build keeps what is freed, unless told not to.
+        environment = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
+
+        def peak_kib(size):
+            """The run's peak resident memory, as GNU time's wait for it sees
+            it, on the picture followed by zeros up to size bytes."""
+            with tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "image.pbm"), "wb") as f:
+                    f.write(image)
+                    f.truncate(size)
+                result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak", *ARGS.command, "image.pbm"],
+                                        capture_output=True, cwd=directory, env=environment, timeout=120)
+                with open(os.path.join(directory, "peak")) as f:
+                    return result.returncode, int(f.read().split()[-1])
+
+        status, small = peak_kib(len(image))
+        self.assertEqual(status, 0)
+        # The cap's bytes and a few pages, not twice them, which reading a
+        # byte past the cap into the buffer took where memory is copied to
+        # grow.
+        for size, wanted in ((64 << 20, 0), ((64 << 20) + 1, 1)):
+            with self.subTest(size=size):
+                status, peak = peak_kib(size)
+                self.assertEqual(status, wanted)
+                self.assertLess(peak - small, (64 << 10) + (16 << 10))
 
 
 def bad_netpbm():
@@ -1980,6 +2114,29 @@ class Options(Case):
                 if message:
                     self.assertTrue(said.startswith(f"img2bitmap: {message}\n".encode()), said)
 
+
+    def test_numbers_past_32_bits_are_read_alike_on_every_system(self):
+        # Each wraps to a number that reads the picture where it is cut to
+        # 32 bits; up to 2^64 - 1 a frame or a corner is one the image has
+        # not, 2^64 no number at all.
+        image = pbm(PICTURES["smiley"])
+        frames = "the image is 40 x 32 pixels: 1 frame of 40 x 32, 1 a row, numbered 0 to 0; there is no frame "
+        edge = "go past the edge of the 40 x 32 pixels: X can be 0 to 0 and Y 0 to 0"
+        for arguments, status, message in (
+                (["--frame=4294967296"], 1, frames + "4294967296"),
+                (["--frame=18446744073709551615"], 1, frames + "18446744073709551615"),
+                (["--at=4294967296,0"], 1, f"the 40 x 32 pixels at 4294967296,0 {edge}"),
+                (["--at=0,18446744073709551615"], 1, f"the 40 x 32 pixels at 0,18446744073709551615 {edge}"),
+                (["--frame=18446744073709551616"], 2, "the frame '18446744073709551616' is no whole number from 0"),
+                (["--at=18446744073709551616,0"], 2, "'18446744073709551616,0' is no corner X,Y, in whole pixels"),
+                (["-s", "4294967297"], 2, "the scale '4294967297' is no whole number from 1 to 409"),
+                (["-t", "4294967346"], 2, "the threshold '4294967346' is no whole percentage, 0 to 100")):
+            with self.subTest(arguments=arguments):
+                result = img2bitmap(image, arguments)
+                self.assertEqual((result.returncode, result.stdout), (status, b""))
+                # A usage error names no file, and tells where the usage is.
+                said = f"img2bitmap: <stdin>: {message}\n" if status == 1 else f"img2bitmap: {message}\n"
+                self.assertTrue(result.stderr.startswith(said.encode()), result.stderr)
 
 FRAME_ALONE = ("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws a smaller one: "
                "give one of them")

@@ -14,9 +14,15 @@ MAX_SIZES = {
     # bitmap2db carries only what it runs: no companion's command line or files.
     "bitmap2db.exe": 20 * 1024,
 }
+# The SVG writer's document and the PNG writer's chunks, in the order it
+# writes them: db2bitmap, which draws every format, must carry them, so that
+# they still tell the writers where they are absent.
+WRITERS = [b"<svg ", b"IHDR\0IDAT\0IEND\0"]
 # What a program must not carry: bitmap2db writes its listing alone, none of
-# the checker's other formats, whose templates would show in it.
-ABSENT = {"bitmap2db.exe": [b"!byte $%", b"const unsigned char @"]}
+# the checker's other formats, whose templates would show in it; img2bitmap
+# draws its picture as text alone.
+ABSENT = {"bitmap2db.exe": [b"!byte $%", b"const unsigned char @"], "img2bitmap.exe": WRITERS}
+PRESENT = {"db2bitmap.exe": WRITERS}
 
 
 def main():
@@ -39,6 +45,9 @@ def main():
     for text in ABSENT.get(os.path.basename(program), []):
         if text in data:
             failures.append(f"holds {text!r}")
+    for text in PRESENT.get(os.path.basename(program), []):
+        if text not in data:
+            failures.append(f"does not hold {text!r}")
     for failure in failures:
         print(failure)
     print(f"{program}: {size} bytes, DLLs {sorted(dlls)}")

@@ -49,21 +49,31 @@ bool ByteBuffer::append(std::size_t count, char byte)
 int ByteBuffer::read_all(ByteSource& source, std::size_t most)
 {
     constexpr std::size_t BLOCK_SIZE = std::size_t{64} * 1024;
+    // A byte past most, read aside, tells a source of exactly most bytes
+    // from a larger one: read into the buffer, it would take twice its room
+    // where most is a block doubled.
+    unsigned char past = 0;
     while (size_ <= most) {
-        // Into the room left, if any, before more is taken: a small file
-        // is read into one block, its end told by a read into the rest.
-        // One byte past most tells a source of exactly most bytes from a
-        // larger one.
-        const std::size_t room = capacity_ - size_;
-        const std::size_t block = std::min(room != 0 ? room : BLOCK_SIZE, most - size_ + 1);
-        if (!reserve(block))
-            return ENOMEM;
+        unsigned char* into = &past;
+        std::size_t block = 1;
+        if (size_ < most) {
+            // Into the room left, if any, before more is taken: a small
+            // file is read into one block, its end told by a read into the
+            // rest.
+            const std::size_t room = capacity_ - size_;
+            block = std::min(room != 0 ? room : BLOCK_SIZE, most - size_);
+            if (!reserve(block))
+                return ENOMEM;
+            into = reinterpret_cast<unsigned char*>(data_ + size_);
+        }
         errno = 0;
-        const std::ptrdiff_t count = source.read_block(reinterpret_cast<unsigned char*>(data_ + size_), block);
+        const std::ptrdiff_t count = source.read_block(into, block);
         if (count < 0)
             return errno != 0 ? errno : EIO;
         if (count == 0)
             return 0;
+        if (into == &past)
+            break;
         size_ += static_cast<std::size_t>(count);
     }
     return EFBIG;

@@ -20,8 +20,9 @@ public:
     // out.
     bool append(std::string_view bytes);
     bool append(std::size_t count, char byte);
-    // Reads the source to its end, or to one byte past most. Returns 0, or
-    // why not as an errno value: EFBIG when it holds more than most bytes.
+    // Reads the source to its end, holding most bytes at the most. Returns
+    // 0, or why not as an errno value: EFBIG when the source holds more than
+    // most bytes.
     int read_all(ByteSource& source, std::size_t most = MOST);
 
     [[nodiscard]] std::string_view view() const { return {data_, size_}; }
