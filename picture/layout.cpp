@@ -141,13 +141,21 @@ void Cells::pack(Layout layout, unsigned char* out) const
             out[index] = reversed(bytes_.get()[index]);
         return;
     case Layout::PAGES:
-        std::memset(out, 0, layout_bytes(size_, layout));
-        for (unsigned y = 0; y < size_.height; ++y) {
-            unsigned char* const page = out + std::size_t{y / PAGE_ROWS} * size_.width;
-            const auto bit = static_cast<unsigned char>(1U << (y % PAGE_ROWS));
-            for (unsigned x = 0; x < size_.width; ++x) {
-                if (at(x, y))
-                    page[x] |= bit;
+        // Eight rows' bytes at a time, turned into a byte for each of their
+        // columns, with no branch on a cell: a cell at a time, a picture of
+        // random cells took as long as checking it.
+        for (std::size_t page = 0; page < pages(size_); ++page) {
+            for (std::size_t column = 0; column < row_bytes; ++column) {
+                unsigned char lines[PAGE_ROWS] = {};
+                for (unsigned line = 0; line < PAGE_ROWS && page * PAGE_ROWS + line < size_.height; ++line)
+                    lines[line] = row(static_cast<unsigned>(page * PAGE_ROWS + line))[column];
+                const std::size_t first = column * 8;
+                for (std::size_t x = first; x < first + 8 && x < size_.width; ++x) {
+                    unsigned byte = 0;
+                    for (unsigned line = 0; line < PAGE_ROWS; ++line)
+                        byte |= (lines[line] >> (7 - (x - first)) & 1U) << line;
+                    out[page * size_.width + x] = static_cast<unsigned char>(byte);
+                }
             }
         }
         return;

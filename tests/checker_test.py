@@ -375,7 +375,7 @@ class Listing(InScratchFolder):
                     result = self.run_checker(*arguments, "picture.txt")
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
                                      (2, b"", f"bitmap2db-check: unknown format '{name}': the formats are db, byte, "
-                                              "acme, gas, z80, c and bin\n".encode()))
+                                              "acme, gas, z80, c, xbm and bin\n".encode()))
                     self.assertEqual(sorted(os.listdir(self.directory)), ["picture.inc", "picture.txt"])
                     self.assertEqual(self.contents("picture.inc"), OLD)
 
