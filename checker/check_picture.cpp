@@ -616,7 +616,7 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
             text << ": bitmap2db ignores its last " << Counted{cells - width, "cell"} << ';';
         else
             text << ": bitmap2db takes its last " << Counted{width - cells, "cell"} << " from what follows it;";
-        text << " make it " << width << " cells";
+        text << " make it " << Counted{width, "cell"};
         if (first_of_its_kind && cells < width && spaces_stripped())
             text << "; an editor may have stripped the spaces that end the lines: draw clear pixels with '.'";
         return;
@@ -639,12 +639,13 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
              << ", so every row is shifted " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"} << " right; save the file without it";
         return;
     case Kind::LINES_AFTER:
-        text << "line " << finding.at.line << " is past the " << size_.height
-             << " rows of the picture, and bitmap2db ignores it; delete it";
+        text << "line " << finding.at.line << " is past the " << Counted{size_.height, "row"}
+             << " of the picture, and bitmap2db ignores it; delete it";
         return;
     case Kind::FEW_LINES:
         if (finding.lines == 0) {
-            text << "the picture is empty: every row will be clear; draw " << size_.height << " lines of " << width << " cells";
+            text << "the picture is empty: every row will be clear; draw " << Counted{size_.height, "line"} << " of "
+                 << Counted{width, "cell"};
             return;
         }
         text << "the picture has " << Counted{finding.lines, "line"} << ", not " << size_.height << ": ";

@@ -326,8 +326,9 @@ void settle_listing(CommandLine& command_line, Settings& settings, const Given& 
     Listing& listing = settings.listing;
     const bool format_given = given.format;
     const char* const label = given.label;
-    if (given.tab_size != nullptr)
-        settings.tab_size = tab_size_of(command_line, given.tab_size, settings.size.width);
+    // Tab stops stand within the width, as no cell stands past it.
+    settings.tab_size = given.tab_size != nullptr ? tab_size_of(command_line, given.tab_size, settings.size.width)
+                                                  : std::min<std::size_t>(DEFAULT_TAB_SIZE, settings.size.width);
     if (listing.path == nullptr) {
         if (!listing.made.empty() || format_given || label != nullptr)
             command_line.usage_error(
