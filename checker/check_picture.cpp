@@ -69,13 +69,15 @@ constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(Kind::SUB) + 1;
 // How often: a line's length, a tab and a character other than ASCII at most
 // once on each of the picture's lines, where alone they are looked for; a
 // look-alike once for each run of it there, up to MOST_RUNS_A_LINE runs a
-// line; the rest once a picture.
+// line and MOST_RUNS in all; the rest once a picture.
 enum class Often { ONCE_A_LINE, ONCE_A_RUN, ONCE };
 
-// As many runs as a line of the default width can hold, so that each is
-// named there; on a wider line the rest go unnamed, and what is kept of a
-// picture of the largest size stays some megabytes, whatever it holds.
+// As many runs as a line and a picture of the default size can hold, so
+// that each is named there; in a larger picture the rest go unnamed, and
+// what is kept of one of the largest size stays within a megabyte, whatever
+// it holds.
 constexpr Count MOST_RUNS_A_LINE = CELLS_PER_ROW;
+constexpr Count MOST_RUNS = MOST_RUNS_A_LINE * ROWS;
 
 constexpr Often how_often(Kind kind)
 {
@@ -294,8 +296,9 @@ private:
     bool out_of_memory_ = false;
     // The line of the last finding of each kind, 0 while there is none.
     std::array<Count, KIND_COUNT> last_line_{};
-    // The runs of look-alikes named on the line of the last one.
+    // The runs of look-alikes named on the line of the last one, and in all.
     Count runs_on_line_ = 0;
+    Count runs_ = 0;
 
     Count offset_ = 0; // characters taken so far, as bitmap2db counts them
     // Where the next character goes in bitmap2db's count: its row, and its
@@ -338,9 +341,10 @@ void PictureCheck::find(const Finding& finding)
     case Often::ONCE_A_RUN:
         if (last_line != finding.at.line)
             runs_on_line_ = 0;
-        if (runs_on_line_ == MOST_RUNS_A_LINE)
+        if (runs_on_line_ == MOST_RUNS_A_LINE || runs_ == MOST_RUNS)
             return;
         ++runs_on_line_;
+        ++runs_;
         break;
     case Often::ONCE:
         if (last_line != 0)

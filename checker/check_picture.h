@@ -16,7 +16,8 @@ enum class CheckResult { CLEAN, WARNED, READ_FAILED, OUT_OF_MEMORY };
 // for what is worth knowing but no mistake. A line's length, a tab and a
 // character other than ASCII are said once on each line where they are
 // wrong, a look-alike of a set pixel once for each run of it (up to 40 runs
-// a line), what concerns the whole picture once. Messages go to out, or
+// a line, 1280 in all, as many as a picture of the default size holds),
+// what concerns the whole picture once. Messages go to out, or
 // nowhere when it is null. After a failed read only what was found before it
 // is said; when memory runs out, nothing. The cells the picture sets, as
 // bitmap2db reads it, are set in cells when given, a clear picture of the
