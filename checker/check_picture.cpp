@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -74,7 +75,7 @@ enum class Often { ONCE_A_LINE, ONCE_A_RUN, ONCE };
 
 // As many runs as a line and a picture of the default size can hold, so
 // that each is named there; in a larger picture the rest go unnamed, and
-// what is kept of one of the largest size stays within a megabyte, whatever
+// what is kept of one of the largest size stays near a megabyte, whatever
 // it holds.
 constexpr Count MOST_RUNS_A_LINE = CELLS_PER_ROW;
 constexpr Count MOST_RUNS = MOST_RUNS_A_LINE * ROWS;
@@ -197,7 +198,9 @@ void describe_character(Text& text, const Finding& finding)
 }
 
 // Findings as they come, in memory that grows with them: a picture of the
-// largest size may have a warning on each of its lines.
+// largest size may have a warning on each of its lines. They are moved as
+// bytes when it grows.
+static_assert(std::is_trivially_copyable_v<Finding>);
 class Findings {
 public:
     Findings() = default;
@@ -358,11 +361,11 @@ void PictureCheck::find(const Finding& finding)
 
 void PictureCheck::take(int c)
 {
-    // What nearly every byte of a picture is, a cell drawn '.' or 'o' with
-    // nothing waiting on it, taken apart from the rest: a picture of the
-    // largest size is 16 MiB of them. It changes what take_any() would.
-    // Which of the two it is decides no branch, as in a picture of random
-    // cells none would be foreseen.
+    // What nearly every byte of a picture is, a cell drawn '.' or 'o' on
+    // the picture's lines with nothing waiting on it, is taken apart from
+    // the rest, as take_any() would take it: a picture of the largest size
+    // is 16 MiB of them. Which of the two it is decides no branch, as in a
+    // picture of random cells none would be foreseen.
     if (PLAIN_CELLS[static_cast<unsigned char>(c)] && !short_line_waiting_ && !decoder_.pending() && offset_ >= KIND_BYTES &&
         in_picture_lines()) {
         const bool set = c == SET_CELL;
@@ -370,8 +373,9 @@ void PictureCheck::take(int c)
         drawn_bytes_ += set ? 1U : 0U;
         if (is_cell()) {
             set_pixel_ = set_pixel_ | set;
+            const auto bit = static_cast<unsigned char>((0x80U >> (cell_ % 8)) * (set ? 1U : 0U));
             if (cells_ != nullptr)
-                cells_->row(static_cast<unsigned>(row_))[cell_ / 8] |= static_cast<unsigned char>((0x80U >> (cell_ % 8)) * (set ? 1U : 0U));
+                cells_->row(static_cast<unsigned>(row_))[cell_ / 8] |= bit;
         }
         run_ = 0;
         last_character_ = c;

@@ -175,6 +175,7 @@ void write_bytes(const ListingFormat& format, std::string_view label, PictureSiz
     const std::string_view byte = format.byte;
     const std::string_view separator = format.separator;
     const std::string_view line_end = format.line_end;
+    // Room for the longest: an indent, then "0x00, " a byte, and ",\n".
     char line[MOST_BYTES_A_LINE * 8 + 32];
     const std::size_t unit = unit_bytes(size, layout);
     for (std::size_t unit_start = 0; unit_start < count; unit_start += unit) {
@@ -187,12 +188,9 @@ void write_bytes(const ListingFormat& format, std::string_view label, PictureSiz
                 at = put(byte, at);
                 // As bitmap2db writes a byte, with as few digits as it
                 // needs, or with two.
+                if (!format.fewest_digits && bytes[next] < 0x10)
+                    *at++ = '0';
                 at = std::to_chars(at, at + 2, bytes[next], 16).ptr;
-                if (!format.fewest_digits && bytes[next] < 0x10) {
-                    at[0] = at[-1];
-                    at[-1] = '0';
-                    ++at;
-                }
             }
             at = put(line_end, at);
             out.write({line, static_cast<std::size_t>(at - line)});
