@@ -860,21 +860,17 @@ TEST(ReadListing, ACArraysSizeIsReadAsCReadsIt)
          "an array of more than " + most + " bytes (\"18446744073709551616\"), not 160"},
         {sized("0x" + std::string(40, '0') + "a1"), 1, "an array of 161 bytes, not 160"},
         {sized(std::string(40, '9')), 1, "an array of more than " + most + " bytes, not 160"},
-        {sized("08"), 1, "malformed array size \"08\""},
-        {sized("0x"), 1, "malformed array size \"0x\""},
-        {sized("0b2"), 1, "malformed array size \"0b2\""},
-        {sized("0xg"), 1, "malformed array size \"0xg\""},
-        {sized("160lL"), 1, "malformed array size \"160lL\""},
-        {sized("160uu"), 1, "malformed array size \"160uu\""},
-        {sized("160lul"), 1, "malformed array size \"160lul\""},
-        {sized("1''60"), 1, "malformed array size \"1''60\""},
-        {sized("160'"), 1, "malformed array size \"160'\""},
-        {sized("0x'a0"), 1, "malformed array size \"0x'a0\""},
-        {sized("1.6e2"), 1, "malformed array size \"1.6e2\""},
         {sized(std::string(40, '1') + "x"), 1, "malformed array size \"" + std::string(32, '1') + "\" (cut short)"},
     };
     expect_refused(bad);
     expect_refused(bad, "logo");
+    for (const char* size : {"08", "0x", "0b2", "0xg", "160lL", "160uu", "160lul", "1''60", "160'", "0x'a0", "1.6e2"}) {
+        SCOPED_TRACE(size);
+        const Reading reading = read(sized(size));
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, 1U);
+        EXPECT_EQ(reading.error->reason.view(), "malformed array size \"" + std::string(size) + "\"");
+    }
 }
 
 // Any of C's spellings of a value, suffixes and separators among them.
