@@ -140,23 +140,42 @@ class CConstant {
 public:
     void take(char c)
     {
-        if (state_ == State::START) {
+        switch (state_) {
+        case State::START:
             base_ = c == '0' ? 8 : 10;
-            state_ = !take_digit(c) ? State::MALFORMED : c == '0' ? State::ZERO : State::DIGITS;
-        } else if (state_ == State::ZERO && (lower(c) == 'x' || lower(c) == 'b')) {
-            base_ = lower(c) == 'x' ? 16 : 2;
-            state_ = State::PREFIX;
-        } else if (state_ == State::PREFIX || state_ == State::SEPARATOR) {
+            state_ = c == '0' ? State::ZERO : State::DIGITS;
+            if (!take_digit(c))
+                state_ = State::MALFORMED;
+            return;
+        case State::ZERO:
+            if (lower(c) == 'x' || lower(c) == 'b') {
+                base_ = lower(c) == 'x' ? 16 : 2;
+                state_ = State::PREFIX;
+                return;
+            }
+            [[fallthrough]];
+        case State::DIGITS:
+            if (take_digit(c) || c == '\'') {
+                state_ = c == '\'' ? State::SEPARATOR : State::DIGITS;
+                return;
+            }
+            [[fallthrough]];
+        case State::SUFFIX:
+            // None is longer than "ull".
+            if (suffix_size_ == sizeof suffix_) {
+                state_ = State::MALFORMED;
+                return;
+            }
+            state_ = State::SUFFIX;
+            suffix_[suffix_size_++] = c;
+            return;
+        case State::PREFIX:
+        case State::SEPARATOR:
             // A separator stands between two digits, not after a prefix.
             state_ = take_digit(c) ? State::DIGITS : State::MALFORMED;
-        } else if ((state_ == State::ZERO || state_ == State::DIGITS) && take_digit(c)) {
-            state_ = State::DIGITS;
-        } else if ((state_ == State::ZERO || state_ == State::DIGITS) && c == '\'') {
-            state_ = State::SEPARATOR;
-        } else if (state_ != State::MALFORMED) {
-            state_ = suffix_size_ < sizeof suffix_ ? State::SUFFIX : State::MALFORMED;
-            if (state_ == State::SUFFIX)
-                suffix_[suffix_size_++] = c;
+            return;
+        case State::MALFORMED:
+            return;
         }
     }
 
@@ -181,7 +200,8 @@ private:
                                                                     : base_;
         if (digit >= base_)
             return false;
-        too_large_ = too_large_ || value_ > (~std::uint64_t{0} - digit) / base_;
+        if (value_ > (~std::uint64_t{0} - digit) / base_)
+            too_large_ = true;
         value_ = value_ * base_ + digit;
         return true;
     }
@@ -202,10 +222,11 @@ Value c_value_of(std::string_view token, unsigned& value)
         constant.take(c);
     std::uint64_t wide = 0;
     const Value read = constant.value(wide);
-    if (read != Value::GOOD || wide > MAX_BYTE)
-        return read == Value::GOOD ? Value::TOO_LARGE : read;
-    value = static_cast<unsigned>(wide);
-    return Value::GOOD;
+    if (read == Value::GOOD && wide > MAX_BYTE)
+        return Value::TOO_LARGE;
+    if (read == Value::GOOD)
+        value = static_cast<unsigned>(wide);
+    return read;
 }
 
 // A token as a message shows it: quoted, with any byte outside printable
@@ -256,7 +277,8 @@ class Source {
 public:
     Source(TextInput& in, std::optional<std::string_view> label) : in_(in), label_(label), c_(next()) {}
 
-    [[nodiscard]] int c() const { return c_; }
+    // The character at hand, not yet taken.
+    [[nodiscard]] int peek() const { return c_; }
     [[nodiscard]] LineNumber line() const { return line_; }
     [[nodiscard]] const Token& token() const { return token_; }
     // Whether the word taken last is the label looked for.
@@ -264,7 +286,7 @@ public:
     [[nodiscard]] bool failed() const { return error_.has_value(); }
     [[nodiscard]] const std::optional<ListingError>& error() const { return error_; }
     FirstLine& first_line() { return first_line_; }
-    [[nodiscard]] const FileStart& start() const { return start_; }
+    [[nodiscard]] const FileStart& file_start() const { return start_; }
 
     void advance()
     {
@@ -421,9 +443,7 @@ public:
             advance();
             if (is_quote(c))
                 skip_quoted(c);
-            else if (c == ';' && !c_source_)
-                skip_comment();
-            else if (c == '/' && c_ == '/')
+            else if ((c == ';' && !c_source_) || (c == '/' && c_ == '/'))
                 skip_comment();
             else if (c == '/' && c_ == '*')
                 skip_block_comment();
@@ -570,7 +590,7 @@ public:
         bool named = false;
         for (;;) {
             source_.skip_c_space();
-            if (source_.failed() || source_.c() == '[')
+            if (source_.failed() || source_.peek() == '[')
                 break;
             source_.take_word();
             if (source_.token().size == 0)
@@ -598,7 +618,7 @@ private:
         source_.skip_c_space();
         if (source_.failed())
             return;
-        if (source_.c() != ';')
+        if (source_.peek() != ';')
             return source_.fail("no ';' after the array's '}'");
         source_.advance();
         source_.skip_blanks();
@@ -617,7 +637,7 @@ private:
             source_.skip_c_space();
             if (source_.failed())
                 return;
-            if (source_.c() != expected)
+            if (source_.peek() != expected)
                 return source_.fail("no '", expected, "' in the array's declaration");
             source_.advance();
         }
@@ -628,7 +648,7 @@ private:
     // macro's, is C's to check.
     void read_size()
     {
-        if (!is_digit(source_.c()))
+        if (!is_digit(source_.peek()))
             return source_.take_word();
         CConstant constant;
         source_.take([&constant](int c) {
@@ -661,25 +681,31 @@ private:
     {
         for (bool any = false;; any = true) {
             source_.skip_c_space();
-            if (source_.failed() || (source_.c() == '}' && any))
+            if (source_.failed() || (source_.peek() == '}' && any))
                 return;
-            if (source_.c() == ',' || source_.c() == '}')
+            if (source_.peek() == ',' || source_.peek() == '}')
                 return source_.fail(any ? "no value after ','" : "no value after '{'");
-            if (source_.c() == END_OF_INPUT) {
-                if (bytes_.taking())
-                    bytes_.check_count(source_);
-                return source_.failed() ? void() : source_.fail("no '}' after the array's values");
-            }
+            if (source_.peek() == END_OF_INPUT)
+                return end_values();
             source_.take([this](int c) { return !is_blank(c) && c != ',' && c != '}' && !source_.ends_statement(); });
             read_value(source_, bytes_, c_value_of);
             if (source_.failed() || bytes_.full())
                 return;
             source_.skip_c_space();
-            if (source_.c() == ',')
+            if (source_.peek() == ',')
                 source_.advance();
-            else if (!source_.failed() && source_.c() != '}' && source_.c() != END_OF_INPUT)
+            else if (!source_.failed() && source_.peek() != '}' && source_.peek() != END_OF_INPUT)
                 return source_.fail("no ',' after ", source_.token().quoted());
         }
+    }
+
+    // The input ended among the values: too few of them, or no '}'.
+    void end_values()
+    {
+        if (bytes_.taking())
+            bytes_.check_count(source_);
+        if (!source_.failed())
+            source_.fail("no '}' after the array's values");
     }
 
     Source& source_;
@@ -699,22 +725,22 @@ public:
     // line.
     void read_line()
     {
-        if (source_.c() == '*') {
+        if (source_.peek() == '*') {
             // Motorola's comment line.
             source_.advance();
-            if (is_blank(source_.c()) || source_.c() == '\n' || source_.c() == END_OF_INPUT)
+            if (is_blank(source_.peek()) || source_.peek() == '\n' || source_.peek() == END_OF_INPUT)
                 return source_.skip_comment();
             return source_.fail("not a byte directive");
         }
-        const bool column_one = !is_blank(source_.c());
+        const bool column_one = !is_blank(source_.peek());
         source_.skip_blanks();
         if (source_.ends_statement())
             return source_.end_statement();
         source_.take_word();
         const Token& token = source_.token();
-        if (source_.c() != ':' && !token.cut && is_c_word(token.view()))
+        if (source_.peek() != ':' && !token.cut && is_c_word(token.view()))
             return c_array_.read_declaration();
-        if (source_.c() == ':' && token.size > 0) {
+        if (source_.peek() == ':' && token.size > 0) {
             // A label, alone on its line or before the directive.
             bytes_.met_label(source_.token_is_label());
             source_.advance();
@@ -767,7 +793,7 @@ private:
         if (source_.token().cut || !is_directive(source_.token().view()))
             return source_.fail(source_.token().quoted(), " is not a byte directive");
         const Token directive = source_.token();
-        if (!is_blank(source_.c()) && !source_.ends_statement())
+        if (!is_blank(source_.peek()) && !source_.ends_statement())
             return source_.fail("no space after ", directive.quoted());
         source_.skip_blanks();
         if (source_.ends_statement())
@@ -780,11 +806,11 @@ private:
             source_.skip_blanks();
             if (source_.ends_statement())
                 return source_.end_statement();
-            if (source_.c() != ',')
+            if (source_.peek() != ',')
                 return source_.fail("no ',' after ", source_.token().quoted());
             source_.advance();
             source_.skip_blanks();
-            if (source_.ends_statement() || source_.c() == ',')
+            if (source_.ends_statement() || source_.peek() == ',')
                 return source_.fail("no value after ','");
         }
     }
@@ -865,7 +891,7 @@ private:
     // made first.
     void tell_an_image()
     {
-        const std::string_view kind = source_.start().image_kind();
+        const std::string_view kind = source_.file_start().image_kind();
         if (!kind.empty())
             source_.fail_at_first_line(kind, ", not a listing: img2bitmap turns an image into a picture");
     }
