@@ -404,12 +404,13 @@ public:
     // Whether the input ended in a comment, all of it after the "/*" hidden.
     [[nodiscard]] bool unended_comment() const { return unended_comment_; }
 
-    // Blanks, line breaks and comments, as C takes them between tokens.
-    void skip_c_space()
+    // Blanks, line breaks and comments, as C takes them between tokens; up
+    // to the line's end only, unless across_lines.
+    void skip_c_space(bool across_lines = true)
     {
         while (!failed()) {
             const int c = c_;
-            if (c != '\n' && c != '/' && !is_blank(c))
+            if ((c != '\n' || !across_lines) && c != '/' && !is_blank(c))
                 return;
             advance();
             // A newline that ends the input ends the last line.
@@ -589,7 +590,10 @@ public:
         source_.first_line().read = source_.first_line().read || source_.line() == 1;
         bool named = false;
         for (;;) {
-            source_.skip_c_space();
+            // While the label is looked for, the words stand on one line: a
+            // declaration of no array that ran on would take the lines after
+            // it, the label's among them, for its own.
+            source_.skip_c_space(bytes_.taking());
             if (source_.failed() || source_.peek() == '[')
                 break;
             source_.take_word();

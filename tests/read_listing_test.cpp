@@ -494,6 +494,7 @@ TEST(ReadListing, ALabelStartsThePictureWhereverItStands)
         {"with anything after the last byte on its line", "logo:" + last_line_cut + ",1,x y z\n.db 999\n"},
         {"at the end of the input", "logo:" + last_line_cut},
         {"before the first SUB", "logo:" + DATA + "\x1a" "garbage"},
+        {"after lines that start as a C declaration", "const char\nsigned\nlogo" + DATA},
     };
     for (const auto& [name, text] : sources) {
         SCOPED_TRACE(name);
