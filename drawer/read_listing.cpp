@@ -431,9 +431,9 @@ public:
     // over as C's, where a ';' ends a statement, not a line.
     void begin_c() { c_source_ = true; }
 
-    // Past the rest of a line that holds no picture, up to its end: a string
-    // or a comment that starts on it is passed over whole, so that nothing
-    // in it is taken for a label.
+    // Past the rest of a line that holds no picture, and past any fault
+    // found in it, up to its end: a string or a comment that starts on it is
+    // passed over whole, so that nothing in it is taken for a label.
     void pass_line()
     {
         error_.reset();
@@ -606,7 +606,9 @@ public:
         if (!named)
             return source_.fail("no name before '['");
         bytes_.met_label(source_.token_is_label());
-        read_array();
+        // Another array than the label's is passed over as lines of C.
+        if (bytes_.taking())
+            read_array();
     }
 
 private:
@@ -844,15 +846,15 @@ public:
     }
 
 private:
-    // Line by line, by the same rules before the label as after it: a line
-    // before it that no reader reads is passed over, up to the end of any
-    // comment or string on it.
+    // Line by line, by the same rules before the label as after it: what a
+    // line before it holds that no reader reads is passed over, up to the
+    // end of any comment or string in it.
     void read_lines()
     {
         lines_.read_line();
         source_.first_line().read = source_.first_line().read || !source_.failed();
         for (;;) {
-            if (source_.failed() && !bytes_.taking() && !source_.unended_comment())
+            if (!bytes_.taking() && !source_.unended_comment())
                 source_.pass_line();
             if (source_.failed() || bytes_.full())
                 return;

@@ -495,6 +495,7 @@ TEST(ReadListing, ALabelStartsThePictureWhereverItStands)
         {"at the end of the input", "logo:" + last_line_cut},
         {"before the first SUB", "logo:" + DATA + "\x1a" "garbage"},
         {"after lines that start as a C declaration", "const char\nsigned\nlogo" + DATA},
+        {"after a C declaration cut short", "static const char names[\nlogo" + DATA},
     };
     for (const auto& [name, text] : sources) {
         SCOPED_TRACE(name);
