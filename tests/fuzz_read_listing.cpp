@@ -40,11 +40,12 @@ void check_written(const std::uint8_t* data, std::size_t size)
     check(!plain.error && plain.bitmap == written.bitmap);
     const Reading labelled = read(split(written.source), written.label);
     check(!labelled.error && labelled.bitmap == written.bitmap);
-    // Nothing a comment holds is read, a label least of all.
+    // Nothing a comment holds is read, a label least of all. Its "*/" is
+    // broken, as the input would see it, with no CR or SUB.
     std::string hidden;
     for (std::size_t at = 0; at < size; ++at) {
         const auto c = static_cast<char>(data[at]);
-        if (c != '\x1a')
+        if (c != '\r' && c != '\x1a')
             hidden += c == '/' && !hidden.empty() && hidden.back() == '*' ? ' ' : c;
     }
     const Reading commented = read(split("/*" + hidden + "*/\n" + written.source), written.label);
