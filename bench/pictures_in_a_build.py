@@ -136,15 +136,19 @@ def setups(work, build, cmake):
     rules = os.path.join(prefix, "share", "bitmap2db", "bitmap2db.mk")
     made = []
 
-    # Make: the hand-written rule, and the installed rules.
+    # Make: the hand-written rule, and the installed rules, given the
+    # pictures by name.
     for name, lines in (("hand-written make rule", f"BITMAP2DB_CHECK = {bindir}/bitmap2db-check\n"
                                                    f"BITMAP2DB = {bindir}/bitmap2db\n"
                                                    f"IMG2BITMAP = {bindir}/img2bitmap\n"
                                                    f"%.inc: %.txt\n\t{HAND_RULE}\n{HAND_FRAME_RULE}"
                                                    ".PRECIOUS: pictures/frame%.txt\n"),
-                        ("make rules", f"include {rules}\n$(call bitmap2db_frames,pictures/sheet.png,{FRAME_NAMES})\n")):
+                        ("make rules", f"include {rules}\n$(call bitmap2db_pictures,$(PICTURES))\n"
+                                       f"$(call bitmap2db_frames,pictures/sheet.png,{FRAME_NAMES})\n")):
         folder = os.path.join(work, name.replace(" ", "-"))
-        listings = [path[:-len(".txt")] + ".inc" for path in pictures_in(folder)]
+        names = pictures_in(folder)
+        lines = f"PICTURES = {' '.join(names)}\n{lines}"
+        listings = [path[:-len(".txt")] + ".inc" for path in names]
         listings += [f"pictures/{frame}.inc" for frame in FRAME_NAMES.split()]
         write(os.path.join(folder, "Makefile"), (f"all: {' '.join(listings)}\n" + lines).encode())
         made.append(Setup(name, ["make", "-s", "-j1", "-C", folder], os.path.join(folder, "pictures")))

@@ -28,6 +28,12 @@ constexpr char32_t BYTE_ORDER_MARK_CODE = 0xFEFF;
 constexpr Count BYTE_ORDER_MARK_LENGTH = 3;
 // What people draw a set pixel with when it is not the letter o.
 constexpr std::string_view LOOK_ALIKES = "O0#*xX@1";
+// Those of them that stand for a set pixel and nothing else, each a mistake
+// wherever it is drawn: 'x' and '1' may as well be clear ones.
+constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
+// The block elements, U+2580 to U+259F, such as the full block and shades.
+constexpr char32_t FIRST_BLOCK_CODE = 0x2580;
+constexpr char32_t LAST_BLOCK_CODE = 0x259F;
 
 struct Position {
     Count line = 1;
@@ -37,35 +43,45 @@ struct Position {
 };
 
 // What is said; SUB stays last, the end of the list below.
-enum class Kind { LINE_LENGTH, TAB, CHARACTER, BYTE_ORDER_MARK, LINES_AFTER, FEW_LINES, NO_SET_PIXEL, SUB };
-constexpr std::array<Kind, 8> KINDS = {Kind::LINE_LENGTH,  Kind::TAB,       Kind::CHARACTER,    Kind::BYTE_ORDER_MARK,
-                                       Kind::LINES_AFTER, Kind::FEW_LINES, Kind::NO_SET_PIXEL, Kind::SUB};
+enum class Kind { LINE_LENGTH, TAB, CHARACTER, LOOK_ALIKE, BYTE_ORDER_MARK, LINES_AFTER, FEW_LINES, NO_SET_PIXEL, SUB };
+constexpr std::array<Kind, 9> KINDS = {Kind::LINE_LENGTH,     Kind::TAB,         Kind::CHARACTER,
+                                       Kind::LOOK_ALIKE,      Kind::BYTE_ORDER_MARK, Kind::LINES_AFTER,
+                                       Kind::FEW_LINES,       Kind::NO_SET_PIXEL, Kind::SUB};
 
 // How often: a line's length, a tab and a character other than ASCII at most
-// once on each of the first ROWS lines, where alone they are looked for; the
-// rest once a picture.
-constexpr bool once_per_line(Kind kind)
+// once on each of the first ROWS lines, where alone they are looked for; a
+// look-alike once for each run of it there, so at most once a cell; the rest
+// once a picture.
+enum class Often { ONCE_A_LINE, ONCE_A_RUN, ONCE };
+
+constexpr Often how_often(Kind kind)
 {
     switch (kind) {
     case Kind::LINE_LENGTH:
     case Kind::TAB:
     case Kind::CHARACTER:
-        return true;
+        return Often::ONCE_A_LINE;
+    case Kind::LOOK_ALIKE:
+        return Often::ONCE_A_RUN;
     case Kind::BYTE_ORDER_MARK:
     case Kind::LINES_AFTER:
     case Kind::FEW_LINES:
     case Kind::NO_SET_PIXEL:
     case Kind::SUB:
-        return false;
+        return Often::ONCE;
     }
-    return false;
+    return Often::ONCE;
 }
 
 constexpr std::size_t most_findings()
 {
     std::size_t most = 0;
-    for (const Kind kind : KINDS)
-        most += once_per_line(kind) ? std::size_t{ROWS} : 1;
+    for (const Kind kind : KINDS) {
+        const Often often = how_often(kind);
+        most += often == Often::ONCE_A_LINE  ? std::size_t{ROWS}
+                : often == Often::ONCE_A_RUN ? std::size_t{ROWS} * std::size_t{CELLS_PER_ROW}
+                                             : 1;
+    }
     return most;
 }
 
@@ -81,7 +97,8 @@ constexpr bool each_kind_once()
 }
 
 // Room for every finding there can be: a kind said once a line on each of
-// the first ROWS lines, any other kind once.
+// the first ROWS lines, a look-alike on each of their cells, any other kind
+// once.
 static_assert(KINDS.size() == static_cast<std::size_t>(Kind::SUB) + 1 && each_kind_once(),
               "KINDS must list every kind once, for the room below");
 constexpr std::size_t MOST_FINDINGS = most_findings();
@@ -97,7 +114,8 @@ struct Finding {
     // lines they make.
     Count characters_read = 0;
     Count lines = 0;
-    // The character's bytes, or those that begin none; the look-alike.
+    // The character's bytes, or those that begin none; the look-alike, in
+    // code too.
     std::array<char, 4> bytes{};
     std::size_t size = 0;
     char32_t code = 0;
@@ -167,6 +185,22 @@ bool is_invisible(char32_t c)
                        [c](const Range& range) { return c >= range.first && c <= range.last; });
 }
 
+// What a character other than ASCII, or a byte of none, does to the cells.
+void describe_character(Text& text, const Finding& finding)
+{
+    constexpr std::string_view ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
+    if (!finding.well_formed) {
+        text << "byte 0x" << Hex{static_cast<unsigned char>(finding.bytes[0]), 2}
+             << " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" << ASCII_ONLY;
+        return;
+    }
+    if (is_invisible(finding.code))
+        text << "U+" << Hex{finding.code, 4};
+    else
+        text << '\'' << finding.text() << "' (U+" << Hex{finding.code, 4} << ')';
+    text << " takes " << Counted{finding.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell" << ASCII_ONLY;
+}
+
 class PictureCheck {
 public:
     void take(int c);
@@ -175,6 +209,7 @@ public:
     void report(std::string_view name, TextOutput* out);
     [[nodiscard]] bool warned() const;
     [[nodiscard]] char look_alike_named() const;
+    [[nodiscard]] bool spaces_stripped() const { return spaces_ && !dots_ && !short_line_ends_in_space_; }
     // What the input is, said in place of every finding, when it is an
     // image, which image then tells, or no text at all; empty for text.
     std::string_view not_a_picture(bool& image) const;
@@ -200,12 +235,16 @@ private:
     {
         return at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
     }
-    [[nodiscard]] bool spaces_stripped() const { return spaces_ && !dots_ && !short_line_ends_in_space_; }
 
     void find(const Finding& finding);
     void end_line(LineEnd end);
     void take_high_byte(unsigned char byte);
     void end_character(Utf8Decoder::Step step);
+    // Takes the character of a cell, whose code is code, as a look-alike,
+    // or as none when look_alike is empty: a run of one is said at its
+    // first cell.
+    void take_run(std::string_view look_alike, char32_t code, Position at);
+    void take_ascii_run(unsigned char byte);
     void find_no_set_pixel();
     void describe(Text& text, const Finding& finding, bool first_of_its_kind) const;
 
@@ -233,6 +272,8 @@ private:
     Utf8Decoder decoder_;
     Position character_at_;
     std::array<LookAlike, LOOK_ALIKES.size()> look_alikes_{};
+    // The look-alike of the cell just taken, 0 for any other.
+    char32_t run_ = 0;
     // The first bytes, which tell an image, and whether a NUL came, which no
     // text has.
     FileStart start_;
@@ -241,13 +282,19 @@ private:
 void PictureCheck::find(const Finding& finding)
 {
     const auto kind = static_cast<std::size_t>(finding.kind);
-    if (once_per_line(finding.kind)) {
+    switch (how_often(finding.kind)) {
+    case Often::ONCE_A_LINE:
         if (found_on_line_[kind] == finding.at.line)
             return;
         found_on_line_[kind] = finding.at.line;
-    } else if (std::any_of(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
-                           [&finding](const Finding& f) { return f.kind == finding.kind; })) {
-        return;
+        break;
+    case Often::ONCE_A_RUN:
+        break;
+    case Often::ONCE:
+        if (std::any_of(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
+                        [&finding](const Finding& f) { return f.kind == finding.kind; }))
+            return;
+        break;
     }
     findings_[found_++] = finding;
 }
@@ -262,6 +309,7 @@ void PictureCheck::take(int c)
     start_.take(byte);
     if (decoder_.pending() || (byte >= FIRST_HIGH_BYTE && is_drawn_cell()))
         take_high_byte(byte);
+    take_ascii_run(byte);
     if (is_cell()) {
         const std::size_t look_alike = LOOK_ALIKES.find(static_cast<char>(c));
         if (c == SET_CELL) {
@@ -320,7 +368,37 @@ void PictureCheck::end_character(Utf8Decoder::Step step)
         byte_order_mark_ = true;
         finding.kind = Kind::BYTE_ORDER_MARK;
     }
-    find(finding);
+    const bool block = finding.well_formed && finding.code >= FIRST_BLOCK_CODE && finding.code <= LAST_BLOCK_CODE;
+    take_run(block ? finding.text() : std::string_view(), finding.code, character_at_);
+    if (!block)
+        find(finding);
+}
+
+void PictureCheck::take_ascii_run(unsigned char byte)
+{
+    // A byte of a character outside ASCII is taken with the character.
+    if (byte >= FIRST_HIGH_BYTE)
+        return;
+    const std::size_t look_alike = is_drawn_cell() ? SET_LOOK_ALIKES.find(static_cast<char>(byte)) : std::string_view::npos;
+    if (look_alike == std::string_view::npos)
+        take_run({}, byte, at_);
+    else
+        take_run({SET_LOOK_ALIKES.data() + look_alike, 1}, byte, at_);
+}
+
+void PictureCheck::take_run(std::string_view look_alike, char32_t code, Position at)
+{
+    if (look_alike.empty())
+        code = 0;
+    else if (code != run_) {
+        Finding finding{Kind::LOOK_ALIKE, at};
+        std::copy(look_alike.begin(), look_alike.end(), finding.bytes.begin());
+        finding.size = look_alike.size();
+        finding.code = code;
+        finding.well_formed = true;
+        find(finding);
+    }
+    run_ = code;
 }
 
 void PictureCheck::end_line(LineEnd end)
@@ -380,8 +458,15 @@ void PictureCheck::find_no_set_pixel()
     Finding finding{Kind::NO_SET_PIXEL, Position{}};
     if (most->count > 0) {
         finding.at = most->at;
-        finding.bytes[0] = LOOK_ALIKES[static_cast<std::size_t>(most - look_alikes_.data())];
+        const char named = LOOK_ALIKES[static_cast<std::size_t>(most - look_alikes_.data())];
+        finding.bytes[0] = named;
         finding.size = 1;
+        // This warning speaks for every cell of the look-alike it names,
+        // and for the '0's beside a '1', the clear pixels.
+        Finding* const end = std::remove_if(findings_.data(), findings_.data() + found_, [named](const Finding& f) {
+            return f.kind == Kind::LOOK_ALIKE && (f.code == static_cast<char32_t>(named) || (named == '1' && f.code == '0'));
+        });
+        found_ = static_cast<std::size_t>(end - findings_.data());
     } else if (drawn_bytes_ <= (byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0)) {
         // Left blank on purpose, as a blank frame is.
         return;
@@ -425,7 +510,6 @@ char PictureCheck::look_alike_named() const
 
 void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_its_kind) const
 {
-    constexpr std::string_view ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
     const Count cells = finding.cells;
     switch (finding.kind) {
     case Kind::LINE_LENGTH:
@@ -447,17 +531,16 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
     case Kind::TAB:
         text << "a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'";
         return;
-    case Kind::CHARACTER:
-        if (!finding.well_formed) {
-            text << "byte 0x" << Hex{static_cast<unsigned char>(finding.bytes[0]), 2}
-                 << " is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" << ASCII_ONLY;
+    case Kind::LOOK_ALIKE:
+        if (finding.code < FIRST_HIGH_BYTE) {
+            text << '\'' << finding.text() << "' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set pixel, "
+                 << "draw it as 'o'";
             return;
         }
-        if (is_invisible(finding.code))
-            text << "U+" << Hex{finding.code, 4};
-        else
-            text << '\'' << finding.text() << "' (U+" << Hex{finding.code, 4} << ')';
-        text << " takes " << Counted{finding.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell" << ASCII_ONLY;
+        describe_character(text, finding);
+        return;
+    case Kind::CHARACTER:
+        describe_character(text, finding);
         return;
     case Kind::BYTE_ORDER_MARK:
         text << "a UTF-8 byte order mark: bitmap2db reads it as " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"}
@@ -540,5 +623,5 @@ Drawing read_drawing(TextInput& in)
     PictureCheck check;
     read_into(check, in);
     bool image = false;
-    return {check.not_a_picture(image).empty(), check.look_alike_named()};
+    return {check.not_a_picture(image).empty(), check.look_alike_named(), check.spaces_stripped()};
 }

@@ -13,7 +13,8 @@ enum class CheckResult { CLEAN, WARNED, READ_FAILED };
 // order of the file: "NAME:LINE:COLUMN: warning: TEXT" for a mistake, and
 // "note:" for what is worth knowing but no mistake. A line's length, a tab
 // and a character other than ASCII are said once on each line where they
-// are wrong, what concerns the whole picture once. Messages go to out, or
+// are wrong, a look-alike of a set pixel once for each run of it, what
+// concerns the whole picture once. Messages go to out, or
 // nowhere when it is null. After a failed read only what was found before it
 // is said.
 CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out);
@@ -26,6 +27,10 @@ struct Drawing {
     // The look-alike that the warning of no 'o' in the picture names ('O',
     // '#' and so on), or '\0' when it gives no such warning or names none.
     char look_alike;
+    // Whether its short lines can only be lines whose clear cells at the end
+    // an editor stripped: it draws them as spaces, never as '.', and no
+    // short line ends in a space.
+    bool spaces_stripped;
 };
 Drawing read_drawing(TextInput& in);
 

@@ -83,6 +83,14 @@ std::string_view picture_lines(std::string_view text)
     return first(text, end);
 }
 
+// What the checker makes of text.
+Drawing drawing_of(std::string_view text)
+{
+    MemorySource source(text);
+    TextInput in(source);
+    return read_drawing(in);
+}
+
 char clear_cell(std::string_view lines)
 {
     const auto dots = std::count(lines.begin(), lines.end(), CLEAR_CELL);
@@ -148,12 +156,32 @@ bool LineMender::mend(std::string_view line, bool pad)
 // becomes one.
 void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
 {
-    MemorySource source(mended.view());
-    TextInput in(source);
-    const char named = read_drawing(in).look_alike;
+    const char named = drawing_of(mended.view()).look_alike;
     if (named == '\0' || SET_LOOK_ALIKES.find(named) == std::string_view::npos)
         return;
     std::replace(mended.data(), mended.data() + picture_end, named, static_cast<char>(SET_CELL));
+}
+
+// The picture's lines, mended into out; a short one padded when pad says
+// that it may be.
+bool mend_lines(std::string_view lines, bool ended_by_sub, std::size_t tab_size, bool pad, ByteBuffer& out)
+{
+    LineMender mender(clear_cell(lines), tab_size, out);
+    bool ok = true;
+    int number = 1;
+    for (std::string_view rest = lines; !rest.empty() && ok; ++number) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = first(rest, end);
+        const bool ended = end < rest.size();
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // A SUB ends the picture on purpose, so the line it stands on is
+        // no short line, nor, but for the last row, the one it follows;
+        // after the last LF, CRs alone make no line.
+        const bool cut_by_sub = ended_by_sub && (!ended || (number < ROWS && rest.find_first_not_of(CR) == std::string_view::npos));
+        const bool a_line = ended || line.find_first_not_of(CR) != std::string_view::npos;
+        ok = mender.mend(line, pad && a_line && !cut_by_sub) && (!ended || out.append("\n"));
+    }
+    return ok;
 }
 
 } // namespace
@@ -161,8 +189,7 @@ void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
 bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& mended)
 {
     // An image mended as text would be one no longer.
-    MemorySource source(picture);
-    if (TextInput in(source); !read_drawing(in).text)
+    if (!drawing_of(picture).text)
         return mended.append(picture);
     // bitmap2db reads nothing after the first SUB, so nothing there is mended.
     const std::size_t sub = std::min(picture.find(SUB), picture.size());
@@ -177,23 +204,16 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
     if (!mended.append(crs, CR))
         return false;
     const std::string_view lines = picture_lines(drawn);
-    LineMender mender(clear_cell(lines), tab_size, mended);
-    bool ok = true;
-    int number = 1;
-    for (std::string_view rest = lines; !rest.empty() && ok; ++number) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        const std::string_view line = first(rest, end);
-        const bool ended = end < rest.size();
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        // A SUB ends the picture on purpose, so the line it stands on is
-        // no short line, nor, but for the last row, the one it follows;
-        // after the last LF, CRs alone make no line.
-        const bool cut_by_sub = ended_by_sub && (!ended || (number < ROWS && rest.find_first_not_of(CR) == std::string_view::npos));
-        const bool a_line = ended || line.find_first_not_of(CR) != std::string_view::npos;
-        ok = mender.mend(line, a_line && !cut_by_sub) && (!ended || mended.append("\n"));
-    }
+    // A short line is padded only where its missing cells can only be at its
+    // end, as an editor strips them; whether they can is told once its tabs
+    // and blocks are mended, so that mending again changes nothing.
+    ByteBuffer unpadded;
+    if (!mend_lines(lines, ended_by_sub, tab_size, false, unpadded))
+        return false;
+    if (!mend_lines(lines, ended_by_sub, tab_size, drawing_of(unpadded.view()).spaces_stripped, mended))
+        return false;
     const std::size_t picture_end = mended.size();
-    if (!ok || !mended.append(after(drawn, lines.size())) || !mended.append(after(picture, sub)))
+    if (!mended.append(after(drawn, lines.size())) || !mended.append(after(picture, sub)))
         return false;
     mend_look_alike(mended, picture_end);
     return true;

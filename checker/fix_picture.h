@@ -21,7 +21,10 @@ constexpr std::size_t MAX_MENDED_BYTES = std::size_t{16} << 20;
 // - on the picture's lines each full block (U+2588) becomes a set pixel;
 // - a tab among a line's first CELLS_PER_ROW cells becomes the clear cells up
 //   to the next tab stop, one every tab_size cells;
-// - a line of the picture too short is given clear cells up to CELLS_PER_ROW;
+// - a line of the picture too short is given clear cells up to CELLS_PER_ROW
+//   where it is what an editor left of a line whose clear cells at the end
+//   were spaces: the picture draws them as spaces, never as '.', and no
+//   short line ends in one;
 // - in a picture with no set pixel, drawn with one of the look-alikes that
 //   can only mean one (O 0 # X * @), the one the checker names becomes one.
 // Clear cells are drawn with '.' or a space, whichever the picture has more

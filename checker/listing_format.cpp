@@ -9,21 +9,53 @@
 
 static_assert(BITMAP_BYTES == 160 && BYTES_PER_ROW == 5, "the templates below spell out the picture's size");
 
+// A header that any number of a program's files may include, each any
+// number of times: its own array in each file, which the compiler drops
+// where it goes unused, behind an include guard. On an AVR the bytes go
+// into program memory when BITMAP2DB_PROGMEM is defined as PROGMEM; its
+// line stands apart, so that the array's own stays "const unsigned char
+// NAME[160]". No other line of the preprocessor, which db2bitmap would not
+// read through.
+constexpr const char* C_HEADER_START = "#ifndef BITMAP2DB_@_H\n"
+                                       "#define BITMAP2DB_@_H\n"
+                                       "\n"
+                                       "/* BITMAP2DB_PROGMEM defined as PROGMEM keeps the bytes in an AVR's program memory */\n"
+                                       "#ifndef BITMAP2DB_PROGMEM\n"
+                                       "#define BITMAP2DB_PROGMEM\n"
+                                       "#endif\n"
+                                       "\n"
+                                       "BITMAP2DB_PROGMEM\n"
+                                       "static const unsigned char @[160] = {\n";
+constexpr const char* C_HEADER_END = "};\n"
+                                     "\n"
+                                     "#endif\n";
+
 // Every data line indented and every label in column 1 with a colon: dasm
 // and gpasm take no directive in column 1, ca65, z80asm, nasm, GNU as and
 // sdas no label without a colon. xa, ca65 and 64tass take no "0x", GNU as
 // and sdas no "$", and nasm reads "$a0" as a symbol.
-constexpr ListingFormat LISTING_FORMATS[7] = {
+constexpr ListingFormat LISTING_FORMATS[std::size(LISTING_FORMAT_NAMES)] = {
     {"db", false, false, "@:\n", "", ""},
     {"byte", false, false, "@:\n", "\t.byte $%,$%,$%,$%,$%\n", ""},
     {"acme", false, false, "@:\n", "\t!byte $%,$%,$%,$%,$%\n", ""},
     {"gas", false, false, "@:\n", "\t.byte 0x%,0x%,0x%,0x%,0x%\n", ""},
     {"z80", false, false, "@:\n", "\tdb 0x%,0x%,0x%,0x%,0x%\n", ""},
-    {"c", false, true, "const unsigned char @[160] = {\n", "    0x%, 0x%, 0x%, 0x%, 0x%,\n", "};\n"},
+    {"c", false, true, C_HEADER_START, "    0x%, 0x%, 0x%, 0x%, 0x%,\n", C_HEADER_END},
     {"bin", true, false, "", "%%%%%", ""},
 };
 
 namespace {
+
+// A format added to the table needs its template above, in the same place.
+constexpr bool in_the_tables_order()
+{
+    for (std::size_t i = 0; i < std::size(LISTING_FORMATS); ++i) {
+        if (LISTING_FORMATS[i].name != LISTING_FORMAT_NAMES[i])
+            return false;
+    }
+    return true;
+}
+static_assert(in_the_tables_order(), "the templates of LISTING_FORMATS are not those of listing_formats.def, in order");
 
 bool is_letter(char c)
 {

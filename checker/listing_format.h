@@ -6,6 +6,7 @@
 #include "textio/text_output.h"
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 // A form in which -o writes the picture's bytes: bitmap2db's listing, the
@@ -31,7 +32,15 @@ struct ListingFormat {
     const char* end;
 };
 
-extern const ListingFormat LISTING_FORMATS[7];
+// The formats' names, in the order of their table.
+constexpr std::string_view LISTING_FORMAT_NAMES[] = {
+#define LISTING_FORMAT(name, suffix) name,
+#include "checker/listing_formats.def"
+#undef LISTING_FORMAT
+};
+
+// Each format's template, in the order of the names.
+extern const ListingFormat LISTING_FORMATS[std::size(LISTING_FORMAT_NAMES)];
 
 // The format of that name, or nullptr.
 const ListingFormat* listing_format_named(std::string_view name);

@@ -38,7 +38,7 @@ constexpr const char* USAGE =
     "                        unified diff, and what it would leave on standard error\n"
     "      --tab-size=N      tab stops every N cells for --fix and --diff (8)\n"
     "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
-    "                        of it to LISTING; when it has one, leave no LISTING\n"
+    "                        of it to LISTING; when it has one, leave LISTING be\n"
     "  -f, --format=FORMAT   with -o: db (the default), byte, acme, gas, z80, c, bin\n"
     "      --label=NAME      with -o: label the bytes NAME (-f c: LISTING's stem)\n"
     "      --remove=MADE     with -o: when no listing is written, remove MADE too,\n"
@@ -99,12 +99,14 @@ struct Listing {
     Label label;
 };
 
-// Checks one picture and, only when it has no warning, writes its listing;
-// otherwise leaves none there, an older one and what was made from it taken
-// away, so that nothing is taken for the listing of a picture that failed.
-int check_into(const char* path, const Listing& listing, TextOutput& out, bool quiet, Diagnostics& diagnostics)
+// Checks one picture and, only when it has no warning, writes its listing
+// to output; otherwise leaves an older one as it was, and takes away what
+// --remove names, so that a rule written by hand leaves nothing made from
+// it either.
+int check_into(const char* path, const Listing& listing, NamedOutput& output, TextOutput& out, bool quiet,
+               Diagnostics& diagnostics)
 {
-    if (names_the_input(path, listing.path, listing.made, diagnostics))
+    if (names_the_input(path, output, listing.made, diagnostics))
         return EXIT_TROUBLE;
     NamedInput input(path);
     int status = EXIT_TROUBLE;
@@ -116,7 +118,6 @@ int check_into(const char* path, const Listing& listing, TextOutput& out, bool q
         const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
         out.flush();
         if (result == CheckResult::CLEAN) {
-            NamedOutput output(listing.path, listing.format->raw ? LineEnding::LF : LineEnding::CR_LF);
             if (!output.opened(diagnostics))
                 return EXIT_TROUBLE;
             picture.write_listing(output.text(), *listing.format, listing.label.view());
@@ -125,10 +126,6 @@ int check_into(const char* path, const Listing& listing, TextOutput& out, bool q
         if (result == CheckResult::READ_FAILED)
             diagnostics.error(input.name(), in.error());
         status = result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_TROUBLE;
-    }
-    if (const int error = remove_output_file(listing.path); error != 0) {
-        diagnostics.error(listing.path, error);
-        status = EXIT_TROUBLE;
     }
     return listing.made.remove(diagnostics, status);
 }
@@ -312,12 +309,14 @@ int main(int argc, char* argv[])
 
     StandardTextOutput standard_output;
     if (settings.listing.path != nullptr) {
+        const Listing& listing = settings.listing;
+        NamedOutput output(listing.path, listing.format->raw ? LineEnding::LF : LineEnding::CR_LF);
         // The messages keep clear of a listing on standard output, by any
         // name.
-        const bool listing_on_standard_output = output_kind(settings.listing.path) == OutputKind::STANDARD_OUTPUT;
+        const bool listing_on_standard_output = output.file().kind() == OutputKind::STANDARD_OUTPUT;
         ByteSink* const messages = listing_on_standard_output ? static_cast<ByteSink*>(&standard_error) : &standard_output;
         TextOutput out(*messages, PEOPLE_LINE_ENDING);
-        const int status = check_into(command_line.only_operand(), settings.listing, out, quiet, diagnostics);
+        const int status = check_into(command_line.only_operand(), listing, output, out, quiet, diagnostics);
         return listing_on_standard_output ? status : diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
     }
     TextOutput out(standard_output, PEOPLE_LINE_ENDING);

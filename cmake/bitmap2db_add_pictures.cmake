@@ -7,26 +7,55 @@
 # PREVIEW draws it into <dir>/<stem>.svg), where <stem> is the picture's file
 # name without its last extension and <dir> is by default the current binary
 # folder's pictures/. FORMAT is one that bitmap2db-check -f writes, db by
-# default; its suffix is .inc for db, byte, acme and z80, .s for gas, .h for
-# c and .bin for bin. An image among the pictures (.png, .bmp, .pbm, .pgm or
-# .ppm, in any case) is first read by img2bitmap, given IMAGE_OPTIONS (such
-# as -t 40 -i), into <dir>/<image>.txt, <image> its whole file name, the
-# picture then checked: logo.png gives logo.png.inc. The frames of a SHEET,
+# default, with the suffix that the checker's table of formats,
+# listing_formats.def beside this file, gives it: .inc for db. An image
+# among the pictures (.png, .bmp, .pbm, .pgm or .ppm, in any case) is first
+# read by img2bitmap, given IMAGE_OPTIONS (such as -t 40 -i), into
+# <dir>/<image>.txt, <image> its whole file name, the picture then
+# checked: logo.png gives logo.png.inc. The frames of a SHEET,
 # counted from 0, are read in the same way, each into the picture
 # <dir>/<frame>.<image>.txt and the listing <dir>/<frame><suffix>: SHEET
 # hero.png FRAMES idle walk gives idle.inc of frame 0 and walk.inc of frame
-# 1. Sets <name>_LISTINGS to the listings' full paths.
+# 1. A step that fails leaves every file as it was, older than what it is
+# made of, so the next build runs it again. Two things made into one file,
+# or a file made that a call reads, are an error at configure time. Sets
+# <name>_LISTINGS to the listings' full paths.
+
+# Whether a file is an image, told by its extension in any case, or a
+# picture drawn as text.
+function(_bitmap2db_kind file kind)
+  cmake_path(GET file EXTENSION LAST_ONLY extension)
+  string(TOLOWER "${extension}" extension)
+  if(extension MATCHES "^\\.(png|bmp|pbm|pgm|ppm)$")
+    set(${kind} image PARENT_SCOPE)
+  else()
+    set(${kind} picture PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A file that a call reads, as what it is read: no step makes it.
+function(_bitmap2db_read name file what)
+  get_property(made_for GLOBAL PROPERTY "_bitmap2db_made ${file}")
+  if(made_for)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${made_for} would be made into ${file}, ${what}")
+  endif()
+  set_property(GLOBAL PROPERTY "_bitmap2db_read ${file}" "${what}")
+endfunction()
 
 # One step of a picture's way through the build: the program run, as a
 # target, with its arguments, makes the output from the input, and runs
-# again when either changes. Each file is made by one step of one call: a
-# second is an error naming the pictures of both.
+# again when either changes. Each file is made by one step of one call,
+# and none is read by a call: a second is an error naming both.
 function(_bitmap2db_add_step name picture output input program)
   cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS")
   get_property(made_for GLOBAL PROPERTY "_bitmap2db_made ${output}")
   if(made_for)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${made_for} and ${picture} would both be made into "
                         "${output}")
+  endif()
+  get_property(read_as GLOBAL PROPERTY "_bitmap2db_read ${output}")
+  if(read_as)
+    message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${picture} would be made into ${output}, ${read_as}")
   endif()
   set_property(GLOBAL PROPERTY "_bitmap2db_made ${output}" "${picture}")
   # A Makefile generator says a step's comment by running cmake, a process
@@ -46,13 +75,39 @@ function(_bitmap2db_add_step name picture output input program)
     VERBATIM)
 endfunction()
 
-# The formats that bitmap2db-check -f writes, the suffix of each one's
-# listings, and the formats as an error names them; the Make rules are
-# given the same table as they are installed.
+# The formats that bitmap2db-check -f writes and the suffix of each one's
+# listings, read from the checker's own table as this file is included:
+# beside it in the package, in the checker's folder in the source tree.
+# Kept for the whole build, as the function is, whichever folder calls it.
+function(_bitmap2db_read_formats)
+  set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/listing_formats.def)
+  if(NOT EXISTS ${table})
+    set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../checker/listing_formats.def)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(STRINGS ${table} lines REGEX "^LISTING_FORMAT")
+  set(formats "")
+  set(suffixes "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^LISTING_FORMAT\\(\"([a-z0-9]+)\", \"(\\.[a-z0-9]+)\"\\)$")
+      message(FATAL_ERROR "${table}: no format in the line ${line}")
+    endif()
+    list(APPEND formats ${CMAKE_MATCH_1})
+    list(APPEND suffixes ${CMAKE_MATCH_2})
+  endforeach()
+  set_property(GLOBAL PROPERTY _bitmap2db_formats ${formats})
+  set_property(GLOBAL PROPERTY _bitmap2db_suffixes ${suffixes})
+endfunction()
+_bitmap2db_read_formats()
+
+# The formats, the suffix of each one's listings, and the formats as an
+# error names them; the Make rules are given the same table as they are
+# installed.
 function(_bitmap2db_formats formats suffixes shown)
-  set(names db byte acme gas z80 c bin)
+  get_property(names GLOBAL PROPERTY _bitmap2db_formats)
+  get_property(listing_suffixes GLOBAL PROPERTY _bitmap2db_suffixes)
   set(${formats} ${names} PARENT_SCOPE)
-  set(${suffixes} .inc .inc .inc .s .inc .h .bin PARENT_SCOPE)
+  set(${suffixes} ${listing_suffixes} PARENT_SCOPE)
   list(POP_BACK names last)
   list(JOIN names ", " first)
   set(${shown} "${first} and ${last}" PARENT_SCOPE)
@@ -71,24 +126,14 @@ macro(_bitmap2db_add_picture what_ source_ stem_ text_)
   cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem_}${suffix} OUTPUT_VARIABLE listing)
   cmake_path(APPEND arg_OUTPUT_DIRECTORY ${stem_}.svg OUTPUT_VARIABLE preview)
   if(NOT "${text_}" STREQUAL "${source_}")
-    # An image img2bitmap refuses leaves nothing made of an older one.
     # The options go first, so that its own -o is the one that counts.
-    set(made --remove=${text_} --remove=${listing})
-    if(arg_PREVIEW)
-      list(APPEND made --remove=${preview})
-    endif()
     _bitmap2db_add_step(${name} "${what_}" ${text_} ${source_} bitmap2db::img2bitmap
-                        ARGUMENTS ${arg_IMAGE_OPTIONS} ${read_options} -o ${text_} ${made} ${source_}
+                        ARGUMENTS ${arg_IMAGE_OPTIONS} ${read_options} -o ${text_} ${source_}
                         COMMENT "Reading image ${shown}")
   endif()
-  # A picture with a warning leaves no listing, and no preview of an older
-  # one either.
-  set(check -o ${listing} ${format_options})
-  if(arg_PREVIEW)
-    list(APPEND check --remove ${preview})
-  endif()
   _bitmap2db_add_step(${name} "${what_}" ${listing} ${text_} bitmap2db::bitmap2db-check
-                      ARGUMENTS ${check} ${text_} COMMENT "Checking and converting picture ${shown}")
+                      ARGUMENTS -o ${listing} ${format_options} ${text_}
+                      COMMENT "Checking and converting picture ${shown}")
   list(APPEND listings ${listing})
   list(APPEND outputs ${listing})
   if(arg_PREVIEW)
@@ -150,6 +195,9 @@ function(bitmap2db_add_pictures name)
 
   set(listings "")
   set(outputs "")
+  if(arg_SHEET)
+    cmake_path(ABSOLUTE_PATH arg_SHEET BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  endif()
   foreach(picture IN LISTS arg_SHEET arg_PICTURES)
     cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     # A picture that another step of this build makes is there only then.
@@ -157,9 +205,13 @@ function(bitmap2db_add_pictures name)
     if(NOT EXISTS ${picture} AND NOT generated)
       message(FATAL_ERROR "bitmap2db_add_pictures(${name}): no picture ${picture}")
     endif()
+    _bitmap2db_kind(${picture} kind)
+    if(picture STREQUAL "${arg_SHEET}")
+      set(kind sheet)
+    endif()
+    _bitmap2db_read(${name} ${picture} "the ${kind} ${picture}")
   endforeach()
   if(arg_SHEET)
-    cmake_path(ABSOLUTE_PATH arg_SHEET BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     cmake_path(GET arg_SHEET FILENAME image)
     set(number 0)
     foreach(frame IN LISTS arg_FRAMES)
@@ -181,9 +233,8 @@ function(bitmap2db_add_pictures name)
   set(shown_as "")
   foreach(picture IN LISTS arg_PICTURES)
     cmake_path(ABSOLUTE_PATH picture BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    cmake_path(GET picture EXTENSION LAST_ONLY extension)
-    string(TOLOWER "${extension}" extension)
-    if(extension MATCHES "^\\.(png|bmp|pbm|pgm|ppm)$")
+    _bitmap2db_kind(${picture} kind)
+    if(kind STREQUAL "image")
       # What is made of an image is named after the whole image, logo.png's
       # picture logo.png.txt, as no picture drawn by hand is named, even
       # in a folder of the source tree; the Make rules name it so too.

@@ -10,7 +10,8 @@
 #include <cstddef>
 
 // The output a -o names ("-" for standard output), as text, put in place
-// only when finished.
+// only when finished. Its name is looked up once, when it is made, before
+// any input is read; what that found decides everything done with it.
 class NamedOutput {
 public:
     // The path must outlive the object.
@@ -18,9 +19,10 @@ public:
 
     // How messages name it: the path as given, or STANDARD_OUTPUT_NAME.
     [[nodiscard]] std::string_view name() const { return name_; }
-    // Whether it could be opened; when not, says why, of the output or of
+    [[nodiscard]] const OutputFile& file() const { return file_; }
+    // Opens it to be written; when that fails, says why, of the output or of
     // the folder that would not take the new file.
-    bool opened(Diagnostics& diagnostics) const;
+    bool opened(Diagnostics& diagnostics);
     TextOutput& text() { return out_; }
     // Closes the output and puts it in place. Returns status, or
     // EXIT_TROUBLE, said, when the output could not be written, closed or
@@ -33,14 +35,11 @@ private:
     TextOutput out_;
 };
 
-// Takes away what an OutputFile for path would replace. A stream, a FIFO or
-// a device stays as it is. Returns 0, also when nothing is there, or why the
-// file could not be removed as an errno value: EISDIR for a folder.
-int remove_output_file(const char* path);
-
-// Files made from an earlier output, such as a listing's image in a build,
-// which a program given --remove takes away when it writes no output, so
-// that nothing stands for the output of an input that failed.
+// Files made from an earlier output, such as a listing's image, which a
+// program given --remove takes away when it writes no output, so that a
+// rule written by hand leaves nothing that stands for the output of an
+// input that failed. A write-protected file, a stream, a FIFO or a device
+// stays as it is.
 class MadeFiles {
 public:
     // As many as a build names; said as one digit.
@@ -53,7 +52,7 @@ public:
     [[nodiscard]] bool empty() const { return count_ == 0; }
     [[nodiscard]] const char* const* begin() const { return paths_.data(); }
     [[nodiscard]] const char* const* end() const { return paths_.data() + count_; }
-    // Takes each away, as remove_output_file() does; returns status, or
+    // Takes each away, each name looked up once; returns status, or
     // EXIT_TROUBLE, said, when one could not be.
     int remove(Diagnostics& diagnostics, int status) const;
 
@@ -67,6 +66,6 @@ private:
 // writes or takes away is the input, or the file standard input reads, by
 // any name or link, said as trouble; asked before anything is read, so
 // that the program then ends with every file as it was.
-bool names_the_input(const char* input, const char* output, const MadeFiles& made, Diagnostics& diagnostics);
+bool names_the_input(const char* input, const NamedOutput& output, const MadeFiles& made, Diagnostics& diagnostics);
 
 #endif

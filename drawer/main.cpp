@@ -71,7 +71,8 @@ int main(int argc, char* argv[])
     if (binary && label)
         command_line.usage_error("--label finds a picture in a listing, not in --binary bytes");
     const char* const path = command_line.only_operand();
-    if (names_the_input(path, output, MadeFiles(), diagnostics))
+    NamedOutput drawing(output, LineEnding::LF);
+    if (names_the_input(path, drawing, MadeFiles(), diagnostics))
         return EXIT_TROUBLE;
     NamedInput input(path);
     if (!input.is_open()) {
@@ -104,7 +105,6 @@ int main(int argc, char* argv[])
         }
     }
 
-    NamedOutput drawing(output, LineEnding::LF);
     if (!drawing.opened(diagnostics))
         return EXIT_TROUBLE;
     draw_bitmap(bitmap, format, drawing.text());

@@ -19,6 +19,9 @@ constexpr std::string_view DIRECTIVES[] = {".db",  "db",  ".byte", ".byt", "defb
 
 constexpr std::string_view C_WORDS[] = {"const", "static", "unsigned", "signed", "char", "uint8_t", "volatile"};
 
+// What the lines of an include guard begin with, after their '#'.
+constexpr std::string_view INCLUDE_GUARD_DIRECTIVES[] = {"ifndef", "define", "endif"};
+
 bool is_blank(int c)
 {
     return c == ' ' || c == '\t';
@@ -74,6 +77,12 @@ bool is_directive(std::string_view word)
 bool is_c_word(std::string_view word)
 {
     return std::any_of(std::begin(C_WORDS), std::end(C_WORDS), [word](std::string_view c) { return word == c; });
+}
+
+bool is_include_guard_directive(std::string_view word)
+{
+    return std::any_of(std::begin(INCLUDE_GUARD_DIRECTIVES), std::end(INCLUDE_GUARD_DIRECTIVES),
+                       [word](std::string_view directive) { return word == directive; });
 }
 
 using Reason = decltype(ListingError::reason);
@@ -742,6 +751,8 @@ public:
         source_.skip_blanks();
         if (source_.ends_statement())
             return source_.end_statement();
+        if (source_.peek() == '#')
+            return read_include_guard_line();
         source_.take_word();
         const Token& token = source_.token();
         if (source_.peek() != ':' && !token.cut && is_c_word(token.view()))
@@ -762,6 +773,21 @@ public:
     }
 
 private:
+    // A line of a header's include guard, which holds no bytes and leaves
+    // those it guards to be read. Any other line of the preprocessor, an
+    // #include of bytes from elsewhere or a condition that may leave some
+    // out, is the line's fault, as is a row of a picture drawn with '#'.
+    // What follows the directive is passed over as any line's rest is.
+    void read_include_guard_line()
+    {
+        source_.advance();
+        source_.skip_blanks();
+        source_.take_word();
+        if (source_.token().cut || !is_include_guard_directive(source_.token().view()))
+            return source_.fail("not a byte directive");
+        source_.pass_line();
+    }
+
     // After a word in column 1 without a colon: whether it is a label, alone
     // or before a directive ("logo equ 5" names no data); if it is, reads
     // the rest of the line.

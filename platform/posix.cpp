@@ -120,25 +120,28 @@ std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
 
 namespace {
 
-bool is_same_file(const struct stat& file, const struct stat& other)
-{
-    return file.st_dev == other.st_dev && file.st_ino == other.st_ino;
-}
-
 // The file that path names once every symbolic link is followed, into
-// target, of size MAX; whether or not it exists. Returns 0, or why not as an
-// errno value.
-int follow_links(const char* path, char* target, std::size_t max)
+// target, of size MAX, whether or not it exists, and what is there: each
+// link and the end of the chain looked at once. found is false when
+// nothing is there. Returns 0, or why not as an errno value.
+int look_up(const char* path, char* target, std::size_t max, struct stat& status, bool& found)
 {
+    found = false;
     if (std::strlen(path) >= max)
         return ENAMETOOLONG;
     std::strcpy(target, path);
     // As many links as the system itself follows for one name.
     for (int hops = 0; hops < 40; ++hops) {
+        if (lstat(target, &status) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(status.st_mode)) {
+            found = true;
+            return 0;
+        }
         char link[4096];
         const ssize_t size = readlink(target, link, sizeof link);
         if (size < 0)
-            return errno == EINVAL || errno == ENOENT ? 0 : errno;
+            return errno;
         if (static_cast<std::size_t>(size) >= sizeof link)
             return ENAMETOOLONG;
         // A relative link is read from the folder that holds it.
@@ -152,60 +155,108 @@ int follow_links(const char* path, char* target, std::size_t max)
     return ELOOP;
 }
 
-} // namespace
-
-OutputKind output_kind(const char* path)
+// Whether the mode bits keep this user from writing the file, or keep
+// everyone from it: root, whom no bit stops, keeps off a file with none.
+bool is_write_protected(const struct stat& status)
 {
-    if (std::strcmp(path, "-") == 0)
-        return OutputKind::STANDARD_OUTPUT;
-    struct stat status {};
-    // Where the name cannot be looked up, making the file says why.
-    if (stat(path, &status) != 0)
-        return OutputKind::REPLACED;
-    // A stream's file by name is written as the stream is, and what this
-    // user could not open by name is no hindrance.
-    struct stat stream {};
-    if (fstat(STDOUT_FILENO, &stream) == 0 && is_same_file(stream, status))
-        return OutputKind::STANDARD_OUTPUT;
-    if (fstat(STDERR_FILENO, &stream) == 0 && is_same_file(stream, status))
-        return OutputKind::STANDARD_ERROR;
-    if (S_ISDIR(status.st_mode))
-        return OutputKind::FOLDER;
-    return S_ISREG(status.st_mode) ? OutputKind::REPLACED : OutputKind::DIRECT;
+    const uid_t user = geteuid();
+    if (user == 0)
+        return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (user == status.st_uid)
+        return (status.st_mode & S_IWUSR) == 0;
+    return (status.st_mode & (status.st_gid == getegid() || group_member(status.st_gid) != 0 ? S_IWGRP : S_IWOTH)) == 0;
 }
 
-OutputFile::OutputFile(const char* path)
+bool is_same_file(const struct stat& status, std::uint64_t device, std::uint64_t number)
+{
+    return status.st_dev == device && status.st_ino == number;
+}
+
+// Whether a descriptor is open on the file of that device and number.
+bool is_open_on(int descriptor, std::uint64_t device, std::uint64_t number)
+{
+    struct stat status {};
+    return fstat(descriptor, &status) == 0 && is_same_file(status, device, number);
+}
+
+} // namespace
+
+OutputFile::OutputFile(const char* path) : path_(path)
+{
+    if (std::strcmp(path, "-") == 0) {
+        kind_ = OutputKind::STANDARD_OUTPUT;
+        return;
+    }
+    struct stat status {};
+    bool found = false;
+    // Where the name cannot be looked up, open() and remove() say why.
+    if ((look_error_ = look_up(path, target_, sizeof target_, status, found)) != 0)
+        return;
+    // A link only the system can follow, as /dev/stdout's leads to a pipe,
+    // names nothing by its text: the system's own look says what is there.
+    if (!found && std::strcmp(target_, path) != 0)
+        found = stat(path, &status) == 0;
+    if (!found)
+        return;
+    regular_ = S_ISREG(status.st_mode);
+    volume_ = status.st_dev;
+    number_ = status.st_ino;
+    // A stream's file by name is written as the stream is, and what this
+    // user could not open by name is no hindrance.
+    if (is_open_on(STDOUT_FILENO, volume_, number_)) {
+        kind_ = OutputKind::STANDARD_OUTPUT;
+    } else if (is_open_on(STDERR_FILENO, volume_, number_)) {
+        kind_ = OutputKind::STANDARD_ERROR;
+    } else if (S_ISDIR(status.st_mode)) {
+        kind_ = OutputKind::FOLDER;
+    } else if (!regular_) {
+        kind_ = OutputKind::DIRECT;
+    } else if (is_write_protected(status)) {
+        kind_ = OutputKind::WRITE_PROTECTED;
+    } else {
+        exists_ = true;
+        mode_ = status.st_mode & 07777;
+        owner_ = status.st_uid;
+        group_ = status.st_gid;
+    }
+}
+
+bool OutputFile::is_file_of(const char* input) const
+{
+    struct stat other {};
+    return regular_ &&
+        (std::strcmp(input, "-") == 0 ? fstat(STDIN_FILENO, &other) : stat(input, &other)) == 0 &&
+        is_same_file(other, volume_, number_);
+}
+
+int OutputFile::open()
 {
     // A FIFO whose reader has gone must fail the write, as a pipe does.
     std::signal(SIGPIPE, SIG_IGN);
-    switch (output_kind(path)) {
+    switch (kind_) {
     case OutputKind::STANDARD_OUTPUT:
         standard_output_ = true;
-        return;
+        return 0;
     case OutputKind::STANDARD_ERROR:
         // A descriptor of its own shares the stream's place in the file.
         file_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (file_ < 0)
-            open_error_ = errno;
-        return;
+        return file_ < 0 ? errno : 0;
     case OutputKind::FOLDER:
-        open_error_ = EISDIR;
-        return;
+        return EISDIR;
+    case OutputKind::WRITE_PROTECTED:
+        return EACCES;
     case OutputKind::DIRECT: {
-        const int descriptor = open_file(path, O_WRONLY);
+        const int descriptor = open_file(path_, O_WRONLY);
         if (descriptor < 0)
-            open_error_ = errno;
-        else
-            file_ = descriptor;
-        return;
+            return errno;
+        file_ = descriptor;
+        return 0;
     }
     case OutputKind::REPLACED:
         break;
     }
-    struct stat status {};
-    const bool exists = stat(path, &status) == 0;
-    if ((open_error_ = follow_links(path, target_, sizeof target_)) != 0)
-        return;
+    if (look_error_ != 0)
+        return look_error_;
     // The new file's name is the target's, cut short where the suffix would
     // make it longer than a name may be.
     const char* const slash = std::strrchr(target_, '/');
@@ -218,10 +269,10 @@ OutputFile::OutputFile(const char* path)
     // or a link there first. It stays 0600 until it is whole.
     const int descriptor = mkstemp(temporary_);
     if (descriptor < 0) {
-        open_error_ = errno;
+        const int error = errno;
         // A file this user may write in a folder it may not: the folder is
         // what refused.
-        if (open_error_ == EACCES) {
+        if (error == EACCES) {
             refusing_folder_ = true;
             // Its name: "." for none, "/" for the root.
             if (name == 0)
@@ -229,22 +280,22 @@ OutputFile::OutputFile(const char* path)
             else
                 temporary_[name == 1 ? 1 : name - 1] = '\0';
         }
-        return;
+        return error;
     }
     file_ = descriptor;
     replacing_ = true;
-    if (exists) {
-        mode_ = status.st_mode & 07777;
+    if (exists_) {
         // The owner and group stay where this user may give them: root, or
         // a group of its own.
-        [[maybe_unused]] const bool owned = fchown(descriptor, status.st_uid, status.st_gid) == 0 ||
-                                            fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) == 0;
+        [[maybe_unused]] const bool owned = fchown(descriptor, owner_, group_) == 0 ||
+                                            fchown(descriptor, static_cast<uid_t>(-1), group_) == 0;
     } else {
         // What open() would give a new file.
         const mode_t mask = umask(0);
         umask(mask);
         mode_ = 0666 & ~mask;
     }
+    return 0;
 }
 
 OutputFile::~OutputFile()
@@ -290,21 +341,11 @@ int OutputFile::commit()
     return 0;
 }
 
-int remove_replaced_file(const char* path)
+int OutputFile::remove()
 {
-    char target[4096];
-    if (const int error = follow_links(path, target, sizeof target); error != 0)
-        return error;
-    return unlink(target) == 0 || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
-}
-
-bool is_input_file(const char* path, const char* input)
-{
-    struct stat file {};
-    struct stat other {};
-    return stat(path, &file) == 0 && S_ISREG(file.st_mode) &&
-        (std::strcmp(input, "-") == 0 ? fstat(STDIN_FILENO, &other) : stat(input, &other)) == 0 &&
-        is_same_file(file, other);
+    if (look_error_ != 0 || !exists_)
+        return look_error_;
+    return unlink(target_) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 Arguments::Arguments(int argc, char* argv[]) : count_(argc), values_(argv) {}

@@ -221,23 +221,11 @@ HANDLE open_to_ask(const wchar_t* path)
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The full name of what a name that is there leads to, once every link is
-// followed; false when nothing is there.
-bool follow_links(const wchar_t* path, wchar_t* followed)
-{
-    const HANDLE file = open_to_ask(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const DWORD length = GetFinalPathNameByHandleW(file, followed, MAX_WIDE_PATH, FILE_NAME_NORMALIZED);
-    CloseHandle(file);
-    return length > 0 && length < MAX_WIDE_PATH;
-}
-
-// Whether a handle is on a file on a disk, and if so, what tells that file
-// from every other: its volume and number, and for a stream that wine hands
-// over from the system, whose volume it does not know (0 here), its number
-// and the time it was last written.
-bool identify(HANDLE file, BY_HANDLE_FILE_INFORMATION& information)
+// What tells a file on a disk from every other, through a handle on it:
+// its volume and number, and for a stream that wine hands over from the
+// system, whose volume it does not know (0 here), its number and the time
+// it was last written. False when the handle is on no file on a disk.
+bool file_identity(HANDLE file, BY_HANDLE_FILE_INFORMATION& information)
 {
     if (GetFileType(file) != FILE_TYPE_DISK)
         return false;
@@ -254,28 +242,68 @@ bool identify(HANDLE file, BY_HANDLE_FILE_INFORMATION& information)
     return true;
 }
 
-bool is_same_file(const BY_HANDLE_FILE_INFORMATION& file, HANDLE other)
+std::uint64_t joined(DWORD high, DWORD low)
 {
-    BY_HANDLE_FILE_INFORMATION information{};
-    return identify(other, information) && file.nFileIndexHigh == information.nFileIndexHigh &&
-        file.nFileIndexLow == information.nFileIndexLow &&
-        (information.dwVolumeSerialNumber == 0
-             ? CompareFileTime(&file.ftLastWriteTime, &information.ftLastWriteTime) == 0
-             : file.dwVolumeSerialNumber == information.dwVolumeSerialNumber);
+    return std::uint64_t{high} << 32U | low;
 }
 
-// The kind of what is there by that name, FILE_TYPE_UNKNOWN when nothing
-// is; of a file on a disk, also what identify() tells of it.
-DWORD identify(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information)
+// Whether a handle is on the file of that volume, number and time of the
+// last write, the time compared only where the volume is not known.
+bool is_open_on(HANDLE other, std::uint64_t volume, std::uint64_t number, std::uint64_t written)
 {
-    const HANDLE file = open_to_ask(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return FILE_TYPE_UNKNOWN;
-    DWORD type = GetFileType(file);
-    if (type == FILE_TYPE_DISK && !identify(file, information))
-        type = FILE_TYPE_UNKNOWN;
-    CloseHandle(file);
-    return type;
+    BY_HANDLE_FILE_INFORMATION information{};
+    return file_identity(other, information) &&
+        joined(information.nFileIndexHigh, information.nFileIndexLow) == number &&
+        (information.dwVolumeSerialNumber == 0
+             ? joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime) == written
+             : information.dwVolumeSerialNumber == volume);
+}
+
+// How much of a file's name the name of a new file beside it keeps: cut
+// short, at the start of a character, where the suffix would make it
+// longer than a name may be, as it has no more bytes than UTF-16 units.
+std::size_t kept_size(const char* target)
+{
+    std::size_t name = 0;
+    for (std::size_t at = 0; target[at] != '\0'; ++at) {
+        if (target[at] == '\\' || target[at] == '/')
+            name = at + 1;
+    }
+    constexpr std::size_t MAX_NAME = 255;
+    constexpr std::size_t SUFFIX_SIZE = 9;
+    std::size_t size = name + std::min(std::strlen(target + name), MAX_NAME - SUFFIX_SIZE);
+    while (size > name && (static_cast<unsigned char>(target[size]) & 0xc0U) == 0x80U)
+        --size;
+    return size;
+}
+
+// A file beside another made for this program alone, its name the other's
+// and a suffix of hex digits, into made; CREATE_NEW takes no file that is
+// already there, so a name that another process took first is only a
+// reason to try the next. Returns the handle, or INVALID_HANDLE_VALUE with
+// errno set.
+HANDLE make_new_file(const char* beside, char* made, DWORD attributes)
+{
+    const std::size_t size = kept_size(beside);
+    std::memcpy(made, beside, size);
+    DWORD number = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
+    WidePath wide;
+    for (int attempt = 0; attempt < 100; ++attempt, number += 0x9e3779b9U) {
+        char* suffix = made + size;
+        *suffix++ = '.';
+        for (DWORD digits = number, left = 8; left > 0; --left, digits >>= 4U)
+            *suffix++ = "0123456789abcdef"[digits & 0xfU];
+        *suffix = '\0';
+        if (!widen(made, wide))
+            return INVALID_HANDLE_VALUE;
+        const HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    errno = file_error_number(wide);
+    return INVALID_HANDLE_VALUE;
 }
 
 } // namespace
@@ -313,124 +341,131 @@ std::ptrdiff_t FileInput::read_block(unsigned char* buffer, std::size_t size)
     return -1;
 }
 
-OutputKind output_kind(const char* path)
+OutputFile::OutputFile(const char* path) : path_(path)
 {
-    if (std::strcmp(path, "-") == 0)
-        return OutputKind::STANDARD_OUTPUT;
-    WidePath wide;
-    BY_HANDLE_FILE_INFORMATION file{};
-    // Where the name cannot be taken or looked up, making the file says why.
-    if (!widen(path, wide))
-        return OutputKind::REPLACED;
-    if (is_device(wide))
-        return OutputKind::DIRECT;
-    const DWORD type = identify(wide, file);
-    if (type == FILE_TYPE_UNKNOWN)
-        return OutputKind::REPLACED;
-    // Such as a FIFO or a device of the system under wine.
-    if (type != FILE_TYPE_DISK)
-        return OutputKind::DIRECT;
-    if (is_same_file(file, GetStdHandle(STD_OUTPUT_HANDLE)))
-        return OutputKind::STANDARD_OUTPUT;
-    if (is_same_file(file, GetStdHandle(STD_ERROR_HANDLE)))
-        return OutputKind::STANDARD_ERROR;
-    return (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? OutputKind::FOLDER : OutputKind::REPLACED;
-}
-
-OutputFile::OutputFile(const char* path)
-{
-    WidePath wide;
-    if (!widen(path, wide)) {
-        open_error_ = errno;
+    if (std::strcmp(path, "-") == 0) {
+        kind_ = OutputKind::STANDARD_OUTPUT;
         return;
     }
-    switch (output_kind(path)) {
+    WidePath wide;
+    // Where the name cannot be taken, open() and remove() say why.
+    if (!widen(path, wide)) {
+        look_error_ = errno;
+        return;
+    }
+    if (is_device(wide)) {
+        kind_ = OutputKind::DIRECT;
+        return;
+    }
+    // A name where nothing is, or a link to nothing, is taken as it stands.
+    if (std::strlen(path) < MAX_PATH_SIZE)
+        std::strcpy(target_, path);
+    else
+        look_error_ = ENAMETOOLONG;
+    // What is there, through every link, asked through one handle.
+    const HANDLE file = open_to_ask(wide);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool on_disk = file_identity(file, information);
+    WidePath followed;
+    const DWORD length = on_disk ? GetFinalPathNameByHandleW(file, followed, MAX_WIDE_PATH, FILE_NAME_NORMALIZED) : 0;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    // Such as a FIFO or a device of the system under wine.
+    if (type != FILE_TYPE_DISK) {
+        kind_ = OutputKind::DIRECT;
+        return;
+    }
+    if (!on_disk)
+        return;
+    const DWORD attributes = information.dwFileAttributes;
+    regular_ = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    volume_ = information.dwVolumeSerialNumber;
+    number_ = joined(information.nFileIndexHigh, information.nFileIndexLow);
+    written_ = joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime);
+    if (is_open_on(GetStdHandle(STD_OUTPUT_HANDLE), volume_, number_, written_)) {
+        kind_ = OutputKind::STANDARD_OUTPUT;
+    } else if (is_open_on(GetStdHandle(STD_ERROR_HANDLE), volume_, number_, written_)) {
+        kind_ = OutputKind::STANDARD_ERROR;
+    } else if (!regular_) {
+        kind_ = OutputKind::FOLDER;
+    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        kind_ = OutputKind::WRITE_PROTECTED;
+    } else {
+        // The file a link leads to; where wine cannot name it, on a path
+        // longer than MAX_PATH, the name as given.
+        if (length > 0 && length < MAX_WIDE_PATH)
+            look_error_ = WideCharToMultiByte(CP_UTF8, 0, followed, -1, target_, MAX_PATH_SIZE, nullptr, nullptr) == 0
+                ? ENAMETOOLONG
+                : 0;
+        exists_ = look_error_ == 0;
+        // The new file is hidden or a system file from the start where the
+        // old one is: ReplaceFileW keeps that too, and the security, but
+        // not under wine.
+        mode_ = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    }
+}
+
+bool OutputFile::is_file_of(const char* input) const
+{
+    if (!regular_)
+        return false;
+    if (std::strcmp(input, "-") == 0)
+        return is_open_on(GetStdHandle(STD_INPUT_HANDLE), volume_, number_, written_);
+    WidePath wide;
+    if (!widen(input, wide))
+        return false;
+    const HANDLE other = open_to_ask(wide);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    const bool same = is_open_on(other, volume_, number_, written_);
+    CloseHandle(other);
+    return same;
+}
+
+int OutputFile::open()
+{
+    WidePath wide;
+    switch (kind_) {
     case OutputKind::STANDARD_OUTPUT:
         standard_output_ = true;
-        return;
+        return 0;
     case OutputKind::STANDARD_ERROR: {
         // A handle of its own shares the stream's place in the file.
         HANDLE stream = INVALID_HANDLE_VALUE;
         const HANDLE process = GetCurrentProcess();
         if (DuplicateHandle(process, GetStdHandle(STD_ERROR_HANDLE), process, &stream, 0, FALSE,
                             DUPLICATE_SAME_ACCESS) == 0)
-            open_error_ = error_number();
-        else
-            file_ = reinterpret_cast<std::intptr_t>(stream);
-        return;
+            return error_number();
+        file_ = reinterpret_cast<std::intptr_t>(stream);
+        return 0;
     }
     case OutputKind::FOLDER:
-        open_error_ = EISDIR;
-        return;
+        return EISDIR;
+    case OutputKind::WRITE_PROTECTED:
+        return EACCES;
     case OutputKind::DIRECT: {
+        if (!widen(path_, wide))
+            return errno;
         const HANDLE device = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (device == INVALID_HANDLE_VALUE)
-            open_error_ = file_error_number(wide);
-        else
-            file_ = reinterpret_cast<std::intptr_t>(device);
-        return;
+            return file_error_number(wide);
+        file_ = reinterpret_cast<std::intptr_t>(device);
+        return 0;
     }
     case OutputKind::REPLACED:
         break;
     }
-    // A link stays, and the file it names is replaced; a name where nothing
-    // is, or a link to nothing, is taken as it stands.
-    WidePath followed;
-    // The new file is hidden or a system file from the start where the old
-    // one is: ReplaceFileW keeps that too, and the security, but not under
-    // wine.
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (follow_links(wide, followed)) {
-        if (WideCharToMultiByte(CP_UTF8, 0, followed, -1, target_, MAX_PATH_SIZE, nullptr, nullptr) == 0) {
-            open_error_ = ENAMETOOLONG;
-            return;
-        }
-        if (const DWORD old = GetFileAttributesW(followed); old != INVALID_FILE_ATTRIBUTES)
-            attributes |= old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    } else if (std::strlen(path) < MAX_PATH_SIZE) {
-        std::strcpy(target_, path);
-    } else {
-        open_error_ = ENAMETOOLONG;
-        return;
-    }
-    // The new file's name is the target's, cut short, at the start of a
-    // character, where the suffix would make it longer than a name may be:
-    // no more bytes than it may have UTF-16 units.
-    std::size_t name = 0;
-    for (std::size_t at = 0; target_[at] != '\0'; ++at) {
-        if (target_[at] == '\\' || target_[at] == '/')
-            name = at + 1;
-    }
-    constexpr std::size_t MAX_NAME = 255;
-    constexpr std::size_t SUFFIX_SIZE = 9;
-    std::size_t size = name + std::min(std::strlen(target_ + name), MAX_NAME - SUFFIX_SIZE);
-    while (size > name && (static_cast<unsigned char>(target_[size]) & 0xc0U) == 0x80U)
-        --size;
-    std::memcpy(temporary_, target_, size);
-    // CREATE_NEW takes no file that is already there, so a name that
-    // another process took first is only a reason to try the next.
-    DWORD number = GetCurrentProcessId() * 2654435761U ^ GetTickCount();
-    for (int attempt = 0; attempt < 100; ++attempt, number += 0x9e3779b9U) {
-        char* suffix = temporary_ + size;
-        *suffix++ = '.';
-        for (DWORD digits = number, left = 8; left > 0; --left, digits >>= 4U)
-            *suffix++ = "0123456789abcdef"[digits & 0xfU];
-        *suffix = '\0';
-        if (!widen(temporary_, wide)) {
-            open_error_ = errno;
-            return;
-        }
-        const HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            file_ = reinterpret_cast<std::intptr_t>(file);
-            replacing_ = true;
-            return;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            break;
-    }
-    open_error_ = file_error_number(wide);
+    if (look_error_ != 0)
+        return look_error_;
+    const HANDLE file = make_new_file(target_, temporary_, FILE_ATTRIBUTE_NORMAL | mode_);
+    if (file == INVALID_HANDLE_VALUE)
+        return errno;
+    file_ = reinterpret_cast<std::intptr_t>(file);
+    replacing_ = true;
+    return 0;
 }
 
 OutputFile::~OutputFile()
@@ -471,45 +506,52 @@ int OutputFile::commit()
     WidePath to;
     if (!widen(temporary_, from) || !widen(target_, to))
         return errno;
-    // ReplaceFileW gives the new file the old one's attributes and
-    // security. A rename puts it in place where there is no old one, and
-    // where ReplaceFileW fails: after the old one has gone, too, and under
-    // wine on a path longer than MAX_PATH.
-    if (ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) == 0 &&
-        MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) == 0)
-        return file_error_number(to);
-    committed_ = true;
-    return 0;
-}
-
-int remove_replaced_file(const char* path)
-{
-    WidePath wide;
-    if (!widen(path, wide))
-        return errno;
-    WidePath followed;
-    const wchar_t* const removed = follow_links(wide, followed) ? followed : wide;
-    if (DeleteFileW(removed) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+    // Where nothing was, a rename puts the new file in place, and takes no
+    // file's place that has come there since.
+    if (!exists_) {
+        if (MoveFileExW(from, to, 0) == 0)
+            return file_error_number(to);
+        committed_ = true;
         return 0;
-    return file_error_number(removed);
+    }
+    // ReplaceFileW gives the new file the old one's attributes and
+    // security, or fails: the old one is put aside under a name of this
+    // program's own, so that it is found again where ReplaceFileW leaves it
+    // there, and goes once the new one is in place.
+    char aside[MAX_PATH_SIZE + MAX_SUFFIX_SIZE];
+    const HANDLE placeholder = make_new_file(target_, aside, FILE_ATTRIBUTE_NORMAL);
+    WidePath backup;
+    if (placeholder == INVALID_HANDLE_VALUE)
+        return errno;
+    CloseHandle(placeholder);
+    if (!widen(aside, backup))
+        return errno;
+    if (ReplaceFileW(to, from, backup, 0, nullptr, nullptr) != 0) {
+        committed_ = true;
+        DeleteFileW(backup);
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    // The new file could not take the old one's name, which the old one
+    // then has again.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        MoveFileExW(backup, to, 0);
+    else
+        DeleteFileW(backup);
+    SetLastError(error);
+    return file_error_number(to);
 }
 
-bool is_input_file(const char* path, const char* input)
+int OutputFile::remove()
 {
+    if (look_error_ != 0 || !exists_)
+        return look_error_;
     WidePath wide;
-    BY_HANDLE_FILE_INFORMATION file{};
-    if (!widen(path, wide) || is_device(wide) || identify(wide, file) != FILE_TYPE_DISK ||
-        (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return false;
-    if (std::strcmp(input, "-") == 0)
-        return is_same_file(file, GetStdHandle(STD_INPUT_HANDLE));
-    if (!widen(input, wide))
-        return false;
-    const HANDLE other = open_to_ask(wide);
-    const bool same = other != INVALID_HANDLE_VALUE && is_same_file(file, other);
-    if (other != INVALID_HANDLE_VALUE)
-        CloseHandle(other);
-    return same;
+    if (!widen(target_, wide))
+        return errno;
+    if (DeleteFileW(wide) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+        return 0;
+    return file_error_number(wide);
 }
 
 namespace {

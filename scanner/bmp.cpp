@@ -1,7 +1,10 @@
 #include "scanner/formats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -52,12 +55,8 @@ std::optional<DecodeError> read_header(const unsigned char* data, std::size_t si
     // Rows go up from the bottom, unless the height is negative.
     header.rows = header.height < 0 ? 0U - static_cast<std::uint32_t>(header.height)
                                     : static_cast<std::uint32_t>(header.height);
-    if (header.width <= 0 || header.rows == 0)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.height << " pixels");
-    if (static_cast<std::uint32_t>(header.width) > MAX_IMAGE_SIDE || header.rows > MAX_IMAGE_SIDE)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.rows
-                                << " pixels, more than the " << MAX_IMAGE_SIDE << " x " << MAX_IMAGE_SIDE
-                                << " img2bitmap reads");
+    if (std::optional<DecodeError> error = Admission::sides(Side{header.width}, Side{header.rows}))
+        return error;
     if (le16(info + 12) != 1)
         return damaged(Reason() << "damaged: its header claims " << le16(info + 12) << " planes, not 1");
     return std::nullopt;
@@ -79,7 +78,7 @@ std::optional<DecodeError> check_kind(const Header& header)
 // What a pixel's bits are: the masks of red, green, blue and alpha, or,
 // with a palette, its colours, blue, green, red and a byte unused each.
 struct Layout {
-    std::uint32_t masks[4] = {};
+    std::array<std::uint32_t, 4> masks{};
     const unsigned char* palette = nullptr;
     std::size_t palette_size = 0;
 };
@@ -114,7 +113,7 @@ void read_masks(const unsigned char* data, const Header& header, Layout& layout)
         return;
     }
     const std::uint32_t* const masks = header.bits == 16 ? RGB_16 : header.bits == 24 ? RGB_24 : RGB_32;
-    std::copy_n(masks, 4, layout.masks);
+    std::copy_n(masks, 4, layout.masks.begin());
 }
 
 // Where the pixels start, after the headers and the palette; the masks or
@@ -151,59 +150,85 @@ const unsigned char* row_of(const unsigned char* pixels, std::uint64_t stride, c
     return pixels + (header.height < 0 ? y : header.rows - 1 - y) * stride;
 }
 
-// Each pixel's colour of the palette, row after row from the top.
-std::optional<DecodeError> read_indexed(const unsigned char* pixels, std::uint64_t stride, const Header& header,
-                                        const Layout& layout, Image& image)
+// The palette's colours, and that each pixel's index names one of them,
+// the first that does not found row after row from the top.
+std::optional<DecodeError> take_palette(const Layout& layout, Image& image)
 {
-    unsigned char* out = image.samples.get();
-    for (std::uint32_t y = 0; y < header.rows; ++y) {
-        const unsigned char* const line = row_of(pixels, stride, header, y);
-        for (std::uint32_t x = 0; x < image.width; ++x, out += 3) {
-            const unsigned index = packed_sample(line, x, header.bits);
+    image.channels = 1;
+    image.maxval = 255;
+    image.has_palette = true;
+    for (std::size_t index = 0; index < layout.palette_size; ++index) {
+        const unsigned char* const colour = layout.palette + index * 4;
+        image.palette[index] = {colour[2], colour[1], colour[0], 255};
+    }
+    if (layout.palette_size == std::size_t{1} << image.depth)
+        return std::nullopt;
+    for (unsigned long y = 0; y < image.height; ++y) {
+        const unsigned char* const row = image.samples.get() + y * image.passes[0].stride;
+        for (unsigned long x = 0; x < image.width; ++x) {
+            const unsigned index = packed_sample(row, x, image.depth);
             if (index >= layout.palette_size)
                 return outside_palette(x, y, index, layout.palette_size);
-            std::reverse_copy(layout.palette + std::size_t{index} * 4, layout.palette + std::size_t{index} * 4 + 3,
-                              out);
         }
     }
     return std::nullopt;
 }
 
-// A masked field as a sample of 0 to 255.
-unsigned char field(std::uint32_t pixel, std::uint32_t mask)
+// Whether any pixel's alpha field is not zero.
+bool has_alpha(const Image& image, std::uint32_t mask)
 {
-    if (mask == 0)
-        return 0;
+    for (std::size_t y = 0; y < image.height; ++y) {
+        const unsigned char* const row = image.samples.get() + y * image.passes[0].stride;
+        for (std::size_t x = 0; x < image.width; ++x) {
+            if ((word_at(row, x, image.depth) & mask) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The place of a mask's lowest bit.
+unsigned lowest_bit(std::uint32_t mask)
+{
     unsigned shift = 0;
     while ((mask >> shift & 1) == 0)
         ++shift;
-    return static_cast<unsigned char>(std::uint64_t{(pixel & mask) >> shift} * 255 / (mask >> shift));
+    return shift;
 }
 
-// Each pixel's fields, row after row from the top.
-void read_masked(const unsigned char* pixels, std::uint64_t stride, const Header& header, const Layout& layout,
-                 Image& image)
+// Each field read against its own largest value, exactly: the image's
+// maxval is the least that each of those divides, its samples each field
+// scaled to it. Fields apart from one another, as the format has them,
+// always have one.
+std::optional<DecodeError> take_fields(const Layout& layout, Image& image)
 {
-    const unsigned channels = image.channels;
-    unsigned char* out = image.samples.get();
-    bool any_alpha = false;
-    for (std::uint32_t y = 0; y < header.rows; ++y) {
-        const unsigned char* at = row_of(pixels, stride, header, y);
-        for (std::uint32_t x = 0; x < image.width; ++x, out += channels) {
-            std::uint32_t pixel = 0;
-            for (unsigned byte = 0; byte < header.bits / 8; ++byte)
-                pixel |= std::uint32_t{*at++} << 8 * byte;
-            for (unsigned channel = 0; channel < channels; ++channel)
-                out[channel] = field(pixel, layout.masks[channel]);
-            any_alpha = any_alpha || (channels == 4 && out[3] != 0);
-        }
-    }
+    BitFields fields;
+    fields.masks = layout.masks;
     // An alpha that is zero everywhere is a byte left unused, not an image
     // made all transparent.
-    if (channels == 4 && !any_alpha) {
-        for (std::size_t sample = 3; sample < std::size_t{image.width} * image.height * 4; sample += 4)
-            image.samples.get()[sample] = 255;
+    if (fields.masks[3] != 0 && !has_alpha(image, fields.masks[3]))
+        fields.masks[3] = 0;
+    std::uint64_t maxval = 1;
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+        const std::uint32_t mask = fields.masks[channel];
+        if (mask == 0)
+            continue;
+        fields.shifts[channel] = lowest_bit(mask);
+        maxval = std::lcm(maxval, std::uint64_t{mask >> fields.shifts[channel]});
+        if (maxval > UINT32_MAX)
+            return damaged(Reason() << "damaged: its masks of bit fields 0x" << Hex{fields.masks[0], 8} << ", 0x"
+                                    << Hex{fields.masks[1], 8} << ", 0x" << Hex{fields.masks[2], 8} << " and 0x"
+                                    << Hex{fields.masks[3], 8} << " overlap or are broken up");
     }
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+        const std::uint32_t largest = fields.masks[channel] >> fields.shifts[channel];
+        if (largest != 0)
+            fields.scales[channel] = static_cast<std::uint32_t>(maxval / largest);
+    }
+    image.channels = fields.masks[3] != 0 ? 4U : 3U;
+    image.maxval = static_cast<unsigned>(maxval);
+    image.fields = fields;
+    return std::nullopt;
 }
 
 } // namespace
@@ -226,17 +251,16 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
                                 << needed << " bytes of its " << header.width << " x " << header.rows << " pixels");
     image.width = static_cast<std::uint32_t>(header.width);
     image.height = header.rows;
-    image.channels = layout.masks[3] != 0 ? 4U : 3U;
-    image.depth = 8;
-    image.maxval = 255;
-    const std::size_t bytes = std::size_t{image.width} * image.height * image.channels;
+    image.depth = header.bits;
+    // The rows as the file packs them, top first, without their padding.
+    const std::size_t row_bytes = (std::size_t{image.width} * header.bits + 7) / 8;
+    const std::size_t bytes = row_bytes * image.height;
     if (std::optional<DecodeError> error = admit(image.width, image.height, bytes))
         return error;
-    image.passes[0].stride = image.width * image.channels;
+    image.passes[0].stride = row_bytes;
     if (std::optional<DecodeError> error = allocate_samples(image, bytes))
         return error;
-    if (layout.palette != nullptr)
-        return read_indexed(data + offset, stride, header, layout, image);
-    read_masked(data + offset, stride, header, layout, image);
-    return std::nullopt;
+    for (std::uint32_t y = 0; y < header.rows; ++y)
+        std::memcpy(image.samples.get() + y * row_bytes, row_of(data + offset, stride, header, y), row_bytes);
+    return layout.palette != nullptr ? take_palette(layout, image) : take_fields(layout, image);
 }

@@ -1,19 +1,43 @@
 #include "scanner/decode_image.h"
 
+#include "picture/file_start.h"
 #include "scanner/formats.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-bool starts_with(const unsigned char* data, std::size_t size, const unsigned char* prefix, std::size_t length)
+// A side as its header claims it, a number of more digits than any side's
+// cut to its first ones and their count, so that the message keeps its
+// reason.
+void spell(Reason& reason, const Side& side)
 {
-    return size >= length && std::memcmp(data, prefix, length) == 0;
+    constexpr std::size_t MOST_DIGITS = 20;
+    if (side.digits.empty())
+        reason << side.value;
+    else if (side.digits.size() <= MOST_DIGITS)
+        reason << side.digits;
+    else
+        reason << side.digits.substr(0, MOST_DIGITS) << "... (" << side.digits.size() << " digits)";
 }
 
 } // namespace
+
+std::optional<DecodeError> Admission::sides(const Side& width, const Side& height)
+{
+    constexpr auto MOST = static_cast<std::int64_t>(MAX_IMAGE_SIDE);
+    if (width.value >= 1 && width.value <= MOST && height.value >= 1 && height.value <= MOST)
+        return std::nullopt;
+    Reason reason;
+    reason << "its header claims ";
+    spell(reason, width);
+    reason << " x ";
+    spell(reason, height);
+    reason << " pixels";
+    if (width.value >= 1 && height.value >= 1)
+        reason << ", more than the " << MAX_IMAGE_SIDE << " x " << MAX_IMAGE_SIDE << " img2bitmap reads";
+    return damaged(reason);
+}
 
 std::optional<DecodeError> Admission::operator()(unsigned long width, unsigned long height,
                                                  std::uint64_t decoded) const
@@ -34,14 +58,21 @@ std::optional<DecodeError> decode_image(unsigned char* data, std::size_t size, c
     const Admission admit{options};
     if (size == 0)
         return damaged(Reason() << "empty, not an image");
-    if (starts_with(data, size, PNG_SIGNATURE, sizeof PNG_SIGNATURE)) {
+    switch (kind_of_image(data, size)) {
+    case ImageKind::NONE:
+        break;
+    case ImageKind::PNG:
+        if (size < sizeof PNG_SIGNATURE && std::memcmp(data, PNG_SIGNATURE, size) == 0)
+            return damaged(Reason() << "cut short: it ends in its PNG signature");
+        if (size < sizeof PNG_SIGNATURE || std::memcmp(data, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0)
+            return damaged(Reason() << "damaged: its PNG signature is wrong");
         return read_png(data, size, admit, image);
-    }
-    if (size < sizeof PNG_SIGNATURE && std::memcmp(data, PNG_SIGNATURE, size) == 0)
-        return damaged(Reason() << "cut short: it ends in its PNG signature");
-    if (starts_with(data, size, reinterpret_cast<const unsigned char*>("BM"), 2))
+    case ImageKind::BMP:
         return read_bmp(data, size, admit, image);
-    if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
+    case ImageKind::PBM:
+    case ImageKind::PGM:
+    case ImageKind::PPM:
         return read_netpbm(data, size, admit, image);
+    }
     return damaged(Reason() << "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)");
 }

@@ -20,12 +20,32 @@ std::uint32_t sample(const unsigned char* row, std::size_t index, const Image& i
     return packed_sample(row, index, image.depth);
 }
 
+// The pixel of bit fields at column of a row.
+Colour fields_at(const unsigned char* row, unsigned long column, const Image& image)
+{
+    const BitFields& fields = *image.fields;
+    const std::uint32_t word = word_at(row, column, image.depth);
+    const auto field = [&](std::size_t channel) {
+        return ((word & fields.masks[channel]) >> fields.shifts[channel]) * fields.scales[channel];
+    };
+    return {field(0), field(1), field(2), fields.masks[3] != 0 ? field(3) : image.maxval};
+}
+
 } // namespace
 
 unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned depth)
 {
     const std::size_t bit = index * depth;
     return unsigned{row[bit / 8]} >> (8 - depth - bit % 8) & ((1U << depth) - 1);
+}
+
+std::uint32_t word_at(const unsigned char* row, std::size_t index, unsigned depth)
+{
+    const unsigned char* const pixel = row + index * (depth / 8);
+    std::uint32_t word = 0;
+    for (unsigned byte = 0; byte < depth / 8; ++byte)
+        word |= std::uint32_t{pixel[byte]} << 8 * byte;
+    return word;
 }
 
 DecodeError outside_palette(unsigned long x, unsigned long y, unsigned index, std::size_t palette_size)
@@ -48,7 +68,7 @@ bool Image::same_rows(unsigned long y, unsigned long other, unsigned long x, uns
     const Pass& pass = passes[0];
     // The bytes that hold the pixels, and at a depth below 8 bits some of
     // their neighbours too.
-    const std::size_t bits = std::size_t{depth} * channels;
+    const std::size_t bits = std::size_t{depth} * (fields ? 1U : channels);
     const std::size_t first = x * bits / 8;
     const std::size_t end = ((x + width) * bits + 7) / 8;
     return !interlaced && std::memcmp(samples.get() + pass.offset + y * pass.stride + first,
@@ -61,6 +81,8 @@ Colour Image::at(unsigned long x, unsigned long y) const
     const unsigned long column = (x - pass.x) >> pass.x_shift;
     const unsigned long line = (y - pass.y) >> pass.y_shift;
     const unsigned char* const row = samples.get() + pass.offset + line * pass.stride;
+    if (fields)
+        return fields_at(row, column, *this);
     const std::size_t first = column * channels;
     if (has_palette) {
         const std::array<unsigned char, 4>& entry = palette[sample(row, first, *this)];

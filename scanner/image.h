@@ -49,15 +49,27 @@ struct Pass {
     std::size_t stride = 0;
 };
 
+// The pixels of a BMP of 16, 24 or 32 bits: each a word, least significant
+// byte first, that holds each channel's sample in the bits of its mask; the
+// sample times its scale is one of the image's maxval. A channel of no mask
+// is 0, and alpha of none the maxval.
+struct BitFields {
+    std::array<std::uint32_t, 4> masks{};
+    std::array<unsigned, 4> shifts{};
+    std::array<std::uint32_t, 4> scales{};
+};
+
 // A decoded image: rows of pixels from the top, each pixel its channels'
-// samples packed at the image's own depth, or a palette's index.
+// samples packed at the image's own depth, a palette's index, or a word of
+// bit fields.
 struct Image {
     unsigned long width = 0;
     unsigned long height = 0;
     // 1 grey or a palette's index, 2 grey and alpha, 3 red, green and blue,
     // 4 with alpha.
     unsigned channels = 0;
-    // Bits a sample: 1, 2, 4, 8 or 16, two bytes most significant first.
+    // Bits a sample: 1, 2, 4, 8 or 16, two bytes most significant first;
+    // with bit fields, bits a pixel: 16, 24 or 32.
     unsigned depth = 8;
     // A sample's full value: white, or fully opaque.
     unsigned maxval = 255;
@@ -69,6 +81,8 @@ struct Image {
     std::array<std::array<unsigned char, 4>, 256> palette{};
     // The one colour that is transparent, as its samples.
     std::optional<std::array<std::uint32_t, 3>> transparent;
+    // A BMP's words of bit fields, in place of samples.
+    std::optional<BitFields> fields;
 
     // The pixel at x,y, counted from the top-left corner.
     [[nodiscard]] Colour at(unsigned long x, unsigned long y) const;
@@ -80,6 +94,10 @@ struct Image {
 // The sample at index of a row whose samples are packed most significant
 // first, depth bits each, 8 at most.
 unsigned packed_sample(const unsigned char* row, std::size_t index, unsigned depth);
+
+// The word of bit fields at index of a row of them, depth bits each, least
+// significant byte first.
+std::uint32_t word_at(const unsigned char* row, std::size_t index, unsigned depth);
 
 // Why an image is not read: what is wrong with it, or, when memory ran out,
 // what could not be done.

@@ -91,9 +91,14 @@ private:
 
 // A canonical Huffman code, told by each symbol's code length.
 struct Code {
-    // For the next FAST_BITS bits, the symbol they start with and its
-    // code's length, symbol << 4 | length; 0 for a longer code.
+    // For the next fast_bits bits, the symbol they start with and its
+    // code's length, symbol << 4 | length; 0 for a longer code, or bits
+    // that are no code.
     std::array<std::uint16_t, 1U << FAST_BITS> fast;
+    // FAST_BITS, or the longest code's length where that is shorter: a
+    // stream may be little else than blocks of a few short codes each, and
+    // filling the whole table for each would be most of its time.
+    unsigned fast_bits = 0;
     // How many codes of each length, and the symbols in the order of their codes.
     std::array<std::uint16_t, MAX_CODE_BITS + 1> counts;
     std::array<std::uint16_t, LITERAL_LENGTH_CODES> symbols;
@@ -112,9 +117,12 @@ struct Codes {
 bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complete = false)
 {
     code.counts.fill(0);
-    for (unsigned symbol = 0; symbol < count; ++symbol)
-        ++code.counts[lengths[symbol]];
-    code.counts[0] = 0;
+    // Symbols of no code are skipped, not counted: one count bumped for
+    // each of a long run of them makes each bump wait for the one before.
+    for (unsigned symbol = 0; symbol < count; ++symbol) {
+        if (lengths[symbol] != 0)
+            ++code.counts[lengths[symbol]];
+    }
     int left = 1;
     unsigned longest = 0;
     for (unsigned length = 1; length <= MAX_CODE_BITS; ++length) {
@@ -133,10 +141,12 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complet
         if (lengths[symbol] != 0)
             code.symbols[offsets[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
     }
-    code.fast.fill(0);
+    code.fast_bits = std::min(longest, FAST_BITS);
+    const unsigned fast_size = 1U << code.fast_bits;
+    std::fill_n(code.fast.begin(), fast_size, 0);
     unsigned next = 0;
     unsigned index = 0;
-    for (unsigned length = 1; length <= FAST_BITS; ++length, next <<= 1) {
+    for (unsigned length = 1; length <= code.fast_bits; ++length, next <<= 1) {
         for (unsigned nth = 0; nth < code.counts[length]; ++nth, ++next, ++index) {
             // Codes are sent from their highest bit: the table is looked
             // into with the bits reversed.
@@ -144,7 +154,7 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complet
             for (unsigned bit = 0; bit < length; ++bit)
                 reversed |= (next >> bit & 1U) << (length - 1 - bit);
             const auto entry = static_cast<std::uint16_t>(unsigned{code.symbols[index]} << 4 | length);
-            for (unsigned at = reversed; at < code.fast.size(); at += 1U << length)
+            for (unsigned at = reversed; at < fast_size; at += 1U << length)
                 code.fast[at] = entry;
         }
     }
@@ -155,7 +165,7 @@ bool build(Code& code, const std::uint8_t* lengths, unsigned count, bool complet
 int decode(Bits& bits, const Code& code)
 {
     bits.need(MAX_CODE_BITS);
-    if (const unsigned entry = code.fast[bits.peek(FAST_BITS)]; entry != 0) {
+    if (const unsigned entry = code.fast[bits.peek(code.fast_bits)]; entry != 0) {
         bits.drop(entry & 15U);
         return static_cast<int>(entry >> 4);
     }

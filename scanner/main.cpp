@@ -92,7 +92,7 @@ std::optional<Corner> corner_named(const char* text)
 }
 
 // Reads the image at path and writes its picture to output; the status.
-int scan(const char* path, const char* output, const ScanOptions& options, Diagnostics& diagnostics)
+int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Diagnostics& diagnostics)
 {
     NamedInput input(path);
     if (!input.is_open()) {
@@ -130,7 +130,6 @@ int scan(const char* path, const char* output, const ScanOptions& options, Diagn
         return EXIT_PROBLEM;
     }
 
-    NamedOutput picture(output, LineEnding::LF);
     if (!picture.opened(diagnostics))
         return EXIT_TROUBLE;
     draw_bitmap(bitmap, Format::TEXT, picture.text());
@@ -187,8 +186,9 @@ int main(int argc, char* argv[])
         command_line.usage_error("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws "
                                  "a smaller one: give one of them");
     const char* const path = command_line.only_operand();
-    if (names_the_input(path, output, made, diagnostics))
+    NamedOutput picture(output, LineEnding::LF);
+    if (names_the_input(path, picture, made, diagnostics))
         return EXIT_TROUBLE;
-    const int status = scan(path, output, options, diagnostics);
+    const int status = scan(path, picture, options, diagnostics);
     return status == EXIT_FINE ? status : made.remove(diagnostics, status);
 }

@@ -165,12 +165,6 @@ std::optional<DecodeError> check_header(const unsigned char* data, std::uint32_t
     header.height = be32(data + 4);
     header.depth = data[8];
     header.colour = data[9];
-    if (header.width == 0 || header.height == 0)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.height << " pixels");
-    if (header.width > MAX_IMAGE_SIDE || header.height > MAX_IMAGE_SIDE)
-        return damaged(Reason() << "its header claims " << header.width << " x " << header.height
-                                << " pixels, more than the " << MAX_IMAGE_SIDE << " x " << MAX_IMAGE_SIDE
-                                << " img2bitmap reads");
     if (channels_of(header.colour) == 0 || !depth_allowed(header.colour, header.depth))
         return damaged(Reason() << "its header claims colour type " << header.colour << " at " << header.depth
                                 << " bits, which PNG has not");
@@ -206,6 +200,8 @@ struct Chunks {
     // Where the first IDAT chunk is, and all of theirs data.
     std::size_t first_image_data = 0;
     std::uint64_t image_data = 0;
+    // The kind of the first chunk after them, which ends them.
+    std::string_view after_image_data;
 };
 
 // A chunk whole and with the right checksum, at a place where there is
@@ -271,6 +267,17 @@ std::optional<DecodeError> check_transparency(const Chunks& chunks)
 // What a chunk after the header, but for IEND, holds for the image.
 std::optional<DecodeError> take_chunk(std::string_view name, const Span& span, std::size_t at, Chunks& chunks)
 {
+    if (name == "IDAT") {
+        // In one run of chunks, as the format has them and libpng reads them.
+        if (!chunks.after_image_data.empty())
+            return damaged(Reason() << "damaged: a " << chunks.after_image_data << " chunk comes between its IDAT chunks");
+        if (chunks.first_image_data == 0)
+            chunks.first_image_data = at;
+        chunks.image_data += span.length;
+        return std::nullopt;
+    }
+    if (chunks.first_image_data != 0 && chunks.after_image_data.empty())
+        chunks.after_image_data = name;
     if (name == "PLTE") {
         if (std::optional<DecodeError> error = take_once(chunks.palette, span, name, chunks))
             return error;
@@ -280,12 +287,6 @@ std::optional<DecodeError> take_chunk(std::string_view name, const Span& span, s
         if (std::optional<DecodeError> error = take_once(chunks.transparency, span, name, chunks))
             return error;
         return check_transparency(chunks);
-    }
-    if (name == "IDAT") {
-        if (chunks.first_image_data == 0)
-            chunks.first_image_data = at;
-        chunks.image_data += span.length;
-        return std::nullopt;
     }
     // A chunk of a kind that a reader must know to read the image.
     if ((static_cast<unsigned char>(name[0]) & 0x20U) == 0)
@@ -317,19 +318,17 @@ std::optional<DecodeError> walk_chunks(const unsigned char* data, std::size_t si
     }
 }
 
-// The IDAT chunks' data, which may be split among many, in one piece where
-// the first one's are, each moved over the chunk ends before it once their
-// checksums were checked; where the piece starts.
+// The IDAT chunks' data, which may be split among many, one after another,
+// in one piece where the first one's are, each moved over the chunk ends
+// before it once their checksums were checked; where the piece starts.
 unsigned char* join_image_data(unsigned char* data, const Chunks& chunks)
 {
     unsigned char* const joined = data + chunks.first_image_data + 8;
     std::size_t length = 0;
-    for (std::size_t at = chunks.first_image_data; std::memcmp(data + at + 4, "IEND", 4) != 0;) {
+    for (std::size_t at = chunks.first_image_data; std::memcmp(data + at + 4, "IDAT", 4) == 0;) {
         const std::uint32_t chunk_length = be32(data + at);
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
-            std::memmove(joined + length, data + at + 8, chunk_length);
-            length += chunk_length;
-        }
+        std::memmove(joined + length, data + at + 8, chunk_length);
+        length += chunk_length;
         at += CHUNK_OVERHEAD + chunk_length;
     }
     return joined;
@@ -415,6 +414,8 @@ std::optional<DecodeError> read_png(unsigned char* data, std::size_t size, const
     if (std::optional<DecodeError> error = walk_chunks(data, size, chunks))
         return error;
     const Header& header = chunks.header;
+    if (std::optional<DecodeError> error = Admission::sides(Side{header.width}, Side{header.height}))
+        return error;
     if (chunks.image_data <= ADLER32_BYTES)
         return damaged(Reason() << "damaged: it holds no image data");
     if (header.colour == PALETTE && !chunks.palette)

@@ -60,6 +60,38 @@ std::vector<std::string> stripped_picture_messages()
 const std::string SHIFT_1_LEFT = "every row after it is shifted 1 cell left; make it 40 cells";
 const std::string ASCII_ONLY = "; draw in ASCII only, with 'o' for a set pixel";
 
+std::string clear_look_alike(char look_alike)
+{
+    return std::string(1, '\'') + look_alike +
+           "' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set pixel, draw it as 'o'";
+}
+
+// The warnings of a picture whose set pixels are drawn with look_alike from
+// line first on, beside an 'o' elsewhere: one at the start of each run.
+std::vector<std::string> look_alike_runs(const std::string& text, std::size_t first, char look_alike)
+{
+    std::vector<std::string> messages;
+    const std::vector<std::string> lines = lines_of(text);
+    for (std::size_t line = first; line <= static_cast<std::size_t>(ROWS); ++line) {
+        const std::string& drawn = lines[line - 1];
+        for (std::size_t cell = 0; cell < WIDTH; ++cell) {
+            if (drawn[cell] == look_alike && (cell == 0 || drawn[cell - 1] != look_alike))
+                messages.push_back(":" + std::to_string(line) + ":" + std::to_string(cell + 1) + ": warning: " +
+                                   clear_look_alike(look_alike));
+        }
+    }
+    return messages;
+}
+
+// The clean picture with its set pixels from line first on drawn with
+// look_alike.
+std::string drawn_from(std::size_t first, char look_alike)
+{
+    std::string text = CLEAN;
+    std::replace(text.begin() + static_cast<std::ptrdiff_t>((first - 1) * LINE), text.end(), 'o', look_alike);
+    return text;
+}
+
 // The character as UTF-8.
 std::string utf8(char32_t code)
 {
@@ -275,27 +307,80 @@ std::vector<CheckCase> check_cases()
          {":4:7: warning: '\xe2\x80\xaf' (U+202F) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
         {"only_the_first_byte", with_line(4, [](std::string& l) { l[9] = '\xb7'; l[20] = '\xff'; }),
          {":4:10: warning: byte 0xB7 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
-        {"the_first_byte_of_each_line", with_line(4, [](std::string& l) { l.replace(9, 3, "\xe2\x96\x88"); l[20] = '\xff'; })
+        {"the_first_byte_of_each_line", with_line(4, [](std::string& l) { l.replace(9, 3, "\xe2\x80\xa2"); l[20] = '\xff'; })
                                             .replace(9 * LINE + 7, 1, "\x80"),
-         {":4:10: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+         {":4:10: warning: '\xe2\x80\xa2' (U+2022) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
           ":10:8: warning: byte 0x80 is not a character in ASCII or UTF-8: bitmap2db reads it as 1 clear cell" + ASCII_ONLY}, W},
 
         {"drawn_with_O", replaced(CLEAN, 'o', 'O'),
          {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'O' marks a set pixel, draw it as 'o'"}, W},
+        // Beside an 'o', a look-alike of a set pixel is a mistake wherever it
+        // is drawn.
+        {"rows_17_to_32_drawn_with_O", drawn_from(17, 'O'), look_alike_runs(drawn_from(17, 'O'), 17, 'O'), W},
+        {"drawn_with_a_hash_and_one_o", drawn_from(1, '#').replace(9 * LINE + 9, 1, "o"),
+         look_alike_runs(drawn_from(1, '#').replace(9 * LINE + 9, 1, "o"), 1, '#'), W},
+        {"a_run_once_at_its_first_cell", with_line(5, [](std::string& l) { l.replace(10, 4, "OOOO"); }),
+         {":5:11: warning: " + clear_look_alike('O')}, W},
+        {"each_run_of_a_line", with_line(5, [](std::string& l) { l.replace(10, 2, "00"); l.replace(20, 1, "0"); }),
+         {":5:11: warning: " + clear_look_alike('0'), ":5:21: warning: " + clear_look_alike('0')}, W},
+        {"every_look_alike_of_a_set_pixel_and_a_run_of_each",
+         with_line(12, [](std::string& l) { l.replace(14, 12, "O0#X*@@*X#0O"); }),
+         [] {
+             std::vector<std::string> messages;
+             const std::string look_alikes = "O0#X*@*X#0O";
+             for (std::size_t at = 0; at < look_alikes.size(); ++at)
+                 messages.push_back(":12:" + std::to_string(at < 6 ? 15 + at : 16 + at) + ": warning: " +
+                                    clear_look_alike(look_alikes[at]));
+             return messages;
+         }(),
+         W},
+        {"x_and_1_beside_an_o_may_be_clear_pixels", with_line(12, [](std::string& l) { l.replace(14, 4, "x1xX"); }),
+         {":12:18: warning: " + clear_look_alike('X')}, W},
+        {"a_look_alike_past_the_cells_of_a_long_line", with_line(5, [](std::string& l) { l += "OO"; }),
+         {":5:41: warning: line 5 has 42 cells, not 40: every row after it is shifted 2 cells right; make it 40 cells"}, W},
+        {"a_look_alike_past_the_picture", CLEAN + "OO#\n",
+         {":33:1: warning: line 33 is past the 32 rows of the picture, and bitmap2db ignores it; delete it"}, W},
+        {"a_run_across_lines_is_one_on_each", with_line(5, [](std::string& l) { l.replace(38, 2, "@@"); })
+                                                 .replace(5 * LINE, 2, "@@"),
+         {":5:39: warning: " + clear_look_alike('@'), ":6:1: warning: " + clear_look_alike('@')}, W},
+        // A block is read as clear cells, each of its bytes one, wherever it
+        // stands; a character of another kind on the same line is said too.
+        {"runs_of_blocks", with_line(4, [](std::string& l) {
+             l.replace(0, 6, "\xe2\x96\x88\xe2\x96\x88").replace(9, 3, "\xe2\x96\x93").replace(12, 3, "\xe2\x96\x88");
+             l.replace(20, 2, "\xc3\xa9");
+         }),
+         {":4:1: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+          ":4:10: warning: '\xe2\x96\x93' (U+2593) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+          ":4:13: warning: '\xe2\x96\x88' (U+2588) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+          ":4:21: warning: '\xc3\xa9' (U+00E9) takes 2 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY}, W},
+        // The blocks between characters that are none, which are said once
+        // a line.
+        {"the_first_and_last_blocks", with_line(4, [](std::string& l) {
+             l.replace(0, 12, "\xe2\x95\xbf\xe2\x96\x80\xe2\x96\x9f\xe2\x96\xa0");
+         }),
+         {":4:1: warning: '\xe2\x95\xbf' (U+257F) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+          ":4:4: warning: '\xe2\x96\x80' (U+2580) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY,
+          ":4:7: warning: '\xe2\x96\x9f' (U+259F) takes 3 cells, not 1: bitmap2db reads each byte as a clear cell" + ASCII_ONLY},
+         W},
+        // The one named speaks for all its cells; each run of another is
+        // said at its place.
         {"the_most_frequent_look_alike", replaced(with_line(1, [](std::string& l) { l[20] = '#'; }), 'o', 'X'),
-         {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'"}, W},
+         {":1:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'",
+          ":1:21: warning: " + clear_look_alike('#')}, W},
         // Two kinds as frequent: the first seen, though the other comes
         // first among the look-alikes.
         {"a_tie_goes_to_the_first_seen",
          replaced(CLEAN, 'o', '.').replace(1 * LINE + 2, 1, "@").replace(2 * LINE + 7, 1, "O").replace(4 * LINE + 1, 1, "@")
              .replace(5 * LINE, 1, "O"),
-         {":2:3: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'"}, W},
+         {":2:3: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'",
+          ":3:8: warning: " + clear_look_alike('O'), ":6:1: warning: " + clear_look_alike('O')}, W},
         {"one_look_alike_at_its_first_place", replaced(with_line(2, [](std::string& l) { l[0] = '@'; l[3] = '@'; }), 'o', '.')
                                               + "\x1a",
          {":2:1: warning: no 'o' in the picture, so every row will be clear; if '@' marks a set pixel, draw it as 'o'"}, W},
         {"look_alikes_of_two_kinds_said_in_file_order",
          replaced(CLEAN, 'o', '.').replace(1 * LINE + 3, 2, "##").replace(8 * LINE, 3, "XXX").replace(11 * LINE + 5, 1, "\t"),
-         {":9:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'",
+         {":2:4: warning: " + clear_look_alike('#'),
+          ":9:1: warning: no 'o' in the picture, so every row will be clear; if 'X' marks a set pixel, draw it as 'o'",
           ":12:6: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'"}, W},
         // '0' for the clear pixels, though they are more.
         {"binary_digits_name_the_1", replaced(replaced(CLEAN, 'o', '0'), '.', '0').replace(2 * LINE + 4, 1, "1"),
@@ -457,7 +542,7 @@ TEST(CheckPicture, SeveralMistakesOfEachKindAreEachNamedInFileOrder)
     for (const std::string& message : check(text).messages)
         places.push_back(message.substr(0, message.find(": ")));
     EXPECT_EQ(places, (std::vector<std::string>{"p.txt:1:1", "p.txt:3:40", "p.txt:4:8", "p.txt:6:41", "p.txt:7:36",
-                                                "p.txt:9:5", "p.txt:13:2", "p.txt:21:1", "p.txt:26:36", "p.txt:26:37",
+                                                "p.txt:9:5", "p.txt:9:31", "p.txt:13:2", "p.txt:21:1", "p.txt:26:36", "p.txt:26:37",
                                                 "p.txt:26:41", "p.txt:34:3"}));
 }
 

@@ -42,18 +42,17 @@ MENDED = [
     ("a byte order mark", BOM + CLEAN, CLEAN, CLEAN, []),
     ("full blocks", CLEAN.replace(b"o", BLOCK), CLEAN, CLEAN, []),
     ("drawn with O", CLEAN.replace(b"o", b"O"), CLEAN, CLEAN, []),
-    ("drawn with #, one X", CLEAN.replace(b"o", b"#").replace(b"#", b"X", 1), CLEAN.replace(b"o", b"X", 1),
-     CLEAN.replace(b"o", b".", 1), []),
     ("a tab for 8 cells", picture(on_line(3, lambda l: l[:8] + b"\t" + l[16:])), CLEAN, CLEAN, []),
     ("a tab to the next stop", picture(on_line(10, lambda l: l[:10] + b"\t" + l[16:])), CLEAN, CLEAN, []),
     ("a tab of 4 cells", picture(on_line(3, lambda l: l[:8] + b"\t" + l[12:])), CLEAN, CLEAN, ["--tab-size=4"]),
     ("a tab of 5 cells", picture(on_line(30, lambda l: b"\t" + l[5:])), CLEAN, CLEAN, ["--tab-size", "5"]),
-    ("a short line", picture(on_line(7, lambda l: l[:34])), CLEAN, CLEAN, []),
     ("stripped spaces", picture(lambda n, l: l.replace(b".", b" ").rstrip(b" ")), SPACED, SPACED, []),
-    ("CR LF", picture(lambda n, l: l[:33] if n == 9 else l[:8] + b"\t" + l[16:] if n == 4 else l, b"\r\n"),
-     CRLF, CRLF, []),
-    ("several at once", BOM + picture(lambda n, l: {2: l[:8] + b"\t" + l[16:], 5: l[:4] + BLOCK + l[5:],
-                                                    9: l[:34], 32: l[:35]}.get(n, l), b"\r\n"), CRLF, CRLF, []),
+    ("CR LF", picture(lambda n, l: l[:8] + b"\t" + l[16:] if n == 4 else l, b"\r\n"), CRLF, CRLF, []),
+    ("stripped spaces in CR LF", picture(lambda n, l: l.replace(b".", b" ").rstrip(b" "), b"\r\n"),
+     SPACED.replace(b"\n", b"\r\n"), SPACED, []),
+    ("several at once", BOM + picture(lambda n, l: {20: l[:8] + b"\t" + l[16:], 5: l[:4] + BLOCK + l[5:]}.get(n, l)
+                                      .replace(b".", b" ").rstrip(b" "), b"\r\n"), SPACED.replace(b"\n", b"\r\n"),
+     SPACED, []),
 ]
 
 
@@ -114,6 +113,10 @@ class Fix(Case):
                             ("a line past the picture", CLEAN + b"\t" + BLOCK + b"\n"),
                             ("a character outside ASCII", picture(on_line(4, lambda l: l[:6] + "é".encode() + l[8:]))),
                             ("too few lines", picture(lines=CLEAN_LINES[:20])),
+                            # Drawn with '.', a short line may lack a cell anywhere.
+                            ("a short line", picture(on_line(7, lambda l: l[:34]))),
+                            ("a line a cell short at its start", picture(on_line(7, lambda l: l[1:]))),
+                            ("look-alikes beside an o", CLEAN.replace(b"o", b"O").replace(b"O", b"o", 1)),
                             ("drawn with x", CLEAN.replace(b"o", b"x")),
                             ("binary digits", CLEAN.replace(b".", b"0").replace(b"o", b"1"))):
             with self.subTest(what):
@@ -124,6 +127,15 @@ class Fix(Case):
                 self.assert_run(self.checker("--fix", "p.txt"), 1, said.stdout)
                 self.assertEqual(self.contents("p.txt"), drawn)
                 self.assertEqual(os.stat(self.path("p.txt")).st_ino, before.st_ino, "the file was written")
+
+    def test_a_look_alike_left_beside_the_ones_mended_is_said(self):
+        # Drawn with #, the first pixel with X: once the # are o, the X is a
+        # clear cell beside them.
+        self.write("p.txt", CLEAN.replace(b"o", b"#").replace(b"#", b"X", 1))
+        self.assert_run(self.checker("--fix", "p.txt"), 1,
+                        b"p.txt:1:1: warning: 'X' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set"
+                        b" pixel, draw it as 'o'\n")
+        self.assertEqual(self.contents("p.txt"), CLEAN.replace(b"o", b"X", 1))
 
     def test_a_clean_picture_is_not_written(self):
         for what, drawn in (("clean", CLEAN), ("CR LF", CRLF), ("blank", CLEAN.replace(b"o", b"."))):
@@ -238,7 +250,7 @@ class InPlace(Case):
     def test_the_permissions_stay(self):
         if ARGS.platform != "posix":
             self.skipTest("permissions as a POSIX system has them")
-        for mode in (0o640, 0o600, 0o755, 0o444):
+        for mode in (0o640, 0o600, 0o755):
             with self.subTest(mode=oct(mode)):
                 self.write("p.txt", BOM + CLEAN)
                 os.chmod(self.path("p.txt"), mode)
@@ -248,6 +260,32 @@ class InPlace(Case):
                 self.assertEqual(os.stat(self.path("p.txt")).st_mode & 0o7777, mode)
                 self.assertEqual(self.contents("p.txt"), CLEAN)
                 os.chmod(self.path("p.txt"), 0o644)
+
+    def test_a_write_protected_picture_is_left_as_it_is(self):
+        # No write bit, which keeps root off it too; under wine that is the
+        # read-only attribute. A picture with nothing to mend is not written,
+        # so nothing is said of it.
+        nobody = pwd.getpwnam("nobody")
+        users = [None, nobody] if ARGS.platform == "posix" and os.geteuid() == 0 else [None]
+        for drawn, status, said in ((BOM + CLEAN, 2, b"bitmap2db-check: p.txt: is write-protected, and so neither "
+                                                    b"replaced nor removed\n"), (CLEAN, 0, b"")):
+            for mode in (0o444, 0o555) if ARGS.platform == "posix" else (0o444,):
+                for user in users:
+                    with self.subTest(mending=drawn != CLEAN, mode=oct(mode), user=user and user.pw_name):
+                        self.write("p.txt", drawn)
+                        os.chmod(self.path("p.txt"), mode)
+                        if user:
+                            os.chmod(self.directory, 0o777)
+                            os.chown(self.path("p.txt"), user.pw_uid, user.pw_gid)
+                        result = subprocess.run(ARGS.command + ["--fix", "p.txt"], capture_output=True,
+                                                cwd=self.directory, timeout=60,
+                                                preexec_fn=(lambda: os.setuid(user.pw_uid)) if user else None)
+                        self.assertEqual((result.returncode, result.stdout, as_lf(result.stderr)), (status, b"", said))
+                        self.assertEqual(self.contents("p.txt"), drawn)
+                        self.assertEqual(os.stat(self.path("p.txt")).st_mode & 0o7777, mode)
+                        self.assertEqual(os.listdir(self.directory), ["p.txt"])
+                        os.chmod(self.path("p.txt"), 0o644)
+                        os.remove(self.path("p.txt"))
 
     def test_a_picture_that_cannot_be_read_is_left_as_it_is(self):
         if ARGS.platform != "posix":

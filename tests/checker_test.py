@@ -134,6 +134,22 @@ class Checker(unittest.TestCase):
                 self.assertEqual(result.stdout.count(b"\n"), len(MANY_PLACES))
                 self.assertIn(b"'" + FULL_BLOCK + b"' (U+2588)", result.stdout)
 
+    def test_a_look_alike_of_a_set_pixel_beside_an_o_is_said_where_it_stands(self):
+        # Row 17 on drawn with O; drawn with # and one o, the first pixel. No
+        # listing is made of either: bitmap2db would leave those rows clear.
+        lower_o = CLEAN[:16 * 41] + CLEAN[16 * 41:].replace(b"o", b"O")
+        hashes = CLEAN.replace(b"o", b"#").replace(b"#", b"o", 1)
+        clear = b"' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set pixel, draw it as 'o'\n"
+        for name, drawn, look_alike, first in (("lower.txt", lower_o, b"O", 17), ("hashes.txt", hashes, b"#", 2)):
+            with self.subTest(name):
+                with open(os.path.join(self.directory.name, name), "wb") as f:
+                    f.write(drawn)
+                said = b"".join(b"%s:%d:%d: warning: '%s%s" % (name.encode(), row + 1, row + 1, look_alike, clear)
+                                for row in range(first - 1, 32))
+                self.assert_run(self.run_checker(name), 1, said)
+                self.assert_run(self.run_checker("-o", "picture.inc", name), 1, said)
+                self.assertFalse(os.path.exists(os.path.join(self.directory.name, "picture.inc")))
+
     def test_vim_reads_the_messages_as_a_quickfix_list(self):
         require(self, "vim", package="vim-nox")
         with open(os.path.join(self.directory.name, "many.txt"), "wb") as f:
@@ -177,7 +193,7 @@ LISTED = {
 
 class Listing(InScratchFolder):
     """-o: the listing of a picture without a warning, byte for byte
-    bitmap2db's, and after a warning no listing at all."""
+    bitmap2db's, and after a warning an older listing as it was."""
 
 
     def run_checker(self, *arguments, data=b""):
@@ -199,7 +215,7 @@ class Listing(InScratchFolder):
     def bitmap2db(self, picture):
         return subprocess.run(ARGS.bitmap2db, input=picture, capture_output=True, check=True, timeout=60).stdout
 
-    def test_the_listing_is_bitmap2dbs_and_a_warning_leaves_none(self):
+    def test_the_listing_is_bitmap2dbs_and_a_warning_leaves_an_older_one_as_it_was(self):
         # (operands, the name messages give the picture, whether it is read
         # from standard input)
         ways = [(["picture.txt"], b"picture.txt", False), (["-"], b"<stdin>", True), ([], b"<stdin>", True)]
@@ -218,7 +234,10 @@ class Listing(InScratchFolder):
                             self.assertEqual((result.returncode, as_lf(result.stdout, ARGS.platform), result.stderr),
                                              (status, messages.replace(b"picture.txt", shown), b""))
                             if warns:
-                                self.assertEqual(os.listdir(self.directory), ["picture.txt"])
+                                self.assertEqual(sorted(os.listdir(self.directory)),
+                                                 (["picture.inc"] if older else []) + ["picture.txt"])
+                                if older:
+                                    self.assertEqual(self.contents("picture.inc"), older)
                             else:
                                 self.assertEqual(self.contents("picture.inc"), self.bitmap2db(picture))
                                 self.assertEqual(sorted(os.listdir(self.directory)), ["picture.inc", "picture.txt"])
@@ -226,7 +245,7 @@ class Listing(InScratchFolder):
                             if os.path.exists(self.path("picture.inc")):
                                 os.remove(self.path("picture.inc"))
 
-    def test_what_is_made_from_the_listing_goes_with_it(self):
+    def test_what_remove_names_goes_after_a_warning_and_the_listing_stays(self):
         for picture, warns in ((SHORT_LINE_7, True), (CLEAN, False)):
             with self.subTest(warns=warns):
                 self.write("picture.txt", picture)
@@ -236,12 +255,13 @@ class Listing(InScratchFolder):
                                           "--remove=picture.pbm", "picture.txt")
                 self.assertEqual(result.returncode, 1 if warns else 0)
                 self.assertEqual(sorted(os.listdir(self.directory)),
-                                 ["other.svg", "picture.txt"] if warns else
+                                 ["other.svg", "picture.inc", "picture.txt"] if warns else
                                  ["other.svg", "picture.inc", "picture.pbm", "picture.svg", "picture.txt"])
+                self.assertEqual(self.contents("picture.inc"), OLD if warns else self.bitmap2db(picture))
                 if not warns:
                     self.assertEqual(self.contents("picture.svg"), OLD)
 
-    def test_the_files_that_links_name_go_and_the_links_stay(self):
+    def test_the_file_a_removed_link_names_goes_and_the_links_stay(self):
         self.write("short.txt", SHORT_LINE_7)
         os.mkdir(self.path("elsewhere"))
         for name in ("picture.inc", "picture.svg"):
@@ -251,7 +271,8 @@ class Listing(InScratchFolder):
         self.assertEqual((result.returncode, result.stderr), (1, b""))
         self.assertEqual([os.readlink(self.path(name)) for name in ("picture.inc", "picture.svg")],
                          [os.path.join("elsewhere", name) for name in ("picture.inc", "picture.svg")])
-        self.assertEqual(os.listdir(self.path("elsewhere")), [])
+        self.assertEqual(os.listdir(self.path("elsewhere")), ["picture.inc"])
+        self.assertEqual(self.contents(os.path.join("elsewhere", "picture.inc")), OLD)
 
     def test_a_listing_on_standard_output_keeps_the_messages_out_of_it(self):
         for picture, status in ((ENDED_EARLY, 0), (SHORT_LINE_7, 1)):
@@ -263,12 +284,13 @@ class Listing(InScratchFolder):
                 listing = self.bitmap2db(picture) if status == 0 else b""
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (status, listing, messages))
 
-    def test_a_picture_that_cannot_be_read_leaves_no_listing(self):
+    def test_a_picture_that_cannot_be_read_leaves_the_older_listing(self):
         self.write("picture.inc", OLD)
         result = self.run_checker("-o", "picture.inc", "missing.txt")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (2, b"", b"bitmap2db-check: missing.txt: No such file or directory\n"))
-        self.assertEqual(os.listdir(self.directory), [])
+        self.assertEqual(os.listdir(self.directory), ["picture.inc"])
+        self.assertEqual(self.contents("picture.inc"), OLD)
 
     def test_a_listing_that_cannot_be_written(self):
         self.write("picture.txt", CLEAN)
@@ -365,9 +387,7 @@ class Listing(InScratchFolder):
                 self.write(name, OLD)
                 result = self.run_checker("-q", "-o", name, "picture.txt")
                 self.assertEqual((result.returncode, result.stderr), (1 if warns else 0, b""))
-                self.assertEqual(os.path.exists(self.path(name)), not warns)
-                if not warns:
-                    self.assertEqual(self.contents(name), self.bitmap2db(picture))
+                self.assertEqual(self.contents(name), OLD if warns else self.bitmap2db(picture))
 
     @contextlib.contextmanager
     def read_only_folder(self):
@@ -395,16 +415,16 @@ class Listing(InScratchFolder):
         finally:
             subprocess.run(["umount", folder], check=True, timeout=60)
 
-    def test_an_older_listing_that_cannot_be_removed_is_trouble(self):
+    def test_a_made_file_that_cannot_be_removed_is_trouble(self):
         if ARGS.platform != "posix":
             self.skipTest("needs POSIX permissions or mounts")
         self.write("picture.txt", SHORT_LINE_7)
         with self.read_only_folder() as (folder, reason):
-            listing = os.path.join(folder, "picture.inc")
-            result = self.run_checker("-q", "-o", listing, "picture.txt")
+            made = os.path.join(folder, "picture.inc")
+            result = self.run_checker("-q", "-o", "picture.inc", f"--remove={made}", "picture.txt")
             self.assertEqual((result.returncode, result.stdout, result.stderr),
-                             (2, b"", f"bitmap2db-check: {listing}: {reason}\n".encode()))
-            self.assertEqual(self.contents(listing), OLD)
+                             (2, b"", f"bitmap2db-check: {made}: {reason}\n".encode()))
+            self.assertEqual(self.contents(made), OLD)
 
     def test_what_is_no_regular_file_stays_and_a_link_stays_a_link(self):
         if ARGS.platform != "posix":
@@ -417,13 +437,14 @@ class Listing(InScratchFolder):
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
         os.mkdir(self.path("elsewhere"))
         os.symlink(os.path.join("elsewhere", "picture.inc"), self.path("link.inc"))
-        for picture, status in (("clean.txt", 0), ("short.txt", 1), ("clean.txt", 0)):
-            with self.subTest(picture=picture):
+        # (the picture, the status, whether the link then names a listing)
+        for picture, status, listed in (("short.txt", 1, False), ("clean.txt", 0, True), ("short.txt", 1, True)):
+            with self.subTest(picture=picture, listed=listed):
                 result = self.run_checker("-q", "-o", "link.inc", picture)
                 self.assertEqual((result.returncode, result.stderr), (status, b""))
                 self.assertTrue(os.path.islink(self.path("link.inc")))
-                self.assertEqual(os.path.exists(self.path("link.inc")), status == 0)
-                if status == 0:
+                self.assertEqual(os.path.exists(self.path("link.inc")), listed)
+                if listed:
                     self.assertEqual(self.contents("link.inc"), self.bitmap2db(CLEAN))
 
 

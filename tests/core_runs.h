@@ -62,6 +62,14 @@ inline std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// What the checker tells the mending of text.
+inline Drawing drawing_of(const std::string& text)
+{
+    ScriptedSource source({text});
+    auto in = std::make_unique<TextInput>(source);
+    return read_drawing(*in);
+}
+
 struct Checked {
     std::string text;                  // every message, as written
     std::vector<std::string> messages; // the same, a line each

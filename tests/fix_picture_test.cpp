@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -46,23 +47,27 @@ std::vector<std::string> lines_with(Change change, std::vector<std::string> line
     return lines;
 }
 
-// The clean picture with a tab on line 4 and line 9 short, in CR LF.
-std::string crlf_with_a_tab_and_a_short_line()
+// The clean picture drawn with spaces, each line stripped of those that
+// end it, as an editor strips them.
+std::vector<std::string> stripped_lines()
 {
-    std::vector<std::string> lines = clean_lines();
+    return lines_of(stripped_picture());
+}
+
+// That picture with a tab on line 4, in CR LF.
+std::string crlf_with_a_tab_and_stripped_spaces()
+{
+    std::vector<std::string> lines = stripped_lines();
     lines[3].replace(8, 8, "\t");
-    lines[8].resize(33);
     return joined(lines, "\r\n");
 }
 
-// The clean picture with a mistake of every kind --fix mends, in CR LF.
+// That picture with a mistake of every kind --fix mends, in CR LF.
 std::string every_mendable_mistake()
 {
-    std::vector<std::string> lines = clean_lines();
+    std::vector<std::string> lines = stripped_lines();
     lines[1].replace(8, 8, "\t");
     lines[4].replace(35, 1, BLOCK).replace(4, 1, BLOCK);
-    lines[8].resize(34);
-    lines[31].resize(35);
     lines[31].replace(8, 1, BLOCK);
     return BYTE_ORDER_MARK + joined(lines, "\r\n");
 }
@@ -71,6 +76,11 @@ std::vector<FixCase> fix_cases()
 {
     const std::string crlf = joined(clean_lines(), "\r\n");
     const std::string spaced = replaced(CLEAN, '.', ' ');
+    const std::vector<std::string> spaced_lines = lines_of(spaced);
+    // The picture drawn with spaces, line `line` changed.
+    const auto spaced_with = [&spaced_lines](std::size_t line, auto change) {
+        return joined(lines_with([line, change](std::size_t n, std::string& l) { if (n == line) change(l); }, spaced_lines));
+    };
     const auto set = [](std::size_t, std::string& l) { l = std::string(WIDTH, 'o'); };
     const std::vector<std::string> dark = lines_with(set);
     std::vector<FixCase> cases = {
@@ -119,49 +129,60 @@ std::vector<FixCase> fix_cases()
          with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\r\xa9"); }),
          with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); })},
         {"a_short_line_with_a_cr_inside_a_character",
-         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\r\xa9"); l.resize(40); }),
-         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\r\xa9"); l.resize(40); l += '.'; }),
-         with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); l.resize(39); l += '.'; })},
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 4) l.replace(10, 1, "\xc3\r\xa9"); }, stripped_lines())),
+         spaced_with(4, [](std::string& l) { l.replace(10, 1, "\xc3\r\xa9"); l.resize(41); }),
+         spaced_with(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); l.resize(40); })},
         {"a_tab_after_a_character_outside_ascii",
          with_line(4, [](std::string& l) { l.replace(10, 6, "\xc3\xa9\t"); }),
          with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); }),
          with_line(4, [](std::string& l) { l.replace(10, 1, "\xc3\xa9"); })},
 
-        {"a_short_line", with_line(7, [](std::string& l) { l.resize(34); }), CLEAN, CLEAN},
-        {"an_empty_line", with_line(5, [](std::string& l) { l.clear(); }),
-         with_line(5, [](std::string& l) { l = std::string(WIDTH, '.'); }),
-         with_line(5, [](std::string& l) { l = std::string(WIDTH, '.'); })},
-        {"a_short_last_line", with_line(32, [](std::string& l) { l.resize(39); }), CLEAN, CLEAN},
+        // Clear cells drawn as spaces, which an editor strips off the end
+        // of a line.
+        {"a_short_line", spaced_with(7, [](std::string& l) { l.resize(34); }), spaced, spaced},
+        {"an_empty_line", spaced_with(5, [](std::string& l) { l.clear(); }),
+         spaced_with(5, [](std::string& l) { l = std::string(WIDTH, ' '); }),
+         spaced_with(5, [](std::string& l) { l = std::string(WIDTH, ' '); })},
+        {"a_short_last_line", spaced_with(32, [](std::string& l) { l.resize(32); }), spaced, spaced},
         {"a_short_last_line_without_newline",
-         joined(lines_with([](std::size_t n, std::string& l) { l.resize(n == 32 ? 33 : WIDTH); }), "\n", false),
-         joined(clean_lines(), "\n", false), CLEAN},
-        {"a_short_line_at_the_end_of_a_short_picture", first_lines(20) + "oooo",
-         first_lines(20) + "oooo" + std::string(36, '.'), first_lines(20) + "oooo"},
+         joined(lines_with([](std::size_t n, std::string& l) { l.resize(n == 32 ? 32 : WIDTH); }, spaced_lines), "\n", false),
+         joined(spaced_lines, "\n", false), spaced},
+        {"a_short_line_at_the_end_of_a_short_picture", replaced(first_lines(20), '.', ' ') + "oooo",
+         replaced(first_lines(20), '.', ' ') + "oooo" + std::string(36, ' '), first_lines(20) + "oooo"},
         {"stripped_spaces", stripped_picture(), spaced, spaced},
+        // Once a tab that ends a line is spaces, the line was not stripped,
+        // and no line is padded.
+        {"a_line_that_ends_in_a_tab_was_not_stripped",
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 20) l += '\t'; }, stripped_lines())),
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 20) l += "   "; }, stripped_lines())),
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 20) l += "   "; }, stripped_lines()))},
+        {"a_tab_on_a_short_line_among_dots", with_line(7, [](std::string& l) { l.replace(8, 8, "\t"); l.resize(23); }),
+         with_line(7, [](std::string& l) { l.resize(30); }), with_line(7, [](std::string& l) { l.resize(30); })},
         {"the_clear_cell_the_picture_has_most_is_a_space",
-         replaced(with_line(7, [](std::string& l) { l.resize(34); }), '.', ' ').replace(LINE + 10, 3, "..."),
+         replaced(with_line(7, [](std::string& l) { l.replace(8, 8, "\t"); }), '.', ' ').replace(LINE + 10, 3, "..."),
          spaced.substr(0, LINE + 10) + "..." + spaced.substr(LINE + 13), spaced},
         {"the_clear_cell_the_picture_has_most_is_a_dot",
-         with_line(7, [](std::string& l) { l.resize(34); }).replace(LINE + 10, 3, "   "),
+         with_line(7, [](std::string& l) { l.replace(8, 8, "\t"); }).replace(LINE + 10, 3, "   "),
          CLEAN.substr(0, LINE + 10) + "   " + CLEAN.substr(LINE + 13), CLEAN},
         {"no_clear_cell_at_all_gives_dots",
-         joined(lines_with([](std::size_t n, std::string& l) { l.resize(n == 3 ? 37 : WIDTH); }, dark)),
-         joined(lines_with([](std::size_t n, std::string& l) { l.replace(37, 3, n == 3 ? "..." : "ooo"); }, dark)),
-         joined(lines_with([](std::size_t n, std::string& l) { l.replace(37, 3, n == 3 ? "..." : "ooo"); }, dark))},
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 3) l.replace(32, 8, "\t"); }, dark)),
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 3) l.replace(32, 8, "........"); }, dark)),
+         joined(lines_with([](std::size_t n, std::string& l) { if (n == 3) l.replace(32, 8, "........"); }, dark))},
 
-        {"crlf_stays_crlf", crlf_with_a_tab_and_a_short_line(), crlf, crlf},
-        {"a_stray_cr_stays_where_it_is", with_line(7, [](std::string& l) { l.resize(34); l.insert(10, "\r"); }),
-         with_line(7, [](std::string& l) { l.insert(10, "\r"); }), CLEAN},
-        {"a_line_of_crs_alone", with_line(7, [](std::string& l) { l = "\r\r"; }),
-         with_line(7, [](std::string& l) { l = std::string(WIDTH, '.') + "\r\r"; }),
-         with_line(7, [](std::string& l) { l = std::string(WIDTH, '.'); })},
+        {"crlf_stays_crlf", crlf_with_a_tab_and_stripped_spaces(), joined(spaced_lines, "\r\n"), spaced},
+        {"a_stray_cr_stays_where_it_is", spaced_with(7, [](std::string& l) { l.resize(34); l.insert(10, "\r"); }),
+         spaced_with(7, [](std::string& l) { l.insert(10, "\r"); }), spaced},
+        {"a_line_of_crs_alone", spaced_with(7, [](std::string& l) { l = "\r\r"; }),
+         spaced_with(7, [](std::string& l) { l = std::string(WIDTH, ' ') + "\r\r"; }),
+         spaced_with(7, [](std::string& l) { l = std::string(WIDTH, ' '); })},
 
         {"nothing_after_a_sub",
          first_lines(10) + clean_lines()[10].replace(0, 8, "\t") + "\n\x1a\t" + BLOCK + BYTE_ORDER_MARK + "\n",
          first_lines(11) + "\x1a\t" + BLOCK + BYTE_ORDER_MARK + "\n", first_lines(11) + "\x1a"},
-        {"the_last_row_before_a_sub", first_lines(31) + CLEAN.substr(31 * LINE, 35) + "\n\x1a", CLEAN + "\x1a", CLEAN},
+        {"the_last_row_before_a_sub", replaced(first_lines(31), '.', ' ') + spaced.substr(31 * LINE, 32) + "\n\x1a",
+         spaced + "\x1a", spaced},
 
-        {"several_at_once", every_mendable_mistake(), crlf, crlf},
+        {"several_at_once", every_mendable_mistake(), joined(spaced_lines, "\r\n"), spaced},
     };
     return cases;
 }
@@ -210,6 +231,23 @@ std::vector<std::pair<std::string, std::string>> kept_cases()
         {"a_look_alike_where_there_is_an_o", replaced(CLEAN, 'o', 'O').replace(6 * LINE + 10, 1, "o")},
         {"a_look_alike_past_the_picture", replaced(CLEAN, 'o', '.') + "OOOO\n"},
         {"too_few_lines", first_lines(20)},
+        // A short line whose missing cells may be anywhere in it: one drawn
+        // with '.', which no editor strips, or where a short line kept the
+        // space it ends in, or with no clear cell drawn at all.
+        {"a_line_one_cell_short_at_its_start", with_line(7, [](std::string& l) { l.erase(0, 1); })},
+        {"a_short_line_among_dots", with_line(7, [](std::string& l) { l.resize(34); })},
+        {"an_empty_line_among_dots", with_line(5, [](std::string& l) { l.clear(); })},
+        {"a_short_last_line_among_dots", with_line(32, [](std::string& l) { l.resize(39); })},
+        {"a_short_line_at_the_end_of_a_short_picture_among_dots", first_lines(20) + "oooo"},
+        {"a_short_line_among_spaces_and_dots",
+         replaced(with_line(7, [](std::string& l) { l.resize(34); }), '.', ' ').replace(LINE + 10, 3, "...")},
+        {"a_short_line_that_ends_in_a_space_beside_one_that_does_not",
+         joined(lines_with([](std::size_t n, std::string& l) {
+             l.resize(n == 7 ? 34 : n == 9 ? 20 : WIDTH);
+             std::replace(l.begin(), l.end(), '.', ' ');
+         }))},
+        {"a_short_line_in_a_picture_of_set_pixels",
+         joined(lines_with([](std::size_t n, std::string& l) { l = std::string(n == 3 ? 37 : WIDTH, 'o'); }))},
         {"a_line_cut_by_a_sub", first_lines(10) + "oooo\x1a\n"},
         {"a_short_line_before_a_sub", first_lines(9) + "oooo\n\r\x1a"},
         {"crs_after_the_last_line", first_lines(31) + "\r\r"},
@@ -240,6 +278,30 @@ TEST(FixPicture, ATabPastTheCellsItStandsForLeavesALongLine)
     EXPECT_EQ(messages_of(mended), std::vector<std::string>{std::string(NAME) + ":3:41: warning: line 3 has 44 cells, not "
                                                                                 "40: every row after it is shifted 4 cells "
                                                                                 "right; make it 40 cells"});
+}
+
+TEST(FixPicture, ALineOneCellShortAtItsStartAmongDotsKeepsItsWarning)
+{
+    // Padded at its end, its row would stay shifted, and be clean.
+    const std::string text = with_line(7, [](std::string& l) { l.erase(0, 1); });
+    EXPECT_EQ(fixed(text), text);
+    EXPECT_EQ(messages_of(fixed(text)), std::vector<std::string>{std::string(NAME) + ":7:40: warning: line 7 has 39 cells, "
+                                                                                     "not 40: every row after it is shifted 1 "
+                                                                                     "cell left; make it 40 cells"});
+}
+
+TEST(FixPicture, LookAlikesBesideAnOStayWithTheirWarnings)
+{
+    const std::string text = replaced(CLEAN, 'o', '#').replace(9 * LINE + 9, 1, "o");
+    EXPECT_EQ(fixed(text), text);
+    // A run of '#' on each side of every row, one where the two meet in
+    // rows 20 and 21, but where the 'o' is.
+    const std::vector<std::string> messages = messages_of(text);
+    EXPECT_EQ(messages.size(), 61U);
+    EXPECT_TRUE(std::all_of(messages.begin(), messages.end(), [](const std::string& message) {
+        return message.find(": warning: '#' is a clear cell to bitmap2db") != std::string::npos;
+    }));
+    EXPECT_EQ(messages_of(fixed(text)), messages);
 }
 
 TEST(FixPicture, BlocksForSetPixelsLeaveTheLookAlikes)
@@ -340,9 +402,9 @@ TEST(Diff, ANameWithASpaceEndsInATabForPatch)
 }
 
 // A drawing with, here and there, the mistakes that --fix mends and no
-// other: tabs for runs of clear cells up to a stop, clear cells an editor
-// stripped off the end, full blocks or a look-alike for set pixels, a byte
-// order mark, CR LF.
+// other: tabs for runs of clear cells up to a stop, clear cells drawn as
+// spaces that an editor stripped off the end of every line, full blocks or
+// a look-alike for set pixels, a byte order mark, CR LF.
 struct Mendable {
     std::string text;
     std::string drawn;
@@ -351,18 +413,23 @@ struct Mendable {
 
 Mendable plant_mendable(Drawings& drawings)
 {
-    const std::vector<std::string> lines = drawings.lines();
+    std::vector<std::string> lines = drawings.lines();
+    const bool stripped = drawings.number(3) == 0;
+    if (stripped) {
+        for (std::string& line : lines)
+            std::replace(line.begin(), line.end(), '.', ' ');
+    }
     const std::size_t tab_size = std::vector<std::size_t>{8, 8, 4, 5}[drawings.number(4)];
     const char look_alike = drawings.number(4) == 0 ? "O0#X*@"[drawings.number(6)] : '\0';
     std::vector<std::string> mistaken;
     for (const std::string& line : lines) {
-        std::size_t kept = line.size();
-        if (drawings.number(5) == 0)
-            kept = std::min(line.find_last_of('o') + 1, kept) + drawings.number(line.size() - kept + 1);
+        const std::size_t kept = stripped ? line.find_last_not_of(' ') + 1 : line.size();
         std::string text;
         for (std::size_t column = 0; column < kept;) {
             const std::size_t stop = (column / tab_size + 1) * tab_size;
-            if (drawings.number(8) == 0 && stop <= kept && line.find('o', column) >= stop) {
+            // An editor strips a tab that ends a line too.
+            const bool fits = stop < kept || (stop == kept && !stripped);
+            if (drawings.number(8) == 0 && fits && line.find('o', column) >= stop) {
                 text += '\t';
                 column = stop;
                 continue;
@@ -402,10 +469,14 @@ bool says_what_fix_mends(const std::vector<std::string>& messages, const std::st
     static const std::regex SHORT_LINE(R"(: line \d+ has ([0-9]|[1-3][0-9]) cells?, not 40)");
     // '0' is no set pixel where the picture also has a '1'.
     const std::string look_alikes = mended.find('1') == std::string::npos ? "O0#X*@" : "O#X*@";
-    return std::any_of(messages.begin(), messages.end(), [&look_alikes](const std::string& message) {
-        const std::size_t named = message.find("; if '");
+    const bool stripped = drawing_of(mended).spaces_stripped;
+    return std::any_of(messages.begin(), messages.end(), [&look_alikes, stripped](const std::string& message) {
+        // A look-alike past the picture's lines, where short lines put
+        // cells, stays.
+        const bool on_picture_lines = std::stoul(message.substr(std::strlen(NAME) + 1)) <= static_cast<unsigned long>(ROWS);
+        const std::size_t named = on_picture_lines ? message.find("; if '") : std::string::npos;
         return message.find("byte order mark") != std::string::npos || message.find("(U+2588)") != std::string::npos ||
-               message.find("a tab is") != std::string::npos || std::regex_search(message, SHORT_LINE) ||
+               message.find("a tab is") != std::string::npos || (stripped && std::regex_search(message, SHORT_LINE)) ||
                (named != std::string::npos && look_alikes.find(message[named + 6]) != std::string::npos);
     });
 }

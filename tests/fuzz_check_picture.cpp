@@ -24,9 +24,9 @@
 namespace {
 
 constexpr std::string_view NAME = "f.txt";
-// A length, a tab and a character on each line of the picture, and each
-// message about the whole picture once.
-constexpr int MOST_MESSAGES = 3 * ROWS + 4;
+// A length, a tab and a character on each line of the picture, a look-alike
+// on each of its cells, and each message about the whole picture once.
+constexpr int MOST_MESSAGES = 3 * ROWS + ROWS * CELLS_PER_ROW + 4;
 
 // As editors and the problem matchers of build tools take a message; gcc's
 // matcher sees warnings only.
@@ -61,15 +61,18 @@ void check_messages(const Checked& checked)
 }
 
 // Whether a message is of a kind that --fix mends; mended is what it is
-// about, where a '1' leaves a '0' unmended.
-bool mended_kind(std::string_view message, std::string_view mended)
+// about, where a '1' leaves a '0' unmended, a short line stays but in a
+// picture whose spaces an editor stripped, and a look-alike past the
+// picture's lines, where short lines put cells, stays.
+bool mended_kind(std::string_view message, const std::string& mended)
 {
     static const std::regex SHORT_LINE(R"(: line \d+ has ([0-9]|[1-3][0-9]) cells?, not 40)");
     const std::string_view look_alikes = mended.find('1') == std::string_view::npos ? "O0#X*@" : "O#X*@";
-    const std::size_t named = message.find("; if '");
+    const bool on_picture_lines = std::stoul(std::string(message.substr(NAME.size() + 1))) <= ROWS;
+    const std::size_t named = on_picture_lines ? message.find("; if '") : std::string_view::npos;
     return message.find("byte order mark") != std::string_view::npos || message.find("(U+2588)") != std::string_view::npos ||
            message.find("a tab is") != std::string_view::npos ||
-           std::regex_search(message.begin(), message.end(), SHORT_LINE) ||
+           (drawing_of(mended).spaces_stripped && std::regex_search(message.begin(), message.end(), SHORT_LINE)) ||
            (named != std::string_view::npos && look_alikes.find(message[named + 6]) != std::string_view::npos);
 }
 

@@ -48,7 +48,7 @@ inline void fuzz_image(const unsigned char* data, std::size_t size)
         }
         check(image.width >= 1 && image.width <= MAX_IMAGE_SIDE && image.height >= 1 &&
               image.height <= MAX_IMAGE_SIDE);
-        check(image.channels >= 1 && image.channels <= 4 && image.maxval >= 1 && image.maxval <= 65535);
+        check(image.channels >= 1 && image.channels <= 4 && image.maxval >= 1);
         check(image.width == again.width && image.height == again.height && image.channels == again.channels);
         // Every pixel of a small image, a few rows and columns of a large one.
         const unsigned long step_x = image.width / 64 + 1;

@@ -4,6 +4,7 @@ alpha and inversion; the sizes it reads and those it refuses; damaged files;
 and the round trip through db2bitmap's PNG."""
 
 import base64
+import math
 import os
 import random
 import resource
@@ -474,6 +475,63 @@ class Formats(Case):
                 with self.subTest(what, picture=name):
                     self.assert_reads(make(bits), bits, BY_THRESHOLD)
 
+    def test_netpbm_headers_and_samples_read_as_netpbm_reads_them(self):
+        """Each read when netpbm's pnmtopnm reads it, as the image it writes
+        of it, and refused when pnmtopnm refuses it: white space before a
+        number is a space, tab, LF or CR, and a number is ended by the one
+        character after it, whatever that is, which a file may not end
+        before."""
+        require(self, "pnmtopnm", package="netpbm")
+        for what, image, message in (
+                ("a vertical tab after the magic number", b"P5\v1 1 255\n\x00",
+                 "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)"),
+                ("a form feed after the magic number", b"P5\f1 1 255\n\x00",
+                 "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)"),
+                ("a vertical tab after a space", b"P5 1 \v1 255\n\x00", "damaged: its header is malformed (PGM)"),
+                ("a form feed after a space", b"P6 1 1 \f255\n\x00\x00\x00", "damaged: its header is malformed (PPM)"),
+                ("a vertical tab ending the width", b"P5 1\v1 255\n\x00", None),
+                ("a form feed ending the height", b"P4 8 1\f\x0f", None),
+                ("a vertical tab after a sample's space", b"P2 2 1 255 0 \v255\n", "damaged: pixel 1,0 is no number (PGM)"),
+                ("a form feed between a PBM's pixels", b"P1 2 1 0\f1", "damaged: pixel 1,0 is neither 0 nor 1 (PBM)"),
+                ("a plain PGM's last sample ending the file", b"P2 2 1 255 0 255",
+                 "cut short: its last sample ends the file, with nothing after its digits (PGM)"),
+                ("a plain PPM's last sample ending the file", b"P3 1 1 255 0 0 0",
+                 "cut short: its last sample ends the file, with nothing after its digits (PPM)"),
+                ("a plain PGM's last sample, then a comment to the end", b"P2 1 1 255 0#c",
+                 "cut short: its last sample ends the file, with nothing after its digits (PGM)"),
+                ("a plain PGM's sample ending the file before the last", b"P2 2 1 255 0",
+                 "cut short: its image data ends after 0 of its 2 x 1 pixels (PGM)"),
+                ("a plain PBM's last pixel ending the file", b"P1 2 1 01", None),
+                ("a plain PGM's last sample and a line feed", b"P2 2 1 255 0 255\n", None),
+                ("255X", b"P5 1 1 255X\x00", None),
+                ("255X in a plain PGM", b"P2 1 1 255X0\n", None),
+                ("a letter ending a sample", b"P2 2 1 255 0X255\n", None),
+                ("two letters ending a sample", b"P2 2 1 255 0XX255\n", "damaged: pixel 1,0 is no number (PGM)"),
+                ("a raw PBM's height ended by a letter", b"P4 8 1X\x0f", None),
+                ("a NUL ending the maxval", b"P5 1 1 255\x00\x00", None),
+                ("a NUL ending the width", b"P6 1\x001 255\n\x00\x00\x00", None),
+                ("a NUL ending a sample", b"P2 2 1 255 0\x00255\n", None),
+                ("a NUL after the magic number", b"P5\x001 1 255\n\x00",
+                 "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)"),
+                ("a CR ending the maxval", b"P5 1 1 255\r\x00", None),
+                ("a comment ending the maxval", b"P5 1 1 255#c\r\x00", None),
+                ("a comment after the maxval's space, in the pixels", b"P5 2 1 255 #\n", None),
+                ("a comment ending the maxval, to the end", b"P5 1 1 255#c", "cut short: it ends in its header (PGM)"),
+                ("the maxval ending the file", b"P5 1 1 255", "cut short: it ends in its header (PGM)"),
+                ("CR and LF after the magic number", b"P2\r\n1 1 255 0\n", None),
+                ("a comment right after the magic number", b"P2#c\n1 1 255 0\n", None)):
+            with self.subTest(what):
+                netpbm = subprocess.run(["pnmtopnm"], input=image, capture_output=True, timeout=60)
+                result = img2bitmap(image, ["--pad"])
+                if message is None:
+                    self.assertEqual(netpbm.returncode, 0, netpbm.stderr)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout, img2bitmap(netpbm.stdout, ["--pad"]).stdout)
+                else:
+                    self.assertNotEqual(netpbm.returncode, 0)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                     (1, b"", f"img2bitmap: <stdin>: {message}\n"))
+
     def test_a_file_by_its_name_whatever_its_extension(self):
         bits = PICTURES["glyphs"]
         with tempfile.TemporaryDirectory() as directory:
@@ -580,6 +638,51 @@ class Pixels(Case):
         for number, (image, arguments, wanted) in enumerate(cases):
             with self.subTest(case=number, arguments=arguments):
                 self.assert_first_cell(image, arguments, wanted)
+
+    def test_bit_fields_are_read_exactly_against_their_own_maximum(self):
+        """A BMP's fields are samples at their own depth, as a PPM's of that
+        maxval are: the same picture at every threshold. Fields of
+        different widths are read against their least common maximum, as a
+        PPM of that maxval holding each sample scaled to it."""
+        five_six_five = (0xF800, 0x07E0, 0x001F)
+        # 16/31, 32/63 and 16/31: 51.03 % of white, which fields rounded
+        # down to 8 bits make 50.81 %.
+        for threshold, wanted in ((51, False), (52, True)):
+            with self.subTest("5-6-5, one pixel", threshold=threshold):
+                self.assert_first_cell(bit_fields_bmp(16, five_six_five, [[(16, 32, 16)]]), ["-t", str(threshold)],
+                                       wanted)
+        g = random.Random(565)
+        for what, depth, masks, compression, maxima in (
+                ("5-5-5, without bit fields", 16, (0x7C00, 0x03E0, 0x001F), 0, (31, 31, 31)),
+                ("5-6-5", 16, five_six_five, 3, (31, 63, 31)),
+                ("10-10-10 of 32 bits", 32, (0x3FF00000, 0x000FFC00, 0x000003FF), 3, (1023, 1023, 1023)),
+                ("8-8-8 of 24 bits", 24, (0xFF0000, 0x00FF00, 0x0000FF), 0, (255, 255, 255))):
+            rows = [[tuple(g.randrange(most + 1) for most in maxima) for _ in range(CELLS)] for _ in range(ROWS)]
+            maxval = math.lcm(*maxima)
+            same = pnm(b"P6", CELLS, ROWS, maxval,
+                       [sample * (maxval // most) for row in rows for pixel in row for sample, most in zip(pixel, maxima)])
+            image = bit_fields_bmp(depth, masks, rows, compression)
+            # Every fourth threshold, of 0 to 100: fields rounded down differ
+            # at most of them.
+            for threshold in range(0, 101, 4):
+                with self.subTest(what, threshold=threshold):
+                    arguments = ["-t", str(threshold)]
+                    self.assertEqual(img2bitmap(image, arguments).stdout, img2bitmap(same, arguments).stdout)
+            with self.subTest(what, scale=2):
+                twice = bit_fields_bmp(depth, masks, enlarged(rows, 2), compression)
+                self.assertEqual(img2bitmap(twice, BY_THRESHOLD).stdout, img2bitmap(same, BY_THRESHOLD).stdout)
+
+
+def bit_fields_bmp(depth, masks, rows, compression=3):
+    """A BMP of bit fields written here, its rows from the top: each pixel
+    a sample for each mask, put in its bits; with bit fields, the masks
+    after a header of 40 bytes."""
+    def word(pixel):
+        return sum(sample << (mask & -mask).bit_length() - 1 for sample, mask in zip(pixel, masks) if mask)
+    lines = [b"".join(word(pixel).to_bytes(depth // 8, "little") for pixel in row) for row in rows]
+    pixels = b"".join(line + bytes(-len(line) % 4) for line in reversed(lines))
+    return bmp(len(rows[0]), len(rows), depth, pixels, struct.pack("<III", *masks[:3]) if compression == 3 else b"",
+               compression=compression)
 
 
 def sheet(bits, width, height, x, y):
@@ -866,6 +969,101 @@ def split_image_data(image, sizes, trailing=b""):
     return image[:idat] + b"".join(chunk(b"IDAT", piece) for piece in pieces) + image[idat + 12 + length:]
 
 
+class DeflateBits:
+    """A deflate stream's bits: fields from their lowest bit, codes from
+    their highest."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def take(self, count):
+        value = 0
+        for bit in range(count):
+            value |= (self.data[self.at >> 3] >> (self.at & 7) & 1) << bit
+            self.at += 1
+        return value
+
+    def symbol(self, code):
+        value = length = 0
+        while (length, value) not in code:
+            value, length = value << 1 | self.take(1), length + 1
+        return code[length, value]
+
+
+def canonical_code(lengths):
+    """(length, code) to symbol, for each symbol's code length."""
+    code, value = {}, 0
+    for length in range(1, 16):
+        for symbol, its_length in enumerate(lengths):
+            if its_length == length:
+                code[length, value] = symbol
+                value += 1
+        value <<= 1
+    return code
+
+
+CODE_LENGTH_ORDER = (16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15)
+
+
+def dynamic_codes(bits):
+    literal_count, distance_count, length_count = bits.take(5) + 257, bits.take(5) + 1, bits.take(4) + 4
+    code_lengths = [0] * 19
+    for symbol in CODE_LENGTH_ORDER[:length_count]:
+        code_lengths[symbol] = bits.take(3)
+    code_lengths = canonical_code(code_lengths)
+    lengths = []
+    while len(lengths) < literal_count + distance_count:
+        symbol = bits.symbol(code_lengths)
+        if symbol < 16:
+            lengths.append(symbol)
+        elif symbol == 16:
+            lengths += lengths[-1:] * (3 + bits.take(2))
+        else:
+            lengths += [0] * (3 + bits.take(3) if symbol == 17 else 11 + bits.take(7))
+    return canonical_code(lengths[:literal_count]), canonical_code(lengths[literal_count:])
+
+
+def block_types(stream):
+    """The types of a zlib stream's blocks, in order: 0 stored, 1 fixed
+    codes, 2 dynamic; each block walked to its end, its symbols skipped."""
+    bits, types, last = DeflateBits(stream[2:]), [], 0
+    while not last:
+        last, kind = bits.take(1), bits.take(2)
+        types.append(kind)
+        if kind == 0:
+            bits.at = (bits.at + 7) & ~7
+            length = bits.take(16)
+            bits.at += 16 + 8 * length
+            continue
+        literals, distances = (dynamic_codes(bits) if kind == 2 else
+                               (canonical_code([8] * 144 + [9] * 112 + [7] * 24 + [8] * 8), canonical_code([5] * 30)))
+        while (symbol := bits.symbol(literals)) != 256:
+            if symbol > 256:
+                length_code = symbol - 257
+                bits.take(0 if length_code < 8 or length_code == 28 else (length_code - 4) // 4)
+                bits.take(max(0, bits.symbol(distances) // 2 - 1))
+    return types
+
+
+# How zlib writes a block of each type, 0 stored, 1 fixed codes, 2 dynamic
+# (for rows of few byte values, whose codes are short): level, strategy.
+ZLIB_BLOCKS = {0: (0, zlib.Z_DEFAULT_STRATEGY), 1: (6, zlib.Z_FIXED), 2: (6, zlib.Z_HUFFMAN_ONLY)}
+
+
+def flushed_image_data(rows, types):
+    """A zlib stream of the rows, each deflated by zlib into a block of the
+    next of types in turn and flushed whole (zlib's full flush, which adds
+    an empty stored block and keeps nothing of the rows before): the same
+    stream as zlib's own, its strategy changed between the rows."""
+    stream = b"\x78\x01"
+    for number, row in enumerate(rows):
+        level, strategy = ZLIB_BLOCKS[types[number % len(types)]]
+        deflater = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+        last = number == len(rows) - 1
+        stream += deflater.compress(row) + deflater.flush(zlib.Z_FINISH if last else zlib.Z_FULL_FLUSH)
+    return stream + struct.pack(">I", zlib.adler32(b"".join(rows)))
+
+
 class PngStructure(Case):
     """PNGs put together here, as encoders make them, each read as the
     picture it holds."""
@@ -909,6 +1107,36 @@ class PngStructure(Case):
                  after_image_data(image[:33] + chunk(b"exIf", b"MM") + image[33:], b"zzZz", bytes(3)))):
             with self.subTest(what):
                 self.assert_reads(data, bits, BY_THRESHOLD)
+
+    def test_image_data_split_by_another_chunk_is_refused(self):
+        bits = PICTURES["smiley"]
+        image = png_of_bits(bits, random.Random(9), 2, 8)
+        stream_size = struct.unpack(">I", image[33:37])[0]
+        # libpng refuses the first two, and warns of the last.
+        for what, sizes, kind, libpng_refuses in (
+                ("text in the middle of the stream", [30], b"tEXt", True),
+                ("a chunk of a kind not known", [1], b"zzZz", True),
+                ("an empty IDAT after the stream's end", [stream_size], b"tEXt", False)):
+            split = split_image_data(image, sizes)
+            second = split.index(b"IDAT", 37 + sizes[0]) - 4
+            data = split[:second] + chunk(kind, b"a\x00b") + split[second:]
+            with self.subTest(what):
+                self.assert_refused(data, f"damaged: a {kind.decode()} chunk comes between its IDAT chunks")
+                if libpng_refuses:
+                    self.assertEqual(subprocess.run(["pngtopnm"], input=data, capture_output=True).returncode, 1)
+
+    def test_blocks_of_each_type_in_turn_each_of_its_own_codes(self):
+        # A block of fixed codes after one of dynamic codes, which must not
+        # be read with the codes of the one before.
+        bits = PICTURES["glyphs"]
+        rows = [b"\x00" + bytes(0 if bit else 255 for bit in row) for row in bits]
+        for types in ((1, 2), (1, 0, 2)):
+            with self.subTest(types=types):
+                stream = flushed_image_data(rows, types)
+                written = [types[number % len(types)] for number in range(len(rows))]
+                # Each row's block, then the full flush's empty stored one.
+                self.assertEqual(block_types(stream), [t for kind in written[:-1] for t in (kind, 0)] + written[-1:])
+                self.assert_reads(png(40, 32, b"", compressed=stream), bits)
 
 
 def pictures_for_sheets(count=6):
@@ -1371,6 +1599,10 @@ def bad_bmps():
         ("OS/2", b"BM" + struct.pack("<IHHIIHHHH", 26 + 3840, 0, 0, 26, 12, 40, 32, 1, 24) + bytes(3840),
          "an OS/2 bitmap, which img2bitmap does not read: save it as a Windows BMP"),
         ("no pixels", bmp(0, 32, 24, b""), "its header claims 0 x 32 pixels"),
+        # 65535 and 131071, whose least common multiple is past 32 bits.
+        ("bit fields that overlap", bmp(40, 32, 32, bytes(40 * 32 * 4), struct.pack("<III", 0xFFFF0000, 0x1FFFF, 0xFF),
+                                        compression=3),
+         "damaged: its masks of bit fields 0xFFFF0000, 0x0001FFFF, 0x000000FF and 0x00000000 overlap or are broken up"),
     ]
 
 
@@ -1407,19 +1639,48 @@ def large_png(width, height, depth, colour, row=None):
     return png(width, height, b"", depth, colour, compressed=deflated_rows(row for _ in range(height)))
 
 
-def big_picture_png(bits, x, y):
-    """A 16384 x 16384 PNG of 1 bit a pixel, white but for the picture at
-    x,y."""
-    row = b"\x00" + b"\xff" * 2048
+def white_rows(bits, width, height, x, y):
+    """The rows of an image of width x height pixels of 1 bit, white (1)
+    but for the picture at x,y, eight pixels a byte."""
+    row = b"\xff" * ((width + 7) // 8)
     lines = []
     for line in bits:
-        pixels = bytearray(b"\xff" * 2048)
+        pixels = bytearray(row)
         for column, bit in enumerate(line):
             if bit:
                 pixels[(x + column) // 8] &= ~(0x80 >> (x + column) % 8) & 0xFF
-        lines.append(b"\x00" + bytes(pixels))
-    rows = (lines[at - y] if y <= at < y + ROWS else row for at in range(16384))
-    return png(16384, 16384, b"", 1, 0, compressed=deflated_rows(rows))
+        lines.append(bytes(pixels))
+    return [lines[at - y] if y <= at < y + ROWS else row for at in range(height)]
+
+
+def big_picture_png(bits, x, y):
+    """A 16384 x 16384 PNG of 1 bit a pixel, white but for the picture at
+    x,y."""
+    rows = white_rows(bits, 16384, 16384, x, y)
+    return png(16384, 16384, b"", 1, 0, compressed=deflated_rows(b"\x00" + row for row in rows))
+
+
+def picture_bmp(bits, width, height, x, y):
+    """A BMP of 1 bit a pixel, its palette black and white, white but for
+    the picture at x,y."""
+    rows = white_rows(bits, width, height, x, y)
+    return bmp(width, height, 1, b"".join(row + bytes(-len(row) % 4) for row in reversed(rows)),
+               b"\x00\x00\x00\x00\xff\xff\xff\x00")
+
+
+# A PBM's 1 is black.
+INVERTED = bytes(255 - byte for byte in range(256))
+
+
+def picture_pbm(bits, width, height, x, y, plain=False):
+    """A PBM, white but for the picture at x,y: raw, or plain without
+    spaces."""
+    rows = white_rows(bits, width, height, x, y)
+    if plain:
+        text = {row: b"".join(b"%d" % (1 - (byte >> k & 1)) for byte in row for k in range(7, -1, -1))[:width]
+                for row in set(rows)}
+        return b"P1\n%d %d\n" % (width, height) + b"".join(text[row] for row in rows)
+    return b"P4\n%d %d\n" % (width, height) + b"".join(row.translate(INVERTED) for row in rows)
 
 
 class Memory(Case):
@@ -1441,8 +1702,6 @@ class Memory(Case):
         # Its data are no zlib stream, but are enough for the pixels it
         # claims, and are never inflated.
         claiming = png(16384, 16384, b"", 8, 6, compressed=bytes(1 << 20))
-        p4 = b"P4\n16384 16384\n" + bytes(16384 * 2048)
-        one_bit_bmp = bmp(16384, 16384, 1, bytes(16384 * 2048), bytes(8))
         for what, image, arguments, message in (
                 ("RGBA claimed in 1 MiB", claiming, [],
                  "the image is 16384 x 16384 pixels, neither 40 x 32 nor a whole multiple of it: export it at 1x or "
@@ -1452,11 +1711,7 @@ class Memory(Case):
                 ("16-bit RGBA", large_png(4096, 4096, 16, 6), ["--at=4000,0"],
                  f"its 4096 x 4096 pixels take 129 MiB decoded, {decodes}"),
                 ("grey, 4096 bytes past the cap", large_png(15360, 4096, 8, 0), ["--at=0,0"],
-                 f"its 15360 x 4096 pixels take 61 MiB decoded, {decodes}"),
-                ("a 1-bit BMP, decoded at 3 bytes a pixel", one_bit_bmp, ["--at=0,0"],
-                 f"its 16384 x 16384 pixels take 768 MiB decoded, {decodes}"),
-                ("a PBM, decoded at a byte a pixel", p4, ["--at=0,0"],
-                 f"its 16384 x 16384 pixels take 256 MiB decoded, {decodes}")):
+                 f"its 15360 x 4096 pixels take 61 MiB decoded, {decodes}")):
             with self.subTest(what):
                 self.assert_limited_run(image, arguments, 1, b"", message)
 
@@ -1466,6 +1721,31 @@ class Memory(Case):
                             "1x or at a whole scale, or take 40 x 32 pixels of it with --at=X,Y")
         self.assert_refused(b"P2 2 1 100 100 101", "the image is 2 x 1 pixels, smaller than 40 x 32: give --pad to "
                                                    "draw it at the top-left corner")
+
+    def test_a_bmp_and_a_pbm_are_decoded_at_their_own_depth(self):
+        """A palette's indices and a PBM's pixels are kept as the file packs
+        them, a 16-bit BMP's pixels at 2 bytes: what is read of a format
+        takes what it takes of any other, and fewer bits a pixel take less
+        memory."""
+        bits = PICTURES["glyphs"]
+        decodes = "more than the 60 MiB that img2bitmap decodes: crop it, or save it with fewer bits a pixel"
+        for what, image, arguments, status, expected in (
+                ("a 1-bit BMP of 5160 x 4096", picture_bmp(bits, 5160, 4096, 5001, 4030), ["--at=5001,4030"], 0,
+                 bits),
+                ("a 1-bit BMP of 16384 x 16384, its last frame", picture_bmp(bits, 16384, 16384, 16320, 16352),
+                 ["--frame=209407"], 0, bits),
+                ("a P4 of 8200 x 8000", picture_pbm(bits, 8200, 8000, 8157, 7968), ["--at=8157,7968"], 0, bits),
+                ("a P1 of 8000 x 8000 digits", picture_pbm(bits, 8000, 8000, 7000, 11, plain=True),
+                 ["--at=7000,11"], 0, bits),
+                ("a 16-bit BMP of 4096 x 7000", bmp(4096, 7000, 16, bytes(4096 * 7000 * 2)), ["--at=4056,6968"], 0,
+                 [[1] * CELLS] * ROWS),
+                ("a 4-bit BMP of 61 MiB", bmp(16384, 7800, 4, bytes(8192 * 7800), bytes(64)), ["--at=0,0"], 1,
+                 f"its 16384 x 7800 pixels take 61 MiB decoded, {decodes}")):
+            with self.subTest(what):
+                if status == 0:
+                    self.assert_limited_run(image, arguments, 0, text_of(expected), None)
+                else:
+                    self.assert_limited_run(image, arguments, 1, b"", expected)
 
     def test_the_largest_images_read(self):
         bits = PICTURES["glyphs"]
@@ -1518,6 +1798,16 @@ def bad_netpbm():
          "its header claims 4294967336 x 32 pixels, more than the 16384 x 16384 img2bitmap reads (PGM)"),
         ("a height of ten digits", b"P4 40 0004294967328\n" + bytes(160),
          "its header claims 40 x 0004294967328 pixels, more than the 16384 x 16384 img2bitmap reads (PBM)"),
+        # Numbers longer than any side's are cut to their first digits, which
+        # leaves the message its reason.
+        ("a height of 400 digits", b"P5 1 " + b"9" * 400 + b" 255\n",
+         "its header claims 1 x 99999999999999999999... (400 digits) pixels, more than the 16384 x 16384 "
+         "img2bitmap reads (PGM)"),
+        ("both sides of 300 digits", b"P6 " + b"7" * 300 + b" " + b"8" * 300 + b" 255\n",
+         "its header claims 77777777777777777777... (300 digits) x 88888888888888888888... (300 digits) pixels, "
+         "more than the 16384 x 16384 img2bitmap reads (PPM)"),
+        ("a width of 400 zeros", b"P4 " + b"0" * 400 + b" 32\n",
+         "its header claims 00000000000000000000... (400 digits) x 32 pixels (PBM)"),
     ]
 
 
@@ -1532,6 +1822,34 @@ class BadInput(Case):
                 ("a GIF", b"GIF89a\x28\x00\x20\x00", "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)")):
             with self.subTest(what):
                 self.assert_refused(data, message)
+
+    def test_an_image_is_told_by_the_rule_the_companions_tell_it_by(self):
+        """What img2bitmap reads as an image, by its first bytes, db2bitmap
+        says is one, given it for a listing, and what img2bitmap says is no
+        image db2bitmap reads as text."""
+        not_one = "not an image that img2bitmap reads (PNG, BMP, PBM, PGM or PPM)"
+        for what, data, kind, message in (
+                ("a PNG", png(1, 1, b"\x00\x00"), "a PNG image", None),
+                ("a PNG's first bytes, then no signature", b"\x89PNG\n\x1a\n" + png(1, 1, b"\x00\x00")[8:],
+                 "a PNG image", "damaged: its PNG signature is wrong"),
+                ("a BMP", bmp(1, 1, 1, bytes(4), bytes(8)), "a BMP image", None),
+                ("BM and no NUL", b"BM .db 0,0,0,0\n", None, not_one),
+                ("a netpbm magic number and a directive", b"P1 .db 1,2\n", None, not_one),
+                ("a tab and a space after the magic number", b"P2\t 1 1 255 0\n", "a PGM image", None),
+                ("a comment right after the magic number", b"P3#c\n1 1 255 0 0 0\n", "a PPM image", None),
+                ("a vertical tab after the magic number", b"P4\v8 1\n\x00", None, not_one),
+                ("a label of a magic number and a digit", b"P10 .db 1,2\n", None, not_one)):
+            with self.subTest(what):
+                told = run(ARGS.db2bitmap, data).stderr.decode()
+                if kind:
+                    self.assertEqual(told, f"db2bitmap: <stdin>:1: {kind}, not a listing: img2bitmap turns an image "
+                                           "into a picture\n")
+                else:
+                    self.assertNotIn("image", told)
+                if message is None:
+                    self.assertEqual(img2bitmap(data, ["--pad"]).returncode, 0)
+                else:
+                    self.assert_refused(data, message, ["--pad"])
 
     def test_damaged_pngs(self):
         for what, data, message in bad_pngs():

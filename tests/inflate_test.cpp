@@ -198,6 +198,92 @@ TEST(Inflate, EveryStreamZlibWritesInflatesToWhatWasDeflated)
     }
 }
 
+enum BlockType : unsigned { STORED, FIXED, DYNAMIC };
+
+// Rows deflated by zlib in one stream, each into a block of the next of
+// types in turn, the level or strategy changed before it, and flushed whole,
+// which adds an empty stored block; the last block stored and empty.
+Bytes deflated_row_by_row(const std::vector<Bytes>& rows, const std::vector<BlockType>& types)
+{
+    // A level and strategy for each type; zlib picks dynamic codes for rows
+    // of few byte values, as theirs are shorter than the fixed.
+    const std::pair<int, int> ways[] = {{0, Z_DEFAULT_STRATEGY}, {6, Z_FIXED}, {6, Z_HUFFMAN_ONLY}};
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(4096 + rows.size() * 2 * rows[0].size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const auto [level, strategy] = ways[types[row % types.size()]];
+        EXPECT_EQ(deflateParams(&stream, level, strategy), Z_OK);
+        stream.next_in = const_cast<unsigned char*>(rows[row].data());
+        stream.avail_in = static_cast<uInt>(rows[row].size());
+        EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+    }
+    EXPECT_EQ(deflateParams(&stream, 0, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// The types of a stream's blocks, in order. zlib's inflater stops at each
+// block's end, where the next block's header starts in the bits it has not
+// used, and says whether the block was the last.
+std::vector<unsigned> block_types(const Bytes& stream)
+{
+    z_stream inflater{};
+    EXPECT_EQ(inflateInit2(&inflater, -15), Z_OK);
+    const unsigned char* const blocks = stream.data() + 2;
+    inflater.next_in = const_cast<unsigned char*>(blocks);
+    inflater.avail_in = static_cast<uInt>(stream.size() - 2);
+    Bytes out(1U << 16);
+    std::vector<unsigned> types;
+    int status = Z_OK;
+    for (std::size_t at = 0; status == Z_OK && (inflater.data_type & 64) == 0;
+         at = inflater.total_in * 8 - static_cast<unsigned>(inflater.data_type & 63)) {
+        const unsigned header = (blocks[at / 8] | unsigned{blocks[at / 8 + 1]} << 8) >> at % 8;
+        types.push_back(header >> 1 & 3U);
+        do {
+            inflater.next_out = out.data();
+            inflater.avail_out = static_cast<uInt>(out.size());
+            status = ::inflate(&inflater, Z_BLOCK);
+        } while (status == Z_OK && (inflater.data_type & 128) == 0);
+    }
+    EXPECT_EQ(status, Z_OK) << "zlib does not inflate block " << types.size();
+    inflateEnd(&inflater);
+    return types;
+}
+
+TEST(Inflate, EachBlockIsReadWithItsOwnCodes)
+{
+    // A block of fixed codes after one of dynamic codes, and after stored
+    // ones, each of its own codes, not those of a block before it.
+    std::mt19937 generator(11);
+    std::vector<Bytes> rows(32);
+    for (Bytes& row : rows) {
+        row.push_back(0);
+        for (int pixel = 0; pixel < 40; ++pixel)
+            row.push_back(generator() % 3 == 0 ? 0x00 : 0xFF);
+    }
+    Bytes original;
+    for (const Bytes& row : rows)
+        original.insert(original.end(), row.begin(), row.end());
+    const std::vector<BlockType> turns[] = {{FIXED, DYNAMIC}, {FIXED, STORED, DYNAMIC}};
+    for (const std::vector<BlockType>& types : turns) {
+        SCOPED_TRACE(testing::Message() << types.size() << " types in turn");
+        const Bytes stream = deflated_row_by_row(rows, types);
+        std::vector<unsigned> expected;
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            expected.push_back(types[row % types.size()]);
+            expected.push_back(STORED);
+        }
+        expected.push_back(STORED);
+        ASSERT_EQ(block_types(stream), expected);
+        EXPECT_TRUE(inflates_to(stream, original, stream.size() - 4));
+    }
+}
+
 TEST(Inflate, TheStreamEndsWhereItsLastBlockDoesWhateverFollows)
 {
     const Bytes& rows = kinds()[5].bytes;

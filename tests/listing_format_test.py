@@ -3,11 +3,15 @@ real assembler of the format's family, or to a C compiler: the picture's
 160 packed bytes, worked out here from the picture itself, must come out;
 a label must name them after another picture's bytes, so that a label left
 out or put anywhere else fails; and the raw bytes, included by the
-assembler's binary include after another picture's, must be those bytes."""
+assembler's binary include after another picture's, must be those bytes.
+The C header goes into any number of files of one program, each any number
+of times, in every C and in C++, and into an AVR's program memory with
+avr-gcc; db2bitmap draws it back."""
 
 import os
 import random
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -174,9 +178,14 @@ TOOLS = {
               gpasm),
     "gcc": ("gcc", ["gcc"], ["c"], None, None, None, None, None),
     "clang": ("clang", ["clang"], ["c"], None, None, None, None, None),
+    "avr-gcc": ("gcc-avr, avr-libc", ["avr-gcc", "avr-objcopy", "avr-objdump"], ["c"], None, None, None, None, None),
 }
 
-C_FLAGS = ["-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror"]
+WARNINGS = ["-Wall", "-Wextra", "-pedantic", "-Werror"]
+C_FLAGS = ["-std=c99"] + WARNINGS
+# Each C from the first standard on, and C++.
+LANGUAGES = {"C89": ["-x", "c", "-std=c89"], "C99": ["-x", "c", "-std=c99"], "C17": ["-x", "c", "-std=c17"],
+             "C++11": ["-x", "c++", "-std=c++11"]}
 
 
 class Written:
@@ -252,6 +261,16 @@ class Assembled(unittest.TestCase):
                 self.assertEqual(image.hex(), (packed(PICTURES[other]) + packed(PICTURES[picture])).hex())
 
 
+def write_headers(directory, headers):
+    """Writes each (file name, data); the lines that include them in turn."""
+    includes = ""
+    for header, data in headers:
+        with open(os.path.join(directory, header), "wb") as f:
+            f.write(data)
+        includes += f'#include "{header}"\n'
+    return includes
+
+
 class Compiled(unittest.TestCase):
     """The C array, as the compiler takes it with every warning an error."""
 
@@ -259,17 +278,44 @@ class Compiled(unittest.TestCase):
         """What a program that includes each (file name, data) in turn
         writes of the array called name."""
         with tempfile.TemporaryDirectory() as directory:
-            includes = ""
-            for header, data in headers:
-                with open(os.path.join(directory, header), "wb") as f:
-                    f.write(data)
-                includes += f'#include "{header}"\n'
+            includes = write_headers(directory, headers)
             with open(os.path.join(directory, "main.c"), "w") as f:
                 f.write(f"#include <stdio.h>\n{includes}"
                         f"int main(void)\n{{\n    return fwrite({name}, 1, sizeof {name}, stdout) == 160 ? 0 : 1;\n}}\n")
             run([ARGS.tool, *C_FLAGS, "-o", "main", "main.c"], directory)
             result = subprocess.run([os.path.join(directory, "main")], capture_output=True, check=True, timeout=60)
             return result.stdout
+
+    def test_files_of_one_program_each_include_it_any_number_of_times(self):
+        # One file includes it twice, another once and hands its array on,
+        # a third includes it and uses nothing of it.
+        header = WRITTEN("random", "c")
+        main = ('#include <stdio.h>\n#include "picture.h"\n#include "picture.h"\n'
+                "const unsigned char *from_other_file(void);\n"
+                "int main(void)\n{\n"
+                "    return fwrite(picture, 1, sizeof picture, stdout) != 160 || fwrite(from_other_file(), 1, 160, stdout) != 160;"
+                "\n}\n")
+        other = ('#include "picture.h"\nconst unsigned char *from_other_file(void);\n'
+                 "const unsigned char *from_other_file(void)\n{\n    return picture;\n}\n")
+        for language, flags in LANGUAGES.items():
+            with self.subTest(language), tempfile.TemporaryDirectory() as directory:
+                write_headers(directory, [("picture.h", header)])
+                for name, source in (("main.c", main), ("other.c", other), ("unused.c", '#include "picture.h"\n')):
+                    with open(os.path.join(directory, name), "w") as f:
+                        f.write(source)
+                run([ARGS.tool, *flags, *WARNINGS, "-o", "main", "main.c", "other.c", "unused.c"], directory)
+                result = subprocess.run([os.path.join(directory, "main")], capture_output=True, check=True, timeout=60)
+                self.assertEqual(result.stdout.hex(), (packed(PICTURES["random"]) * 2).hex())
+
+    def test_db2bitmap_draws_it_back_alone_and_by_its_label(self):
+        for picture, other in OTHER.items():
+            with self.subTest(picture=picture):
+                drawn = PICTURES[picture]
+                for source, options in ((WRITTEN(picture, "c"), []), (WRITTEN(picture, "c"), ["--label", "picture"]),
+                                        (WRITTEN(other, "c") + WRITTEN(picture, "c", LABEL), ["--label", LABEL])):
+                    result = subprocess.run(ARGS.db2bitmap + options, input=source, capture_output=True, timeout=60)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout.replace(b"\r\n", b"\n"), drawn)
 
     def test_each_picture_alone_gives_its_bytes_named_after_the_file(self):
         for picture in PICTURES:
@@ -298,15 +344,79 @@ class Compiled(unittest.TestCase):
                 self.assertEqual(self.compiled([("picture.h", header)], name).hex(), packed(PICTURES["random"]).hex())
 
 
+class CompiledForAvr(unittest.TestCase):
+    """The C array as avr-gcc takes it for an ATmega with every warning an
+    error: in program memory where BITMAP2DB_PROGMEM is PROGMEM, else in RAM,
+    which the startup code fills from the program's own copy."""
+
+    AVR_FLAGS = ["-mmcu=atmega328p", "-Os"] + C_FLAGS
+
+    def linked(self, sources, options=()):
+        """{(section, address): the 160 bytes there} of every array called
+        picture in the program linked from sources, {name: text}, each
+        beside the header of the random picture."""
+        with tempfile.TemporaryDirectory() as directory:
+            write_headers(directory, [("picture.h", WRITTEN("random", "c"))])
+            for name, source in sources.items():
+                with open(os.path.join(directory, name), "w") as f:
+                    f.write(source)
+            run(["avr-gcc", *self.AVR_FLAGS, *options, "-o", "main.elf", *sources], directory)
+            symbols = run(["avr-objdump", "-t", "main.elf"], directory)
+            sections = run(["avr-objdump", "-h", "main.elf"], directory)
+            found = {}
+            for match in re.finditer(r"^([0-9a-f]+) l\s+O (\S+)\s+([0-9a-f]+) picture$", symbols, re.M):
+                address, section, size = int(match.group(1), 16), match.group(2), int(match.group(3), 16)
+                start = int(re.search(rf"^\s*\d+ {re.escape(section)}\s+[0-9a-f]+\s+([0-9a-f]+)", sections, re.M)
+                            .group(1), 16)
+                run(["avr-objcopy", "-O", "binary", "-j", section, "main.elf", "section.bin"], directory)
+                self.assertEqual(size, 160)
+                found[(section, address)] = read_file(directory, "section.bin")[address - start:address - start + size]
+            return found
+
+    @staticmethod
+    def reading(byte):
+        """A program that reads every byte of the array as byte spells the
+        one at i, so that none is dropped."""
+        return ("volatile unsigned char out;\n"
+                "int main(void)\n{\n    unsigned char i;\n    for (i = 0; i < 160; ++i)\n"
+                f"        out = {byte};\n    return 0;\n}}\n")
+
+    def assert_arrays(self, found, section, count):
+        self.assertEqual([key[0] for key in found], [section] * count)
+        for data in found.values():
+            self.assertEqual(data.hex(), packed(PICTURES["random"]).hex())
+
+    def test_in_program_memory_where_a_file_asks_for_it(self):
+        source = ("#include <avr/pgmspace.h>\n#define BITMAP2DB_PROGMEM PROGMEM\n#include \"picture.h\"\n" +
+                  self.reading("pgm_read_byte(&picture[i])"))
+        self.assert_arrays(self.linked({"main.c": source}), ".text", 1)
+
+    def test_in_program_memory_by_the_command_line_in_two_files(self):
+        main = ('#include <avr/pgmspace.h>\n#include "picture.h"\n#include "picture.h"\n'
+                "unsigned char other(unsigned char i);\n" + self.reading("pgm_read_byte(&picture[i]) ^ other(i)"))
+        other = ('#include <avr/pgmspace.h>\n#include "picture.h"\nunsigned char other(unsigned char i);\n'
+                 "unsigned char other(unsigned char i)\n{\n    return pgm_read_byte(&picture[i]);\n}\n")
+        found = self.linked({"main.c": main, "other.c": other}, ["-DBITMAP2DB_PROGMEM=PROGMEM"])
+        self.assert_arrays(found, ".text", 2)
+
+    def test_in_ram_unless_asked(self):
+        source = '#include "picture.h"\n' + self.reading("picture[i]")
+        self.assert_arrays(self.linked({"main.c": source}), ".data", 1)
+
+
 def main():
     global ARGS
     def extra(parser):
         parser.add_argument("--tool", choices=TOOLS, required=True)
+        parser.add_argument("--db2bitmap", required=True)
     ARGS, _ = arguments(__doc__, extra)
+    ARGS.db2bitmap = shlex.split(ARGS.emulator) + [ARGS.db2bitmap]
     package, programs = TOOLS[ARGS.tool][:2]
     skipped = skip_whole_test(*programs, package=package)
     if skipped is not None:
         return skipped
+    if ARGS.tool == "avr-gcc":
+        return run_suite(CompiledForAvr)
     return run_suite(Compiled if ARGS.tool in ("gcc", "clang") else Assembled)
 
 

@@ -393,8 +393,6 @@ class Targets(Writing):
         runs = [(self.writer.data, ["-o", "folder"])]
         if PROGRAM in REMOVERS:
             runs += [(faulty, quiet + ["-o", "out.txt", "--remove=folder"])]
-        if PROGRAM == "bitmap2db-check":
-            runs += [(faulty, quiet + ["-o", "folder"])]
         for data, options in runs:
             with self.subTest(options=options, faulty=data == faulty):
                 result = self.run_program(*self.writer.arguments, *options, data=data)
@@ -527,7 +525,7 @@ class Permissions(PosixWriting):
         # (what is there before: None for nothing, else its mode; umask; mode after)
         for before, mask, mode in ((None, 0o022, 0o644), (None, 0o077, 0o600), (None, 0o002, 0o664),
                                    (0o640, 0o022, 0o640), (0o600, 0o002, 0o600), (0o755, 0o077, 0o755),
-                                   (0o444, 0o022, 0o444), (0o2775, 0o022, 0o2775)):
+                                   (0o2775, 0o022, 0o2775)):
             for user in self.users():
                 with self.subTest(before=before and oct(before), umask=oct(mask), user=user and user.pw_name):
                     if before is not None:
@@ -548,6 +546,85 @@ class Permissions(PosixWriting):
         after = os.stat(self.path("out.txt"))
         self.assertEqual((after.st_uid, after.st_gid, after.st_mode & 0o7777), (NOBODY.pw_uid, NOBODY.pw_gid, 0o640))
         self.assertEqual(self.contents("out.txt"), self.writer.written)
+
+
+class WriteProtected(Writing):
+    """A file that its user has said is not to be written, by its mode bits
+    or on Windows its read-only attribute, is neither replaced nor removed,
+    also by root, who may write anything: status 2, one line that says so,
+    and the file as it was."""
+
+    SAID = "is write-protected, and so neither replaced nor removed"
+
+    def runs(self):
+        """(the options, what is read, the lines said before the one of the
+        file "kept"): -o, and after a faulty input --remove."""
+        faulty, _ = FAULTY[PROGRAM]
+        runs = [(["-o", "kept"], self.writer.data, 0)]
+        if PROGRAM in REMOVERS:
+            quiet = ["-q"] if PROGRAM == "bitmap2db-check" else []
+            runs.append((quiet + ["-o", "out.txt", "--remove=kept"], faulty, 1 if PROGRAM == "img2bitmap" else 0))
+        return runs
+
+    def assert_kept(self, result, name, mode, before):
+        said = result.stderr.decode().splitlines(keepends=True)
+        self.assertEqual((result.returncode, result.stdout, said[before:]), (2, b"", [f"{PROGRAM}: {name}: {self.SAID}\n"]))
+        self.assertEqual(self.contents("kept"), OLD)
+        self.assertEqual(os.stat(self.path("kept")).st_mode & 0o7777, mode)
+
+    def test_a_file_with_no_write_bit_is_kept_from_everyone(self):
+        # A link to it too; under wine a mode with no write bit is the
+        # read-only attribute.
+        names = ["kept", "link"] if ARGS.platform == "posix" else ["kept"]
+        for options, data, before in self.runs():
+            for name in names:
+                for mode in (0o444, 0o400, 0o555):
+                    # Wine runs as the user whose prefix it is.
+                    for user in self.users() if ARGS.platform == "posix" else [None]:
+                        with self.subTest(options=options, name=name, mode=oct(mode), user=user and user.pw_name):
+                            self.clear()
+                            self.file("kept", mode=mode)
+                            if name == "link":
+                                os.symlink("kept", self.path("link"))
+                            self.give(user, "kept")
+                            arguments = [option.replace("kept", name) for option in options]
+                            result = self.run_program(*self.writer.arguments, *arguments, data=data, user=user)
+                            self.assert_kept(result, name, mode, before)
+                            self.assertEqual(self.files(), sorted(["kept"] + (["link"] if name == "link" else [])))
+
+    def test_another_users_file_it_may_not_write_is_kept_from_that_user_alone(self):
+        # Root's file, which the normal user may read but not write, as its
+        # group and everyone's bits say; root itself replaces it.
+        if ARGS.platform != "posix" or os.geteuid() != 0:
+            self.skipTest("needs root, to run a normal user beside it")
+        for options, data, before in self.runs():
+            with self.subTest(options=options):
+                self.clear()
+                self.file("kept", mode=0o664)
+                self.give(NOBODY)
+                result = self.run_program(*self.writer.arguments, *options, data=data, user=NOBODY)
+                self.assert_kept(result, "kept", 0o664, before)
+                self.assertEqual(self.files(), ["kept"])
+                result = self.run_program(*self.writer.arguments, *options, data=data)
+                self.assertNotIn(self.SAID.encode(), result.stderr)
+                self.assertEqual(os.path.exists(self.path("kept")), "--remove=kept" not in options)
+
+    def test_the_read_only_attribute_keeps_a_file(self):
+        if ARGS.platform != "windows":
+            self.skipTest("an attribute of Windows")
+        attrib = ARGS.command[:-1] + ["attrib"]
+        for options, data, before in self.runs():
+            with self.subTest(options=options):
+                self.clear()
+                self.file("kept")
+                subprocess.run(attrib + ["+r", "kept"], cwd=self.directory, env=ENVIRONMENT, check=True,
+                               capture_output=True, timeout=60)
+                result = self.run_program(*self.writer.arguments, *options, data=data)
+                self.assert_kept(result, "kept", 0o444, before)
+                shown = subprocess.run(attrib + ["kept"], cwd=self.directory, env=ENVIRONMENT, check=True,
+                                       capture_output=True, timeout=60).stdout
+                self.assertIn(b"R", shown[:shown.index(b":\\") - 1], shown)
+                self.assertEqual(self.files(), ["kept"])
 
 
 class Failures(PosixWriting):
@@ -781,8 +858,8 @@ def main():
     # The tests run it from folders of their own.
     ARGS.command = ARGS.command[:-1] + [os.path.abspath(ARGS.program)]
     PROGRAM = os.path.basename(ARGS.program).removesuffix(".exe")
-    return run_suite(Targets, TheInput, StreamNames, PosixTargets, Permissions, Failures, WindowsTargets, Signals,
-                     Names)
+    return run_suite(Targets, TheInput, StreamNames, PosixTargets, Permissions, WriteProtected, Failures,
+                     WindowsTargets, Signals, Names)
 
 
 if __name__ == "__main__":

@@ -3,13 +3,16 @@ built as a user builds it, from an install in a scratch prefix (with CMake
 and either generator, or with make and the installed rules) or with the
 source tree taken in by add_subdirectory or FetchContent. What xa assembles
 must be the pictures' bytes; a rebuild remakes what changed and nothing
-else; a faulty picture fails the build and leaves no listing, and with
-CMake no preview; an image is read into the picture netpbm sees in it, with
-the example's options, and one that img2bitmap refuses leaves nothing made
-of it; a failing or killed program fails the build, and the next one makes
-what it did not. Besides: the function's mistakes at configure time, images
-of each kind through it, the Make rules on their own, and the README's
-snippets as they stand."""
+else; an image is read into the picture netpbm sees in it, with the
+example's options; a faulty picture, an image or a sheet that img2bitmap
+refuses, a failing or a killed program fails the build and changes no file
+made before, and the next build tries again and makes what it did not.
+Besides: hand-made files beside what the glue makes, each kept byte for
+byte whatever the build does; the function's and the Make rules' mistakes
+before anything is built; images of each kind through the function; the
+Make rules on their own; a new listing format, added to the formats' table
+alone, reaching the checker and the glue; and the README's snippets as
+they stand."""
 
 import argparse
 import contextlib
@@ -231,12 +234,19 @@ class Project:
     def tool(self, name):
         return os.path.join(self.tools, name)
 
+    def made_paths(self):
+        """Each file the build makes."""
+        paths = [self.program, self.image_picture()] + [self.frame_picture(frame) for frame in EXAMPLE_FRAMES]
+        return paths + [f(stem) for stem in EXAMPLE_PICTURES + (EXAMPLE_IMAGE,) + EXAMPLE_FRAMES
+                        for f in (self.listing, self.preview)]
+
     def made(self):
         """Each file the build makes, with the time it was last written."""
-        paths = [self.program, self.image_picture()] + [self.frame_picture(frame) for frame in EXAMPLE_FRAMES]
-        paths += [f(stem) for stem in EXAMPLE_PICTURES + (EXAMPLE_IMAGE,) + EXAMPLE_FRAMES
-                  for f in (self.listing, self.preview)]
-        return {path: os.stat(path).st_mtime_ns for path in paths if os.path.exists(path)}
+        return {path: os.stat(path).st_mtime_ns for path in self.made_paths() if os.path.exists(path)}
+
+    def contents(self):
+        """Each file the build makes, with its bytes."""
+        return {path: read(path) for path in self.made_paths() if os.path.exists(path)}
 
     def assembled(self, stem):
         """The picture's bytes in the program, which ends in the pictures in
@@ -344,22 +354,27 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(remade, sorted(["demo.bin"] + [frame + ending for frame in EXAMPLE_FRAMES
                                                         for ending in (".inc", ".svg", f".{EXAMPLE_SHEET}.txt")]))
 
-    def test_a_sheet_that_img2bitmap_refuses_fails_the_build_and_leaves_nothing_made_of_its_frames(self):
+    def test_a_sheet_that_img2bitmap_refuses_fails_the_build_and_changes_nothing_made_of_its_frames(self):
         sheet = self.project.sheet()
         one_frame = b"P1\n80 64\n" + b"0 " * 80 * 64 + b"\n"
         # (what is wrong, the sheet's bytes, what img2bitmap must say, the
-        # frames it leaves nothing of)
+        # frames it cannot read)
         cases = [("not an image", b"hello\n", r"img2bitmap: [^\n]*bounce\.png: ", EXAMPLE_FRAMES),
                  ("too few frames", subprocess.run(["pnmtopng"], input=one_frame, capture_output=True,
                                                    check=True).stdout, r"img2bitmap: [^\n]*bounce\.png: [^\n]*frame 1",
                   EXAMPLE_FRAMES[1:])]
-        for case, data, said, gone in cases:
+        for case, data, said, unread in cases:
             with self.subTest(case=case):
+                kept = {path: data for path, data in self.project.contents().items()
+                        if os.path.basename(path).startswith(tuple(frame + "." for frame in unread))}
+                self.assertEqual(len(kept), 3 * len(unread))
                 self.restore_after(sheet)
                 write(sheet, data)
-                # Each frame is tried, not only the first to fail.
-                self.assertRegex(self.build_fails(keep_going=True), said)
-                self.assertEqual([name for frame in gone for name in self.project.leftovers(frame)], [])
+                # Each frame is tried, not only the first to fail, and again
+                # by the next build: what is left is older than the sheet.
+                for _ in range(2):
+                    self.assertRegex(self.build_fails(keep_going=True), said)
+                    self.assertEqual({path: read(path) for path in kept if os.path.exists(path)}, kept)
                 self.doCleanups()
 
     def test_changed_image_options_read_the_image_again(self):
@@ -374,7 +389,7 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(read(self.project.image_picture()).decode(), self.shown_picture(inverted=False).decode())
         self.assertEqual(read(self.project.listing(EXAMPLE_IMAGE)), listing_of(self.shown_picture(False)))
 
-    def test_an_image_that_img2bitmap_refuses_fails_the_build_and_leaves_nothing_made_of_it(self):
+    def test_an_image_that_img2bitmap_refuses_fails_the_build_and_changes_no_file(self):
         image = self.project.image()
         # (what is wrong, the image's bytes)
         cases = [("cut short", read(image)[:60]),
@@ -384,11 +399,13 @@ class Pipeline(unittest.TestCase):
                      check=True).stdout)]
         for case, data in cases:
             with self.subTest(case=case):
-                self.assertTrue(os.path.exists(self.project.image_picture()))
+                before = self.project.contents()
+                self.assertEqual(len(self.project.leftovers(EXAMPLE_IMAGE)), 3)
                 self.restore_after(image)
                 write(image, data)
-                self.assertRegex(self.build_fails(), r"img2bitmap: [^\n]*ufo\.png: ")
-                self.assertEqual(self.project.leftovers(EXAMPLE_IMAGE), [])
+                for _ in range(2):
+                    self.assertRegex(self.build_fails(), r"img2bitmap: [^\n]*ufo\.png: ")
+                    self.assertEqual(self.project.contents(), before)
                 self.doCleanups()
 
     def test_a_second_build_remakes_nothing(self):
@@ -407,15 +424,16 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(remade, ["demo.bin", "heart.inc", "heart.svg"])
         self.assertEqual(self.project.assembled("heart"), packed(read(picture)))
 
-    def test_a_picture_with_a_mistake_fails_the_build_and_leaves_no_listing(self):
+    def test_a_picture_with_a_mistake_fails_the_build_and_changes_no_file(self):
         picture = self.project.picture("alien")
         self.restore_after(picture)
+        before = self.project.contents()
         lines = read(picture).split(b"\n")
         lines[MISTAKE_LINE - 1] = lines[MISTAKE_LINE - 1][:-1]
         write(picture, b"\n".join(lines))
-        self.assertRegex(self.build_fails(), MISTAKE)
-        # With make the picture is beside what was made of it.
-        self.assertEqual(self.project.leftovers("alien"), ["alien.txt"] if self.project.kind == "make" else [])
+        for _ in range(2):
+            self.assertRegex(self.build_fails(), MISTAKE)
+            self.assertEqual(self.project.contents(), before)
 
     @contextlib.contextmanager
     def instead(self, name, script):
@@ -459,13 +477,21 @@ class Pipeline(unittest.TestCase):
         self.assertEqual(self.project.assembled("heart"), packed(heart))
 
     def test_a_program_that_fails_fails_the_build_and_the_next_makes_all(self):
-        for name in ("bitmap2db-check", "db2bitmap"):
-            with self.subTest(program=name):
-                heart = self.changed_heart()
-                with self.instead(name, FAILING_PROGRAM):
-                    self.build_fails()
-                self.assert_all_made_of(heart)
-                self.doCleanups()
+        # program: the files it writes
+        for name, made in (("bitmap2db-check", ".inc"), ("db2bitmap", ".svg")):
+            for keep_going in (False, True):
+                with self.subTest(program=name, keep_going=keep_going):
+                    before = {path: data for path, data in self.project.contents().items() if path.endswith(made)}
+                    heart = self.changed_heart()
+                    with self.instead(name, FAILING_PROGRAM):
+                        # What the program was to remake is left, older than
+                        # the picture: the next build runs it again.
+                        for _ in range(2):
+                            self.build_fails(keep_going)
+                            self.assertEqual({path: data for path, data in self.project.contents().items()
+                                              if path.endswith(made)}, before)
+                    self.assert_all_made_of(heart)
+                    self.doCleanups()
 
     def test_a_build_killed_halfway_leaves_nothing_taken_for_done(self):
         heart = self.changed_heart()
@@ -551,7 +577,7 @@ class Pipeline(unittest.TestCase):
 
 # The pictures each case of the function's finds there.
 PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "a/logo.png", "logo.bmp", "logo.png.txt",
-                  "sheet.png"]
+                  "sheet.png", "idle.sheet.png.txt"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
@@ -594,6 +620,19 @@ CONFIGURE_ERRORS = {
                                                           "bitmap2db_add_pictures(q FORMAT c PICTURES logo.txt)",
                                                    ["frame 0 of {source}/sheet.png and {source}/logo.txt",
                                                     "{build}/pictures/logo.h"]),
+    "frame_made_into_a_picture_given": ("1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} "
+                                               "SHEET sheet.png FRAMES idle PICTURES idle.sheet.png.txt)",
+                                        ["frame 0 of {source}/sheet.png would be made into {source}/idle.sheet.png.txt, "
+                                         "the picture {source}/idle.sheet.png.txt"]),
+    "image_read_into_a_picture_given_later": ("1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} "
+                                                     "PICTURES logo.png)\nbitmap2db_add_pictures(q PICTURES logo.png.txt)",
+                                              ["bitmap2db_add_pictures(q): {source}/logo.png would be made into "
+                                               "{source}/logo.png.txt, the picture {source}/logo.png.txt"]),
+    "image_read_into_a_picture_given_before": ("1.0", "bitmap2db_add_pictures(q PICTURES logo.png.txt)\n"
+                                                      "bitmap2db_add_pictures(p OUTPUT_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} "
+                                                      "PICTURES logo.png)",
+                                               ["bitmap2db_add_pictures(p): {source}/logo.png would be made into "
+                                                "{source}/logo.png.txt, the picture {source}/logo.png.txt"]),
     "frame_named_with_a_folder": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle hero/walk)",
                                   ["FRAMES hero/walk: a frame's name is a file name, without a folder", "usage"]),
     "frames_without_a_sheet": ("1.0", "bitmap2db_add_pictures(p FRAMES idle PICTURES logo.txt)",
@@ -701,13 +740,14 @@ class ConfigureErrors(Installed):
                                  listing_of(read(os.path.join(source, picture))))
         self.assertEqual(read(os.path.join(build, "listings")).decode(),
                          ";".join(os.path.join(source, listing) for listing in made.values()))
-        # A faulty image takes away what was made of it alone.
-        before = {name: read(os.path.join(source, name)) for name in os.listdir(source)
-                  if name.startswith(("logo.txt", "logo.inc", "logo.svg", "logo.bmp"))}
+        # A faulty image changes no file, in this build or the next, which
+        # reads it again.
         write(os.path.join(source, "logo.png"), b"hello\n")
-        self.assertNotEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
-        self.assertEqual([name for name in os.listdir(source) if name.startswith("logo.png.")], [])
-        self.assertEqual({name: read(os.path.join(source, name)) for name in before}, before)
+        before = {name: read(os.path.join(source, name)) for name in os.listdir(source)
+                  if os.path.isfile(os.path.join(source, name))}
+        for _ in range(2):
+            self.assertNotEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+            self.assertEqual({name: read(os.path.join(source, name)) for name in before}, before)
 
     def test_each_format_gives_its_listings_in_their_suffix_and_previews_drawn_from_them(self):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
@@ -771,11 +811,45 @@ WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
 # Each program the Make rules run, and the words after it in the command
 # that makes the logo's file.
 MADE_BY = {"img2bitmap": ["-o", "logo.png.txt"], "bitmap2db-check": ["-o", "logo.png.inc"], "db2bitmap": ["-f", "svg"]}
+# Files written by hand that no call names, each beside what a rule for
+# every file of its kind would make it of, newer: (the format, the files
+# written by hand, the newer one)
+NOT_NAMED = [("db", ("hardware.inc",), "hardware.txt"),
+             ("c", ("config.h",), "config.txt"),
+             ("gas", ("boot.s",), "boot.txt"),
+             ("bin", ("font.bin",), "font.txt"),
+             ("db", ("chip.svg", "chip.pbm"), "chip.inc"),
+             ("db", ("scan.png.txt", "scan.png.inc"), "scan.png")]
+# Calls that would make two things into one file, or a file a call reads,
+# and what make must say of them; the sheets and images need not be there.
+CLASHES = [("$(call bitmap2db_pictures,up.txt)\n$(call bitmap2db_frames,sheet.png,up)",
+            "bitmap2db_frames: up.txt and frame 0 of sheet.png would both be made into up.inc"),
+           ("$(call bitmap2db_frames,sheet.png,idle up)\n$(call bitmap2db_pictures,up.txt)",
+            "bitmap2db_pictures: frame 1 of sheet.png and up.txt would both be made into up.inc"),
+           ("$(call bitmap2db_frames,sheet.png,up down up)",
+            "bitmap2db_frames: frame 0 of sheet.png and frame 2 of sheet.png would both be made into up.sheet.png.txt"),
+           ("$(call bitmap2db_frames,sheet.png,up)\n$(call bitmap2db_frames,hero.png,down up)",
+            "bitmap2db_frames: frame 0 of sheet.png and frame 1 of hero.png would both be made into up.inc"),
+           ("$(call bitmap2db_frames,sheet.pbm,idle sheet)",
+            "bitmap2db_frames: frame 1 of sheet.pbm would be made into sheet.pbm, the sheet sheet.pbm"),
+           ("$(call bitmap2db_frames,sheet.png,logo.png)\n$(call bitmap2db_pictures,logo.png)",
+            "bitmap2db_pictures: frame 0 of sheet.png and logo.png would both be made into logo.png.inc"),
+           ("$(call bitmap2db_pictures,logo.png logo.png.txt)",
+            "bitmap2db_pictures: logo.png would be made into logo.png.txt, the picture logo.png.txt"),
+           ("$(call bitmap2db_pictures,logo.txt logo.pbm)",
+            "bitmap2db_pictures: logo.txt would be made into logo.pbm, the image logo.pbm"),
+           ("$(call bitmap2db_pictures,logo.pbm)\n$(call bitmap2db_pictures,logo.txt)",
+            "bitmap2db_pictures: logo.txt would be made into logo.pbm, the image logo.pbm"),
+           ("$(call bitmap2db_pictures,pictures/logo.txt)\n$(call bitmap2db_pictures,./pictures/logo.txt)",
+            "bitmap2db_pictures: pictures/logo.txt and pictures/logo.txt would both be made into pictures/logo.inc"),
+           ("$(call bitmap2db_pictures,logo.txt logo.svg)",
+            "bitmap2db_pictures: logo.svg: neither a picture (.txt) nor an image (.png, .bmp, .pbm, .pgm or .ppm)")]
 
 
 class MakeRules(Installed):
     """The Make rules on their own, in a scratch project: what each rule
-    writes, and which programs they run."""
+    writes, which programs they run, and that no rule touches a file no call
+    names."""
 
     @classmethod
     def setUpClass(cls):
@@ -792,6 +866,11 @@ class MakeRules(Installed):
 
     def installed(self, name):
         return os.path.join(self.prefix, "bin", name)
+
+    def files(self):
+        """Each file of the project, with its bytes."""
+        return {name: read(self.path(name)) for name in os.listdir(self.directory)
+                if os.path.isfile(self.path(name))}
 
     def programs_in(self, folder):
         """Programs in the folder that run the installed ones; their paths."""
@@ -814,7 +893,7 @@ class MakeRules(Installed):
                      for option in MADE_BY.values())
 
     def test_each_rule_writes_what_its_program_writes(self):
-        makefile = f"include {self.rules}\n"
+        makefile = f"include {self.rules}\n$(call bitmap2db_pictures,logo.txt)\n"
         self.make(makefile, "logo.svg", "logo.pbm")
         listing = read(self.path("logo.inc"))
         with open(self.path("logo.txt"), "rb") as picture:
@@ -831,6 +910,60 @@ class MakeRules(Installed):
         result = run(["make", "-C", self.directory, "logo.svg", "logo.pbm"])
         self.assertEqual(result.returncode, 0)
         self.assertEqual({name: os.stat(self.path(name)).st_mtime_ns for name in os.listdir(self.directory)}, times)
+
+    def test_the_rules_and_their_calls_add_no_pattern_rule_that_makes_a_file(self):
+        # A pattern rule would apply to every file of its pattern, named by a
+        # call or not. Those the calls add have no prerequisite and no
+        # recipe, which make never runs, each a file read, its dot the stem.
+        def pattern_rules(makefile):
+            """The pattern rules make knows, as its database lists them, each
+            with the lines that follow it."""
+            write(self.path("Makefile"), makefile.encode())
+            database = subprocess.run(["make", "-C", self.directory, "-p", "-q", "nothing"], capture_output=True,
+                                      text=True).stdout
+            implicit = database[database.index("\n# Implicit Rules\n"):database.index("\n# Files\n")]
+            return {rule for rule in implicit.split("\n\n")[1:] if not rule.startswith("#")}
+
+        write(self.path("sheet.png"), b"")
+        calls = f"include {self.rules}\n$(call bitmap2db_pictures,logo.txt logo.png)\n" \
+                "$(call bitmap2db_frames,sheet.png,idle walk)\nnothing:\n"
+        for name in SUFFIXES:
+            with self.subTest(format=name):
+                self.assertEqual(pattern_rules(f"BITMAP2DB_FORMAT = {name}\n{calls}") - pattern_rules("nothing:\n"),
+                                 {"logo%txt:", "logo%png:", "sheet%png:"})
+
+    def test_a_file_no_call_names_is_never_made(self):
+        for format_name, hand_written, newer in NOT_NAMED:
+            with self.subTest(format=format_name, files=hand_written):
+                # The rules in force, with a picture of their own.
+                write(self.path("Makefile"), f"BITMAP2DB_FORMAT = {format_name}\ninclude {self.rules}\n"
+                                             "$(call bitmap2db_pictures,logo.txt)\n".encode())
+                for name in hand_written:
+                    write(self.path(name), b"written by hand\n")
+                    os.utime(self.path(name), ns=(time.time_ns() - 10**10,) * 2)
+                write(self.path(newer), b"notes, newer than the files beside them\n")
+                before = self.files()
+                result = run(["make", "-C", self.directory, *hand_written])
+                self.assertEqual(result.returncode, 0)
+                self.assertNotIn(self.installed(""), result.stdout)
+                self.assertEqual(self.files(), before)
+                for name in hand_written + (newer,):
+                    os.remove(self.path(name))
+
+    def test_two_things_made_into_one_file_stop_make_before_it_builds_naming_both(self):
+        for calls, said in CLASHES:
+            with self.subTest(calls=calls):
+                write(self.path("Makefile"), f"include {self.rules}\n{calls}\nall: logo.inc\n".encode())
+                before = self.files()
+                result = run(["make", "-C", self.directory])
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(said, result.stdout)
+                self.assertNotIn(self.installed(""), result.stdout)
+                self.assertEqual(self.files(), before)
+        # Alike names in other folders are no clash.
+        write(self.path("Makefile"), f"include {self.rules}\n$(call bitmap2db_pictures,logo.txt)\n"
+                                     "$(call bitmap2db_frames,frames/sheet.png,logo)\nall: logo.inc\n".encode())
+        self.assertEqual(run(["make", "-C", self.directory]).returncode, 0)
 
     def test_the_programs_beside_the_rules_run_else_those_on_path_and_a_variable_wins(self):
         os.remove(self.path("logo.txt"))
@@ -856,29 +989,29 @@ class MakeRules(Installed):
                 for made in ("logo.png.txt", "logo.png.inc", "logo.png.svg"):
                     if os.path.exists(self.path(made)):
                         os.remove(self.path(made))
-                self.assertEqual(self.make(f"include {rules}\n", *arguments, "logo.png.svg", path=path,
-                                           environment=environment), programs)
+                self.assertEqual(self.make(f"include {rules}\n$(call bitmap2db_pictures,logo.png)\n", *arguments,
+                                           "logo.png.svg", path=path, environment=environment), programs)
 
     def test_an_image_of_each_kind_and_case_is_read_with_the_flags(self):
-        # Beside the picture drawn by hand, which stays as it is.
-        makefile = f"include {self.rules}\n"
-        # file: (what netpbm makes it with from a PBM, the flags, the
-        # picture it must give)
+        # Beside the picture drawn by hand, which no call names and which
+        # stays as it is.
+        # file: (what netpbm makes it with from a PBM, if anything, the
+        # flags, the picture it must give)
         cases = {"logo.png": (["pnmtopng"], [], self.smiley), "logo.PNG": (["pnmtopng"], [], self.smiley),
                  "logo.bmp": (["ppmtobmp"], [], self.smiley), "logo.BMP": (["ppmtobmp"], [], self.smiley),
+                 "logo.pbm": (None, [], self.smiley), "logo.PBM": (None, [], self.smiley),
                  "logo.pgm": (["pamdepth", "255"], [], self.smiley), "logo.PPM": (["ppmtoppm"], [], self.smiley),
                  "logo.ppm": (["ppmtoppm"], ["IMG2BITMAP_FLAGS=-i"], inverse(self.smiley))}
         for name, (command, flags, picture) in cases.items():
             with self.subTest(image=name):
-                write(self.path(name), subprocess.run(command, input=pbm_of(self.smiley), capture_output=True,
-                                                      check=True).stdout)
-                self.make(makefile, *flags, name + ".inc")
+                write(self.path(name), pbm_of(self.smiley) if command is None else subprocess.run(
+                    command, input=pbm_of(self.smiley), capture_output=True, check=True).stdout)
+                self.make(f"include {self.rules}\n$(call bitmap2db_pictures,{name})\n", *flags, name + ".inc")
                 self.assertEqual(read(self.path(name + ".txt")).decode(), picture.decode())
                 with open(self.path(name + ".txt"), "rb") as made:
                     self.assertEqual(read(self.path(name + ".inc")),
                                      subprocess.run([self.installed("bitmap2db")], stdin=made, capture_output=True,
                                                     check=True).stdout)
-                # Kept, though only made on the way to the listing.
                 self.assertEqual(sorted(os.listdir(self.directory)),
                                  sorted(["Makefile", "logo.txt", name, name + ".txt", name + ".inc"]))
                 self.assertEqual(read(self.path("logo.txt")), self.smiley)
@@ -886,7 +1019,7 @@ class MakeRules(Installed):
                     os.remove(self.path(made))
 
     def test_a_picture_drawn_by_hand_and_a_newer_image_of_its_stem_each_have_their_own_files(self):
-        makefile = f"include {self.rules}\n"
+        makefile = f"include {self.rules}\n$(call bitmap2db_pictures,logo.txt logo.png)\n"
         write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(inverse(self.smiley)),
                                                     capture_output=True, check=True).stdout)
         os.utime(self.path("logo.txt"), ns=(time.time_ns() - 10**10,) * 2)
@@ -898,12 +1031,15 @@ class MakeRules(Installed):
                 listing = subprocess.run([self.installed("bitmap2db")], stdin=made, capture_output=True,
                                          check=True).stdout
                 self.assertEqual(read(self.path(picture[:-len("txt")] + "inc")), listing)
-        # A faulty image takes away what was made of it, and nothing else.
-        hand_made = {name: read(self.path(name)) for name in ("logo.txt", "logo.inc", "logo.svg")}
+        # A faulty image changes no file, in this build or the next, which
+        # reads it again.
         write(self.path("logo.png"), b"hello\n")
-        self.assertNotEqual(run(["make", "-C", self.directory, "logo.svg", "logo.png.svg"]).returncode, 0)
-        self.assertEqual(sorted(os.listdir(self.directory)), sorted(["Makefile", "logo.png", *hand_made]))
-        self.assertEqual({name: read(self.path(name)) for name in hand_made}, hand_made)
+        before = self.files()
+        for _ in range(2):
+            result = run(["make", "-C", self.directory, "-k", "logo.svg", "logo.png.svg"])
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("logo.png: ", result.stdout)
+            self.assertEqual(self.files(), before)
 
     def sheet_pbm(self):
         """A PBM sheet of a blank frame and the smiley."""
@@ -923,11 +1059,11 @@ class MakeRules(Installed):
         for name, suffix in SUFFIXES.items():
             with self.subTest(format=name):
                 write(self.path("Makefile"), f"BITMAP2DB_FORMAT = {name}\ninclude {self.rules}\n"
+                                             "$(call bitmap2db_pictures,logo.txt logo.png)\n"
                                              "$(call bitmap2db_frames,sheet.png,blank smile)\n".encode())
                 made = ["logo" + suffix, "logo.png" + suffix, "smile" + suffix]
                 result = run(["make", "-C", self.directory, *made, "smile.svg", "logo.png.svg"])
                 self.assertEqual(result.returncode, 0)
-                self.assertNotIn("Circular", result.stdout)
                 for listing, picture in zip(made, ("logo.txt", "logo.png.txt", "smile.sheet.png.txt")):
                     expected = os.path.join(self.work, listing)
                     subprocess.run([self.installed("bitmap2db-check"), "-o", expected, "-f", name,
@@ -939,21 +1075,29 @@ class MakeRules(Installed):
                 for listing in made + ["smile.svg", "logo.png.svg", "logo.png.txt", "smile.sheet.png.txt"]:
                     os.remove(self.path(listing))
 
-    def test_a_pbm_sheet_is_read_not_drawn_over_from_a_newer_picture_of_its_stem(self):
+    def test_a_pbm_sheet_and_a_pbm_image_are_read_as_they_are(self):
+        # Beside an unnamed picture of the sheet's stem, newer, which no
+        # rule draws over the sheet.
         sheet = self.sheet_pbm()
         write(self.path("sheet.pbm"), sheet)
-        os.utime(self.path("sheet.pbm"), ns=(time.time_ns() - 10**10,) * 2)
+        write(self.path("label.pbm"), pbm_of(inverse(self.smiley)))
+        for name in ("sheet.pbm", "label.pbm"):
+            os.utime(self.path(name), ns=(time.time_ns() - 10**10,) * 2)
         shutil.copyfile(self.path("logo.txt"), self.path("sheet.txt"))
-        write(self.path("Makefile"), f"include {self.rules}\n$(call bitmap2db_frames,sheet.pbm,blank smile)\n".encode())
-        self.assertEqual(run(["make", "-C", self.directory, "smile.inc", "sheet.inc"]).returncode, 0)
+        write(self.path("Makefile"), f"include {self.rules}\n$(call bitmap2db_frames,sheet.pbm,blank smile)\n"
+                                     "$(call bitmap2db_pictures,label.pbm)\n".encode())
+        self.assertEqual(run(["make", "-C", self.directory, "smile.pbm", "label.pbm.inc"]).returncode, 0)
         self.assertEqual(read(self.path("sheet.pbm")), sheet)
+        self.assertEqual(read(self.path("label.pbm")), pbm_of(inverse(self.smiley)))
         self.assertEqual(read(self.path("smile.inc")), read(os.path.join(ARGS.source, "examples", "smiley.inc")))
+        self.assertEqual(read(self.path("label.pbm.txt")).decode(), inverse(self.smiley).decode())
+        self.assertFalse(os.path.exists(self.path("sheet.inc")))
 
-    def test_a_sheets_frames_leave_the_makefiles_own_goal(self):
+    def test_the_calls_leave_the_makefiles_own_goal(self):
         self.sheet_beside()
-        frames = "$(call bitmap2db_frames,sheet.png,blank smile)\n"
+        calls = "$(call bitmap2db_pictures,logo.txt)\n$(call bitmap2db_frames,sheet.png,blank smile)\n"
         goal = "first:\n\t@echo the goal\n"
-        for case, makefile in (("named before the goal", frames + goal), ("named after it", goal + frames)):
+        for case, makefile in (("named before the goal", calls + goal), ("named after it", goal + calls)):
             with self.subTest(case=case):
                 write(self.path("Makefile"), f"include {self.rules}\n{makefile}".encode())
                 result = run(["make", "-C", self.directory])
@@ -963,7 +1107,7 @@ class MakeRules(Installed):
 
     def test_a_pbm_is_drawn_from_its_listing_not_read(self):
         # A rule back would remake the picture drawn by hand from its drawing.
-        makefile = f"include {self.rules}\n"
+        makefile = f"include {self.rules}\n$(call bitmap2db_pictures,logo.txt)\n"
         self.make(makefile, "logo.pbm")
         hand_drawn = read(self.path("logo.txt"))
         os.utime(self.path("logo.pbm"), ns=(time.time_ns() + 10**9,) * 2)
@@ -971,11 +1115,13 @@ class MakeRules(Installed):
         self.assertEqual(read(self.path("logo.txt")), hand_drawn)
         os.remove(self.path("logo.txt"))
         os.remove(self.path("logo.inc"))
-        for target in ("logo.inc", "logo.pbm.inc"):
+        # (the target, what make says of it)
+        for target, said in (("logo.inc", "No rule to make target 'logo.txt', needed by 'logo.inc'"),
+                             ("logo.pbm.inc", "No rule to make target 'logo.pbm.inc'")):
             with self.subTest(target=target):
                 result = run(["make", "-C", self.directory, target])
                 self.assertNotEqual(result.returncode, 0)
-                self.assertIn(f"No rule to make target '{target}'", result.stdout)
+                self.assertIn(said, result.stdout)
 
     def test_the_programs_folder_is_taken_as_the_rules_are_read(self):
         # Neither a makefile read after the rules nor a second copy of them
@@ -996,8 +1142,203 @@ class MakeRules(Installed):
                 for made in ("logo.png.txt", "logo.png.inc", "logo.png.svg"):
                     if os.path.exists(self.path(made)):
                         os.remove(self.path(made))
-                self.assertEqual(self.make(f"include {self.rules}\ninclude {included}\n", "logo.png.svg"),
-                                 installed)
+                self.assertEqual(self.make(f"include {self.rules}\ninclude {included}\n"
+                                           "$(call bitmap2db_pictures,logo.png)\n", "logo.png.svg"), installed)
+
+
+# The ways a build is run beside hand-made files: name: (the CMake
+# generator, or None for make with the installed rules; whether it keeps
+# going past a failure)
+BUILD_WAYS = {"make": (None, False), "make -k": (None, True), "Ninja": ("Ninja", False),
+              "Ninja -k 0": ("Ninja", True), "Makefiles": ("Unix Makefiles", False),
+              "Makefiles -k": ("Unix Makefiles", True)}
+# A picture, an image and a sheet's two frames, their listings beside them,
+# with previews of the first two; a notes file beside a listing written by
+# hand, and an image no call names beside a picture and a listing made by
+# hand, which the program needs as they are.
+HAND_MADE_MAKEFILE = """BITMAP2DB_FORMAT = {format}
+include {rules}
+$(call bitmap2db_pictures,pictures/logo.txt pictures/ufo.png)
+$(call bitmap2db_frames,pictures/sheet.png,up down)
+all: demo previews
+demo: {listings} pictures/hardware{suffix} pictures/other.png{suffix}
+\tcat $^ > $@
+previews: pictures/logo.svg pictures/ufo.png.svg
+.PHONY: all previews
+"""
+HAND_MADE_CMAKE = """cmake_minimum_required(VERSION 3.25)
+project(hand_made LANGUAGES NONE)
+find_package(bitmap2db 1.0 REQUIRED)
+set(here ${{CMAKE_CURRENT_SOURCE_DIR}}/pictures)
+bitmap2db_add_pictures(pictures OUTPUT_DIRECTORY ${{here}} PREVIEW FORMAT {format}
+                       PICTURES pictures/logo.txt pictures/ufo.png)
+bitmap2db_add_pictures(frames OUTPUT_DIRECTORY ${{here}} FORMAT {format} SHEET pictures/sheet.png FRAMES up down)
+"""
+HAND_MADE_STEMS = ("logo", "ufo.png", "up", "down")
+
+
+class HandMadeFiles(Installed):
+    """Files made by hand beside what the glue makes, in the pictures'
+    folder: at every name it could write but is not told to, a notes file
+    beside a listing written by hand, and an image no call names beside what
+    a person made of it. Each stays byte for byte as it was, with the steps
+    succeeding and failing, with make, make -k, Ninja and Makefiles; and a
+    failed step changes no file the glue made before, the next build
+    running it again."""
+
+    def test_every_hand_made_file_stays_as_it_was(self):
+        for way, (generator, keep_going) in BUILD_WAYS.items():
+            # The format of the listings, and a format of another suffix.
+            for format_name in ("db", "c"):
+                with self.subTest(way=way, format=format_name):
+                    self.build_beside_hand_made_files(way, generator, keep_going, format_name)
+
+    def build_beside_hand_made_files(self, way, generator, keep_going, format_name):
+        suffix = SUFFIXES[format_name]
+        source = os.path.join(self.work, f"{way} {format_name}".replace(" ", "_"))
+        pictures = os.path.join(source, "pictures")
+        os.makedirs(pictures)
+        smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
+        sheet = b"".join(b"." * 40 + line + b"\n" for line in smiley.splitlines())
+        inputs = {"logo.txt": smiley, "ufo.png": pbm_of(inverse(smiley)), "sheet.png": pbm_of(sheet)}
+        inputs.update({name: subprocess.run(["pnmtopng"], input=data, capture_output=True, check=True).stdout
+                       for name, data in inputs.items() if name.endswith(".png")})
+        told = [stem + suffix for stem in HAND_MADE_STEMS]
+        told += ["logo.svg", "ufo.png.svg", "ufo.png.txt", "up.sheet.png.txt", "down.sheet.png.txt"]
+        others = sorted(set(SUFFIXES.values()) - {suffix}) + [".pbm"]
+        hand_made = [stem + other for stem in HAND_MADE_STEMS for other in others] + ["up.svg", "down.svg"]
+        hand_made += ["hardware" + suffix, "other.png.txt", "other.png" + suffix]
+        for name, data in inputs.items():
+            write(os.path.join(pictures, name), data)
+        # Made by hand before the newer notes and image beside them.
+        past = time.time_ns() - 100 * 10**9
+        for name in hand_made:
+            write(os.path.join(pictures, name), f"made by hand: {name}\n".encode())
+            os.utime(os.path.join(pictures, name), ns=(past, past))
+        write(os.path.join(pictures, "hardware.txt"), b"notes on the hardware, no picture\n")
+        write(os.path.join(pictures, "other.png"), subprocess.run(["pnmtopng"], input=pbm_of(smiley),
+                                                                  capture_output=True, check=True).stdout)
+        kept = {name: read(os.path.join(pictures, name)) for name in hand_made + ["hardware.txt", "other.png"]}
+
+        def contents(names):
+            return {name: read(os.path.join(pictures, name)) for name in names
+                    if os.path.exists(os.path.join(pictures, name))}
+
+        if generator is None:
+            rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
+            listings = " ".join(f"pictures/{stem}{suffix}" for stem in HAND_MADE_STEMS)
+            write(os.path.join(source, "Makefile"), HAND_MADE_MAKEFILE.format(
+                format=format_name, rules=rules, listings=listings, suffix=suffix).encode())
+            command = ["make", "-C", source, "-j", "4", *(["-k"] if keep_going else [])]
+        else:
+            write(os.path.join(source, "CMakeLists.txt"), HAND_MADE_CMAKE.format(format=format_name).encode())
+            build = os.path.join(source, "build")
+            self.assertEqual(run([ARGS.cmake, "-S", source, "-B", build, "-G", generator,
+                                  f"-DCMAKE_PREFIX_PATH={self.prefix}"]).returncode, 0)
+            going = (["-k", "0"] if generator == "Ninja" else ["-k"]) if keep_going else []
+            command = [ARGS.cmake, "--build", build, "-j", "4", "--", *going]
+
+        def changed(name, data):
+            write(os.path.join(pictures, name), data)
+            os.utime(os.path.join(pictures, name), ns=(time.time_ns() + 10**9,) * 2)
+
+        self.assertEqual(run(command).returncode, 0, "the build of what is told")
+        self.assertEqual(contents(kept), kept)
+        made = contents(told)
+        self.assertEqual(sorted(made), sorted(told))
+        checker = os.path.join(self.prefix, "bin", "bitmap2db-check")
+        expected = os.path.join(self.work, "logo" + suffix)
+        subprocess.run([checker, "-o", expected, "-f", format_name, os.path.join(pictures, "logo.txt")], check=True)
+        self.assertEqual(made["logo" + suffix], read(expected))
+        os.remove(expected)
+
+        # Every step fails: the picture has a warning, the image and the
+        # sheet are none.
+        lines = smiley.split(b"\n")
+        lines[MISTAKE_LINE - 1] = lines[MISTAKE_LINE - 1][:-1]
+        changed("logo.txt", b"\n".join(lines))
+        changed("ufo.png", b"hello\n")
+        changed("sheet.png", b"hello\n")
+        # What is left is older than what it was made of, and the next build
+        # tries the steps again, failing again.
+        for _ in range(2):
+            result = run(command)
+            self.assertNotEqual(result.returncode, 0, "a build of faulty pictures")
+            self.assertRegex(result.stdout, r"img2bitmap: |warning: ")
+            self.assertEqual(contents(kept), kept)
+            self.assertEqual(contents(told), made)
+
+        for name, data in inputs.items():
+            changed(name, data)
+        self.assertEqual(run(command).returncode, 0, "the build of the mended pictures")
+        self.assertEqual(contents(kept), kept)
+        self.assertEqual(contents(told), made)
+
+
+# A format added beside byte in the formats' table, with byte's template:
+# its name and its listings' suffix.
+NEW_FORMAT = ("dcb", ".i")
+NEW_FORMAT_PROJECT = """cmake_minimum_required(VERSION 3.25)
+project(formats LANGUAGES NONE)
+add_subdirectory("{source}" bitmap2db EXCLUDE_FROM_ALL)
+bitmap2db_add_pictures(p FORMAT {format} PICTURES logo.txt)
+file(WRITE "${{CMAKE_BINARY_DIR}}/listings" "${{p_LISTINGS}}")
+"""
+
+
+class NewFormat(unittest.TestCase):
+    """A listing format added to the checker's table of formats, with its
+    template, and nowhere else: the checker writes it, and the CMake
+    function and the Make rules know it and its suffix."""
+
+    def test_a_format_added_to_the_table_reaches_the_checker_and_the_glue(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        source = os.path.join(work, "source")
+        shutil.copytree(ARGS.source, source, ignore=shutil.ignore_patterns(".git", "build*"))
+        name, suffix = NEW_FORMAT
+        table = os.path.join(source, "checker", "listing_formats.def")
+        byte = 'LISTING_FORMAT("byte", ".inc")\n'
+        self.assertIn(byte, read(table).decode())
+        write(table, read(table).decode().replace(byte, f'{byte}LISTING_FORMAT("{name}", "{suffix}")\n').encode())
+        shutil.copyfile(os.path.join(ARGS.source, "examples", "smiley.txt"), os.path.join(work, "logo.txt"))
+        write(os.path.join(work, "CMakeLists.txt"), NEW_FORMAT_PROJECT.format(source=source, format=name).encode())
+        build = os.path.join(work, "build")
+        self.assertEqual(run([ARGS.cmake, "-S", work, "-B", build, "-G", "Ninja"]).returncode, 0)
+        # Without its template the checker is not built, and the compiler
+        # says why.
+        result = run([ARGS.cmake, "--build", build, "-j", "4"])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("listing_formats.def", result.stdout)
+        templates = os.path.join(source, "checker", "listing_format.cpp")
+        row = re.search(r'^( *)\{"byte",(.*)$', read(templates).decode(), re.M)
+        self.assertIsNotNone(row, "no template of byte")
+        write(templates, read(templates).decode().replace(row.group(0), f'{row.group(0)}\n{row.group(1)}{{"{name}",'
+                                                                         f'{row.group(2)}').encode())
+        self.assertEqual(run([ARGS.cmake, "--build", build, "-j", "4"]).returncode, 0)
+        checker = os.path.join(build, "bitmap2db", "bitmap2db-check")
+        byte_listing = os.path.join(work, "logo.byte")
+        subprocess.run([os.path.join(ARGS.build, "bitmap2db-check"), "-o", byte_listing, "-f", "byte",
+                        os.path.join(work, "logo.txt")], check=True)
+        listing = os.path.join(build, "pictures", "logo" + suffix)
+        self.assertEqual(read(os.path.join(build, "listings")).decode(), listing)
+        self.assertEqual(read(listing), read(byte_listing))
+
+        rules = os.path.join(build, "bitmap2db", "bitmap2db.mk")
+        write(os.path.join(work, "Makefile"), f"BITMAP2DB_FORMAT = {name}\ninclude {rules}\n"
+                                              "$(call bitmap2db_pictures,logo.txt)\n".encode())
+        self.assertEqual(run(["make", "-C", work, "logo" + suffix, f"BITMAP2DB_CHECK={checker}"]).returncode, 0)
+        self.assertEqual(read(os.path.join(work, "logo" + suffix)), read(byte_listing))
+
+        # Each names the format among the others, in the table's order.
+        shown = f"db, byte, {name}, acme"
+        self.assertIn(shown, subprocess.run([checker, "-o", "-", "-f", "nothing", os.path.join(work, "logo.txt")],
+                                            capture_output=True, text=True).stderr)
+        write(os.path.join(work, "Makefile"), f"BITMAP2DB_FORMAT = nothing\ninclude {rules}\n".encode())
+        self.assertIn(shown, run(["make", "-C", work]).stdout)
+        write(os.path.join(work, "CMakeLists.txt"),
+              NEW_FORMAT_PROJECT.format(source=source, format="nothing").encode())
+        self.assertIn(shown, " ".join(run([ARGS.cmake, "-S", work, "-B", build]).stdout.split()))
 
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
@@ -1111,13 +1452,14 @@ class ReadmeSnippets(Installed):
         self.assertIn(f"{listings[-1]}' is up to date", self.make(source, listings[-1]))
         os.utime(os.path.join(source, sheet), ns=(time.time_ns() + 10**9,) * 2)
         self.assertEqual(len(re.findall(r"--frame=\d", self.make(source, *listings))), len(listings))
-        # A frame named as a picture drawn by hand beside the sheet.
-        shutil.copyfile(os.path.join(source, "pictures", stems[0] + ".txt"),
-                        os.path.join(source, listings[1][:-len(".inc")] + ".txt"))
+        # A frame named as a picture the makefile names beside the sheet.
+        picture = listings[1][:-len(".inc")] + ".txt"
+        shutil.copyfile(os.path.join(source, "pictures", stems[0] + ".txt"), os.path.join(source, picture))
+        with open(os.path.join(source, "Makefile"), "a") as makefile:
+            makefile.write(f"$(call bitmap2db_pictures,{picture})\n")
         result = run(["make", "-C", source, listings[0]])
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn(f"{listings[1][:-len('.inc')]}.txt and frame 1 of {sheet} would both be made into {listings[1]}",
-                      result.stdout)
+        self.assertIn(f"frame 1 of {sheet} and {picture} would both be made into {listings[1]}", result.stdout)
 
     def test_the_recipe_of_each_format_gives_the_pictures_bytes_and_its_preview(self):
         rules = os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")
@@ -1178,7 +1520,8 @@ class ReadmeSnippets(Installed):
     def test_the_make_recipe_of_options_for_one_image(self):
         # The example's image, drawn light on dark; another read as it is.
         recipe = self.recipe("IMG2BITMAP_FLAGS =")
-        source, stems = self.make_project("make_options", recipe)
+        source, stems = self.make_project("make_options", recipe,
+                                          "$(call bitmap2db_pictures,pictures/ufo.png pictures/other.png)")
         image = os.path.join(source, "pictures", "ufo.png")
         self.assertRegex(recipe, r"^pictures/ufo\.png\.txt: IMG2BITMAP_FLAGS = -i$")
         shutil.copyfile(image, os.path.join(source, "pictures", "other.png"))
@@ -1188,47 +1531,6 @@ class ReadmeSnippets(Installed):
             with self.subTest(image=name):
                 self.assertEqual(read(os.path.join(source, "pictures", name + ".txt")).decode(), picture.decode())
 
-    def test_the_make_recipe_of_a_pbm_drawn_in_an_editor(self):
-        # Drawn beside a newer picture of its stem, which no rule may draw
-        # over it.
-        recipe = self.recipe(".pbm: ;")
-        source, stems = self.make_project("make_pbm", recipe)
-        [pbm] = re.findall(r"^(pictures/\w+\.pbm): ;$", recipe, re.M)
-        drawn = upside_down(read(os.path.join(source, "pictures", stems[0] + ".txt")))
-        write(os.path.join(source, pbm), pbm_of(drawn))
-        os.utime(os.path.join(source, pbm), ns=(time.time_ns() - 10**10,) * 2)
-        shutil.copyfile(os.path.join(source, "pictures", stems[0] + ".txt"), os.path.join(source, pbm[:-4] + ".txt"))
-        said = self.make(source, pbm + ".inc", pbm[:-4] + ".inc")
-        self.assertNotIn("Circular", said)
-        self.assertEqual(read(os.path.join(source, pbm)), pbm_of(drawn))
-        self.assertEqual(read(os.path.join(source, pbm + ".txt")).decode(), drawn.decode())
-        self.assertEqual(read(os.path.join(source, pbm + ".inc")), listing_of(drawn))
-        self.assertEqual(read(os.path.join(source, pbm[:-4] + ".inc")),
-                         listing_of(read(os.path.join(source, pbm[:-4] + ".txt"))))
-        self.make(source)
-        self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
-        # A faulty PBM leaves nothing made of it.
-        self.make(source, pbm + ".svg")
-        write(os.path.join(source, pbm), b"P1\n41 32\n")
-        self.assertNotEqual(run(["make", "-C", source, pbm + ".svg"]).returncode, 0)
-        self.assertEqual(sorted(name for name in os.listdir(os.path.dirname(os.path.join(source, pbm)))
-                                if name.startswith(os.path.basename(pbm))), [os.path.basename(pbm)])
-
-    def test_the_make_recipe_that_takes_away_the_preview_of_a_faulty_picture(self):
-        source, stems = self.make_project("make_preview", self.recipe(".svg)"))
-        previews = [f"pictures/{stem}.svg" for stem in stems]
-        self.make(source, "demo.bin", *previews)
-        self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
-        faulty, *rest = stems
-        picture = os.path.join(source, "pictures", faulty + ".txt")
-        write(picture, read(picture)[1:])
-        self.assertNotEqual(run(["make", "-C", source, *previews]).returncode, 0)
-        for stem in stems:
-            with self.subTest(picture=stem):
-                made = [os.path.exists(os.path.join(source, "pictures", stem + extension))
-                        for extension in (".inc", ".svg")]
-                self.assertEqual(made, [stem != faulty] * 2)
-
 
 def main():
     global ARGS
@@ -1236,12 +1538,17 @@ def main():
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--source", required=True, help="the project's source tree")
     parser.add_argument("--build", required=True, help="the project's build, installed into each scratch prefix")
-    parser.add_argument("--case", choices=[*CASES, "configure_errors", "make_rules", "readme"], required=True)
+    parser.add_argument("--case", choices=[*CASES, "configure_errors", "make_rules", "hand_made", "new_format", "readme"],
+                        required=True)
     ARGS = parser.parse_args()
     if ARGS.case == "configure_errors":
         return run_suite(ConfigureErrors)
     if ARGS.case == "make_rules":
         return skip_whole_test("make", package="make") or run_suite(MakeRules)
+    if ARGS.case == "hand_made":
+        return skip_whole_test("make", "ninja", package="make ninja-build") or run_suite(HandMadeFiles)
+    if ARGS.case == "new_format":
+        return skip_whole_test("make", "ninja", package="make ninja-build") or run_suite(NewFormat)
     if ARGS.case == "readme":
         assemblers = [program for programs, _ in FORMAT_RECIPES.values() for program in programs]
         packages = " ".join(package for _, package in FORMAT_RECIPES.values())

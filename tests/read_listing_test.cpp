@@ -212,6 +212,13 @@ TEST(ReadListing, RandomBytesWrittenAsAListingReadBack)
     }
 }
 
+TEST(ReadListing, TheLinesOfAnIncludeGuardArePassedOver)
+{
+    expect_reference(read("#ifndef LOGO_H\n#define LOGO_H\n" + canonical(BITMAP2DB_LAYOUT) + "#endif\n"));
+    expect_reference(read("  # ifndef LOGO_H /* the guard */\n\t#define LOGO_H 1\n" + canonical(BITMAP2DB_LAYOUT) +
+                          "# endif // LOGO_H\n"));
+}
+
 // Nothing is held of a line but what a message quotes, so lines of any
 // length are read.
 TEST(ReadListing, LinesOfAnyLengthAreRead)
@@ -276,6 +283,12 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {GOOD + ".dw $1234\n" + rest, 3, "\".dw\" is not a byte directive"},
         {GOOD + ".dbx 1\n" + rest, 3, "\".dbx\" is not a byte directive"},
         {GOOD + "#include \"logo.inc\"\n" + rest, 3, "not a byte directive"},
+        // Of the preprocessor, only an include guard's lines are passed over:
+        // a condition may leave bytes out.
+        {GOOD + "#if 0\n" + rest, 3, "not a byte directive"},
+        {GOOD + "  #  ifdef LOGO\n" + rest, 3, "not a byte directive"},
+        {GOOD + "#\n" + rest, 3, "not a byte directive"},
+        {GOOD + "#endifx\n" + rest, 3, "not a byte directive"},
         {GOOD + "$ff,$0\n" + rest, 3, "not a byte directive"},
         {GOOD + "logo: ld a,1\n" + rest, 3, "\"ld\" is not a byte directive"},
         {GOOD + ":.db 1\n" + rest, 3, "not a byte directive"},
@@ -369,6 +382,7 @@ TEST(ReadListing, BadListingsSayWhereAndWhy)
         {"\r\n" + GOOD + "\r\n.db 1 ;\r\n.db x\r\n", 6, "malformed value \"x\""},
         {picture(std::string(40, '.')), 1, PICTURE},
         {picture("oo  ##  oo" + std::string(30, '.')), 1, PICTURE},
+        {picture("#...#.." + std::string(33, '#')), 1, PICTURE},
         {picture("\tooo  ## ..oo\xe2\x96\x88" + std::string(24, '.')), 1, PICTURE},
         {picture(std::string(40, 'o')).substr(0, 41) + GOOD + rest + ".db 1,2,3,4\n", 1, PICTURE},
         {picture(std::string(39, 'o')), 32, "only 0 of 160 bytes"},
@@ -924,6 +938,9 @@ TEST(ReadListing, ALabelInACommentIsNoLabel)
         {"a /* in a ; comment", "\tlda #0 ; see /* below\nlogo:" + DATA},
         {"a /* in a string", "\t.byte \"/*\"\n\t.asciiz \"a /* b\", 0\nlogo:" + DATA},
         {"a /* in a C string", "const char name[] = \"/* logo\";\n" + c_array("logo", reference())},
+        {"a C comment after an include guard's line", "#ifndef LOGO_H\n#define LOGO_H /* old:\n" +
+                                                          c_array("logo", other_bytes()) + "*/\n" +
+                                                          c_array("logo", reference()) + "#endif\n"},
     };
     for (const auto& [name, text] : sources) {
         SCOPED_TRACE(name);
