@@ -139,8 +139,8 @@ Text& operator<<(Text& text, Counted counted)
 // after `end` characters, too few for the last row.
 Text& rows_left_clear(Text& text, PictureSize size, Count end)
 {
-    const Count row = end / (size.width + Count{1}) + 1;
-    const Count cell = end % (size.width + Count{1});
+    const Count row = end / (static_cast<Count>(size.width) + 1) + 1;
+    const Count cell = end % (static_cast<Count>(size.width) + 1);
     Count first_clear = row;
     if (cell > 0) {
         first_clear = row + 1;
@@ -531,7 +531,7 @@ void PictureCheck::finish(bool ended_by_sub)
 
     // Short of this, cells of the last row are left unread, so clear; the
     // last row's terminator alone may be missing.
-    if (offset_ < (size_.width + Count{1}) * size_.height - 1) {
+    if (offset_ < (static_cast<Count>(size_.width) + 1) * size_.height - 1) {
         // The picture stops at the end of its last line.
         const Count lines = at_.column > 1 ? at_.line : at_.line - 1;
         const Position stop = at_.column > 1 || lines == 0 ? at_ : line_end_;

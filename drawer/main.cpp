@@ -21,7 +21,7 @@ constexpr const char* USAGE = "Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME |
                               "\n"
                               "  -f, --format=FORMAT  text, pbm, png or svg\n"
                               "  -l, --label=NAME     draw the bytes after the label NAME, or of the C array\n"
-                              "                       NAME, reading nothing before it or after them\n"
+                              "                       NAME, not one in a comment, and nothing after them\n"
                               "  -b, --binary         read the 160 bytes themselves, not a listing\n"
                               "  -o, --output=OUTPUT  write to OUTPUT, only once the drawing is whole,\n"
                               "                       instead of standard output\n"

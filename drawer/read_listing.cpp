@@ -44,6 +44,13 @@ bool is_word_character(int c)
     return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '@' || c == '!';
 }
 
+// A byte that no listing's text holds: a control character other than the
+// blanks and line breaks.
+bool is_binary(int c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f') || c == 0x7f;
+}
+
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -79,6 +86,7 @@ bool is_include_guard_directive(std::string_view word)
 }
 
 using Reason = decltype(ListingError::reason);
+using LineNumber = decltype(ListingError::line);
 
 enum class Value { GOOD, MALFORMED, AMBIGUOUS, TOO_LARGE };
 
@@ -121,22 +129,113 @@ Value value_of(std::string_view token, unsigned& value)
     return value_in(digits, base, value);
 }
 
-// C's own: 0xa0, 0b10100000, 0240 in octal, as a leading zero is there, or
-// 160.
+// u, l or ll, in either case but l and ll in one, with or without a u
+// before or after them.
+bool is_integer_suffix(std::string_view suffix)
+{
+    const auto is_u = [](char c) { return c == 'u' || c == 'U'; };
+    if (!suffix.empty() && is_u(suffix.front()))
+        suffix.remove_prefix(1);
+    else if (!suffix.empty() && is_u(suffix.back()))
+        suffix.remove_suffix(1);
+    return suffix.empty() || suffix == "l" || suffix == "L" || suffix == "ll" || suffix == "LL";
+}
+
+// An integer constant as C spells it: 0xa0, 0b10100000, 0240 in octal, as a
+// leading zero is there, or 160, with C23's separators between digits
+// (0b1010'0000) and a suffix such as u or ul. Taken a character at a time,
+// so that one of any length is read whole.
+class CConstant {
+public:
+    void take(char c)
+    {
+        switch (state_) {
+        case State::START:
+            base_ = c == '0' ? 8 : 10;
+            state_ = c == '0' ? State::ZERO : State::DIGITS;
+            if (!take_digit(c))
+                state_ = State::MALFORMED;
+            return;
+        case State::ZERO:
+            if (lower(c) == 'x' || lower(c) == 'b') {
+                base_ = lower(c) == 'x' ? 16 : 2;
+                state_ = State::PREFIX;
+                return;
+            }
+            [[fallthrough]];
+        case State::DIGITS:
+            if (take_digit(c) || c == '\'') {
+                state_ = c == '\'' ? State::SEPARATOR : State::DIGITS;
+                return;
+            }
+            [[fallthrough]];
+        case State::SUFFIX:
+            // None is longer than "ull".
+            if (suffix_size_ == sizeof suffix_) {
+                state_ = State::MALFORMED;
+                return;
+            }
+            state_ = State::SUFFIX;
+            suffix_[suffix_size_++] = c;
+            return;
+        case State::PREFIX:
+        case State::SEPARATOR:
+            // A separator stands between two digits, not after a prefix.
+            state_ = take_digit(c) ? State::DIGITS : State::MALFORMED;
+            return;
+        case State::MALFORMED:
+            return;
+        }
+    }
+
+    // GOOD and the value, TOO_LARGE past 64 bits, or MALFORMED.
+    Value value(std::uint64_t& value) const
+    {
+        const bool whole = state_ == State::ZERO || state_ == State::DIGITS ||
+            (state_ == State::SUFFIX && is_integer_suffix({suffix_, suffix_size_}));
+        if (!whole)
+            return Value::MALFORMED;
+        value = value_;
+        return too_large_ ? Value::TOO_LARGE : Value::GOOD;
+    }
+
+private:
+    enum class State { START, ZERO, PREFIX, DIGITS, SEPARATOR, SUFFIX, MALFORMED };
+
+    bool take_digit(char c)
+    {
+        const unsigned digit = is_digit(c)                           ? static_cast<unsigned>(c - '0')
+                             : lower(c) >= 'a' && lower(c) <= 'f' ? static_cast<unsigned>(lower(c) - 'a' + 10)
+                                                                    : base_;
+        if (digit >= base_)
+            return false;
+        if (value_ > (~std::uint64_t{0} - digit) / base_)
+            too_large_ = true;
+        value_ = value_ * base_ + digit;
+        return true;
+    }
+
+    State state_ = State::START;
+    unsigned base_ = 10;
+    std::uint64_t value_ = 0;
+    bool too_large_ = false;
+    char suffix_[3] = {};
+    std::size_t suffix_size_ = 0;
+};
+
+// C's own spellings of a byte.
 Value c_value_of(std::string_view token, unsigned& value)
 {
-    int base = 10;
-    if (starts_with_ignoring_case(token, "0x")) {
-        base = 16;
-        token.remove_prefix(2);
-    } else if (starts_with_ignoring_case(token, "0b")) {
-        base = 2;
-        token.remove_prefix(2);
-    } else if (token.size() > 1 && token.front() == '0') {
-        base = 8;
-        token.remove_prefix(1);
-    }
-    return value_in(token, base, value);
+    CConstant constant;
+    for (const char c : token)
+        constant.take(c);
+    std::uint64_t wide = 0;
+    const Value read = constant.value(wide);
+    if (read == Value::GOOD && wide > MAX_BYTE)
+        return Value::TOO_LARGE;
+    if (read == Value::GOOD)
+        value = static_cast<unsigned>(wide);
+    return read;
 }
 
 // A token as a message shows it: quoted, with any byte outside printable
@@ -171,61 +270,54 @@ struct Token {
     [[nodiscard]] Quoted quoted() const { return {view(), cut}; }
 };
 
-// One character at a time, so no line, however long, is ever held whole.
-class ListingReader {
+// What the first line is made of, which tells a picture given for a
+// listing.
+struct FirstLine {
+    std::size_t size = 0;
+    bool is_row = true;
+    bool is_cells = true;
+    bool read = false;
+};
+
+// A source, assembler or C, read a character at a time, so that no line,
+// however long, is ever held whole: its lines, its comments and strings as
+// its language has them, and the first fault found in it, where and why.
+class Source {
 public:
-    ListingReader(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
-        : in_(in), bitmap_(bitmap), label_(label), c_(next())
-    {
-    }
+    Source(TextInput& in, std::optional<std::string_view> label) : in_(in), label_(label), c_(next()) {}
 
-    std::optional<ListingError> read()
-    {
-        read_lines();
-        if (error_ && !label_)
-            tell_a_picture();
-        if (error_)
-            tell_an_image();
-        return error_;
-    }
-
-private:
-    void read_lines()
-    {
-        if (!label_) {
-            read_line();
-            first_line_read_ = first_line_read_ || !error_;
-        } else if (!find_label()) {
-            return;
-        }
-        while (!error_ && !full()) {
-            if (c_ != END_OF_INPUT)
-                advance();
-            // The input ended on this line, or after its newline: either
-            // way this is the last line.
-            if (c_ == END_OF_INPUT)
-                return check_count();
-            ++line_;
-            read_line();
-        }
-    }
+    // The character at hand, not yet taken.
+    [[nodiscard]] int peek() const { return c_; }
+    [[nodiscard]] LineNumber line() const { return line_; }
+    [[nodiscard]] const Token& token() const { return token_; }
+    // Whether the word taken last is the label looked for.
+    [[nodiscard]] bool token_is_label() const { return token_is_label_; }
+    [[nodiscard]] bool failed() const { return error_.has_value(); }
+    [[nodiscard]] const std::optional<ListingError>& error() const { return error_; }
+    FirstLine& first_line() { return first_line_; }
+    [[nodiscard]] const FileStart& file_start() const { return start_; }
 
     void advance()
     {
         if (line_ == 1 && c_ != '\n') {
-            ++first_line_size_;
-            first_line_is_row_ = first_line_is_row_ && c_ != '$' && c_ != ',' && c_ != ';';
-            first_line_is_cells_ = first_line_is_cells_ && (c_ == SET_CELL || c_ == CLEAR_CELL);
+            ++first_line_.size;
+            first_line_.is_row = first_line_.is_row && c_ != '$' && c_ != ',' && c_ != ';';
+            first_line_.is_cells = first_line_.is_cells && (c_ == SET_CELL || c_ == CLEAR_CELL);
         }
         c_ = next();
     }
 
-    int next()
+    // Past the newline that ends this line; false at the end of the input,
+    // whether a newline ended the last line or not.
+    bool next_line()
     {
-        const int c = in_.get();
-        if (c != END_OF_INPUT)
-            start_.take(static_cast<unsigned char>(c));
-        return c;
+        if (c_ != END_OF_INPUT)
+            advance();
+        if (c_ == END_OF_INPUT)
+            return false;
+        ++line_;
+        quote_ = 0;
+        return true;
     }
 
     void skip_blanks()
@@ -234,80 +326,29 @@ private:
             advance();
     }
 
-    // A '/' too, which must start a "//" comment.
-    [[nodiscard]] bool ends_statement() const
-    {
-        return c_ == ';' || c_ == '/' || c_ == '\n' || c_ == END_OF_INPUT;
-    }
-
-    [[nodiscard]] bool full() const { return label_ && count_ == bitmap_.size(); }
-
     // Takes the token up to the next separator; what it keeps is cut at
-    // MAX_TOKEN characters.
+    // MAX_TOKEN characters. A quote in it opens or closes a string.
     template <typename Belongs>
     void take(Belongs belongs)
     {
         token_ = Token();
-        for (; belongs(c_); advance()) {
+        for (bool escaped = false; belongs(c_); advance()) {
             if (token_.size < MAX_TOKEN)
                 token_.text[token_.size++] = static_cast<char>(c_);
             else
                 token_.cut = true;
+            if (!escaped && is_quote(c_))
+                quote_ = quote_ == 0 ? c_ : quote_ == c_ ? 0 : quote_;
+            escaped = !escaped && c_ == '\\';
         }
     }
 
-    void take_word() { take(is_word_character); }
-
-    void take_value()
+    // A word, compared with the label as it comes, as a label may be longer
+    // than a token keeps.
+    void take_word()
     {
-        take([this](int) { return !is_blank(c_) && c_ != ',' && !ends_statement(); });
-    }
-
-    template <typename... Pieces>
-    void fail(const Pieces&... pieces)
-    {
-        error_.emplace();
-        error_->line = line_;
-        (error_->reason << ... << pieces);
-    }
-
-    // Whether the line, from its start, is the label's; if it is, reads the
-    // rest of it. Each character of a word is compared, so a label longer
-    // than any token is matched all the same.
-    bool at_label()
-    {
-        const bool column_one = !is_blank(c_);
-        skip_blanks();
-        bool same = take_label_word();
-        // A C array's name follows the words of its type, on the same line.
-        bool after_c_words = false;
-        while (!same && !token_.cut && is_c_word(token_.view()) && is_blank(c_)) {
-            skip_blanks();
-            same = take_label_word();
-            after_c_words = true;
-        }
-        if (!same)
-            return false;
-        if (c_ == ':' && !after_c_words) {
-            advance();
-            read_statement();
-            return true;
-        }
-        skip_blanks();
-        if (c_ == '[') {
-            read_c_array();
-            return true;
-        }
-        // Without a colon, only at the very start of a line.
-        return column_one && !after_c_words && read_after_bare_label();
-    }
-
-    // Takes a word, as take_word does, and says whether it is the label.
-    bool take_label_word()
-    {
-        // Compared as it comes, as a label may be longer than a token keeps.
         std::size_t size = 0;
-        bool same = true;
+        bool same = label_.has_value();
         take([this, &size, &same](int c) {
             if (!is_word_character(c))
                 return false;
@@ -315,155 +356,21 @@ private:
             ++size;
             return true;
         });
-        return same && size == label_->size() && size > 0;
+        token_is_label_ = same && size == label_->size() && size > 0;
     }
 
-    bool find_label()
+    void take_value()
     {
-        for (;;) {
-            if (at_label())
-                return true;
-            skip_comment();
-            if (c_ != END_OF_INPUT)
-                advance();
-            if (c_ == END_OF_INPUT) {
-                const bool cut = label_->size() > MAX_TOKEN;
-                fail("no label ", Quoted{{label_->data(), std::min(label_->size(), MAX_TOKEN)}, cut});
-                return false;
-            }
-            ++line_;
-        }
+        take([this](int) { return !is_blank(c_) && c_ != ',' && !ends_statement(); });
     }
 
-    // Leaves c_ at the line's end, or says what is wrong with the line.
-    void read_line()
+    // A '/' too, which must start a "//" comment.
+    [[nodiscard]] bool ends_statement() const
     {
-        if (c_ == '*') {
-            // Motorola's comment line.
-            advance();
-            if (is_blank(c_) || c_ == '\n' || c_ == END_OF_INPUT)
-                return skip_comment();
-            return fail("not a byte directive");
-        }
-        const bool column_one = !is_blank(c_);
-        skip_blanks();
-        if (ends_statement())
-            return end_statement();
-        if (c_ == '#')
-            return read_include_guard_line();
-        take_word();
-        if (c_ != ':' && !token_.cut && is_c_word(token_.view()))
-            return read_c_declaration();
-        if (c_ == ':' && token_.size > 0) {
-            // A label, alone on its line or before the directive.
-            advance();
-            return read_statement();
-        }
-        if (!column_one || token_.size == 0 || is_directive(token_.view()))
-            return read_values();
-        // A label without a colon stands at the very start of a line; any
-        // other word there is the one at fault.
-        const Token word = token_;
-        if (!read_after_bare_label())
-            fail(word.quoted(), " is not a byte directive");
+        return c_ == ';' || c_ == '/' || c_ == '\n' || c_ == END_OF_INPUT;
     }
 
-    // A line of a header's include guard, which holds no bytes and leaves
-    // those it guards to be read. Any other line of the preprocessor, an
-    // #include of bytes from elsewhere or a condition that may leave some
-    // out, is the line's fault, as is a row of a picture drawn with '#'.
-    void read_include_guard_line()
-    {
-        advance();
-        skip_blanks();
-        take_word();
-        if (token_.cut || !is_include_guard_directive(token_.view()))
-            return fail("not a byte directive");
-        skip_comment();
-    }
-
-    // After a word in column 1 without a colon: whether it is a label, alone
-    // or before a directive ("logo equ 5" names no data); if it is, reads
-    // the rest of the line.
-    bool read_after_bare_label()
-    {
-        skip_blanks();
-        if (ends_statement()) {
-            end_statement();
-            return true;
-        }
-        take_word();
-        if (token_.cut || !is_directive(token_.view()))
-            return false;
-        read_values();
-        return true;
-    }
-
-    // What follows a label: nothing, or a directive and its values.
-    void read_statement()
-    {
-        skip_blanks();
-        if (ends_statement())
-            return end_statement();
-        take_word();
-        read_values();
-    }
-
-    // The values of the directive just taken.
-    void read_values()
-    {
-        if (token_.size == 0)
-            return fail("not a byte directive");
-        if (token_.cut || !is_directive(token_.view()))
-            return fail(token_.quoted(), " is not a byte directive");
-        const Token directive = token_;
-        if (!is_blank(c_) && !ends_statement())
-            return fail("no space after ", directive.quoted());
-        skip_blanks();
-        if (ends_statement())
-            return fail("no values after ", directive.quoted());
-        for (;;) {
-            read_value();
-            if (error_ || full())
-                return;
-            skip_blanks();
-            if (ends_statement())
-                return end_statement();
-            if (c_ != ',')
-                return fail("no ',' after ", token_.quoted());
-            advance();
-            skip_blanks();
-            if (ends_statement() || c_ == ',')
-                return fail("no value after ','");
-        }
-    }
-
-    void read_value()
-    {
-        take_value();
-        read_value(value_of);
-    }
-
-    // The value just taken, read as spelled in an assembler's way or C's.
-    void read_value(Value (*spelled)(std::string_view, unsigned&))
-    {
-        unsigned value = 0;
-        switch (token_.cut ? Value::MALFORMED : spelled(token_.view(), value)) {
-        case Value::GOOD:
-            break;
-        case Value::MALFORMED:
-            return fail("malformed value ", token_.quoted());
-        case Value::AMBIGUOUS:
-            return fail("decimal value ", token_.quoted(), " with a leading zero (octal to some assemblers)");
-        case Value::TOO_LARGE:
-            return fail("value ", token_.quoted(), " is above ", MAX_BYTE);
-        }
-        if (count_ == bitmap_.size())
-            return fail("more than ", BITMAP_BYTES, " bytes");
-        bitmap_[count_++] = static_cast<unsigned char>(value);
-    }
-
-    // At a statement's end: a comment, or the line's end.
+    // At a listing's statement's end: a comment, or the line's end.
     void end_statement()
     {
         if (c_ == '/') {
@@ -471,7 +378,7 @@ private:
             if (c_ == '*') {
                 skip_block_comment();
                 skip_blanks();
-                if (error_ || ends_statement())
+                if (failed() || ends_statement())
                     return end_statement();
                 return fail(R"(more after a comment's "*/")");
             }
@@ -481,10 +388,16 @@ private:
         skip_comment();
     }
 
-    // From just after its "/*", over any lines, past its "*/".
+    void skip_comment()
+    {
+        while (c_ != '\n' && c_ != END_OF_INPUT)
+            advance();
+    }
+
+    // From its "/*"'s '*', over any lines, past its "*/".
     void skip_block_comment()
     {
-        const unsigned long start = line_;
+        const LineNumber start = line_;
         for (bool star = false; c_ != END_OF_INPUT; star = c_ == '*') {
             if (c_ == '\n')
                 ++line_;
@@ -493,15 +406,20 @@ private:
                 return advance();
         }
         line_ = start;
+        unended_comment_ = true;
         fail(R"(no "*/" for the comment's "/*")");
     }
 
-    // Blanks, line breaks and comments, as C takes them between tokens.
-    void skip_c_space()
+    // Whether the input ended in a comment, all of it after the "/*" hidden.
+    [[nodiscard]] bool unended_comment() const { return unended_comment_; }
+
+    // Blanks, line breaks and comments, as C takes them between tokens; up
+    // to the line's end only, unless across_lines.
+    void skip_c_space(bool across_lines = true)
     {
-        while (!error_) {
+        while (!failed()) {
             const int c = c_;
-            if (c != '\n' && c != '/' && !is_blank(c))
+            if ((c != '\n' || !across_lines) && c != '/' && !is_blank(c))
                 return;
             advance();
             // A newline that ends the input ends the last line.
@@ -518,104 +436,466 @@ private:
         }
     }
 
-    // The words of a C declaration, the first taken: the last before its
-    // '[' names the array.
-    void read_c_declaration()
+    // From here on the source is C: a line that no reader reads is passed
+    // over as C's, where a ';' ends a statement, not a line.
+    void begin_c() { c_source_ = true; }
+
+    // Past the rest of a line that holds no picture, and past any fault
+    // found in it, up to its end: a string or a comment that starts on it is
+    // passed over whole, so that nothing in it is taken for a label.
+    void pass_line()
     {
-        // A C array's first line is a listing's, whatever its width.
-        first_line_read_ = first_line_read_ || line_ == 1;
-        bool named = false;
-        for (;;) {
-            skip_c_space();
-            if (error_ || c_ == '[')
-                break;
-            take_word();
-            if (token_.size == 0)
-                return fail("not a C array of bytes");
-            named = token_.cut || !is_c_word(token_.view());
+        error_.reset();
+        if (quote_ != 0)
+            skip_quoted(quote_);
+        while (c_ != '\n' && c_ != END_OF_INPUT && !failed()) {
+            const int c = c_;
+            advance();
+            if (is_quote(c))
+                skip_quoted(c);
+            else if ((c == ';' && !c_source_) || (c == '/' && c_ == '/'))
+                skip_comment();
+            else if (c == '/' && c_ == '*')
+                skip_block_comment();
         }
-        if (!error_ && !named)
-            return fail("no name before '['");
-        if (!error_)
-            read_c_array();
     }
 
-    // From its '[' to its "};": a C array of bytes.
-    void read_c_array()
+    // Reads on until the input's first count bytes are read; whether they
+    // hold one that no listing's text holds.
+    bool holds_binary(std::size_t count)
     {
-        read_c_declarator();
-        if (!error_)
-            read_c_values();
-        if (error_ || full())
+        while (bytes_read_ < count && c_ != END_OF_INPUT)
+            advance();
+        return binary_;
+    }
+
+    template <typename... Pieces>
+    void fail(const Pieces&... pieces)
+    {
+        error_.emplace();
+        error_->line = line_;
+        (error_->reason << ... << pieces);
+    }
+
+    // The fault at the first line, in place of the one found.
+    template <typename... Pieces>
+    void fail_at_first_line(const Pieces&... pieces)
+    {
+        line_ = 1;
+        fail(pieces...);
+    }
+
+private:
+    int next()
+    {
+        const int c = in_.get();
+        if (c == END_OF_INPUT)
+            return c;
+        start_.take(static_cast<unsigned char>(c));
+        binary_ = binary_ || (bytes_read_ < BITMAP_BYTES && is_binary(c));
+        ++bytes_read_;
+        return c;
+    }
+
+    // A string's in both languages, a character's in C alone: to an
+    // assembler "af'" is a register.
+    [[nodiscard]] bool is_quote(int c) const { return c == '"' || (c == '\'' && c_source_); }
+
+    // From just after its opening quote past its closing one, or to its
+    // line's end.
+    void skip_quoted(int quote)
+    {
+        for (bool escaped = false; c_ != '\n' && c_ != END_OF_INPUT;) {
+            const int c = c_;
+            advance();
+            if (c == quote && !escaped)
+                return;
+            escaped = !escaped && c == '\\';
+        }
+    }
+
+    TextInput& in_;
+    const std::optional<std::string_view> label_;
+    // Before c_, whose first byte they take.
+    FileStart start_;
+    std::uint64_t bytes_read_ = 0;
+    bool binary_ = false;
+    int c_;
+    LineNumber line_ = 1;
+    Token token_;
+    bool token_is_label_ = false;
+    // The quote of a string that a token left open on this line, or 0.
+    int quote_ = 0;
+    bool c_source_ = false;
+    bool unended_comment_ = false;
+    FirstLine first_line_;
+    std::optional<ListingError> error_;
+};
+
+// The picture's bytes, taken from the first line on, or from the label on
+// once it is found.
+class TakenBytes {
+public:
+    TakenBytes(Bitmap& bitmap, bool labelled) : bitmap_(bitmap), labelled_(labelled), taking_(!labelled) {}
+
+    [[nodiscard]] bool taking() const { return taking_; }
+    [[nodiscard]] std::size_t count() const { return count_; }
+    [[nodiscard]] bool full() const { return labelled_ && count_ == bitmap_.size(); }
+
+    // A label met: the bytes after it are the picture's if it is the one.
+    void met_label(bool is_the_label) { taking_ = taking_ || is_the_label; }
+
+    void take(Source& source, unsigned value)
+    {
+        if (!taking_)
             return;
-        advance();
-        skip_c_space();
-        if (error_)
+        if (count_ == bitmap_.size())
+            return source.fail("more than ", BITMAP_BYTES, " bytes");
+        bitmap_[count_++] = static_cast<unsigned char>(value);
+    }
+
+    void check_count(Source& source) const
+    {
+        if (count_ != bitmap_.size())
+            source.fail("only ", count_, " of ", BITMAP_BYTES, " bytes");
+    }
+
+private:
+    Bitmap& bitmap_;
+    const bool labelled_;
+    bool taking_;
+    std::size_t count_ = 0;
+};
+
+// The value just taken, read as spelled in an assembler's way or C's.
+void read_value(Source& source, TakenBytes& bytes, Value (*spelled)(std::string_view, unsigned&))
+{
+    const Token& token = source.token();
+    unsigned value = 0;
+    switch (token.cut ? Value::MALFORMED : spelled(token.view(), value)) {
+    case Value::GOOD:
+        break;
+    case Value::MALFORMED:
+        return source.fail("malformed value ", token.quoted());
+    case Value::AMBIGUOUS:
+        return source.fail("decimal value ", token.quoted(), " with a leading zero (octal to some assemblers)");
+    case Value::TOO_LARGE:
+        return source.fail("value ", token.quoted(), " is above ", MAX_BYTE);
+    }
+    bytes.take(source, value);
+}
+
+// A C array of bytes, from the words of its declaration to its "};".
+class CArrayReader {
+public:
+    CArrayReader(Source& source, TakenBytes& bytes) : source_(source), bytes_(bytes) {}
+
+    // The words of a C declaration, the first taken: the last before its
+    // '[' names the array.
+    void read_declaration()
+    {
+        source_.begin_c();
+        // A C array's first line is a listing's, whatever its width.
+        source_.first_line().read = source_.first_line().read || source_.line() == 1;
+        bool named = false;
+        for (;;) {
+            // While the label is looked for, the words stand on one line: a
+            // declaration of no array that ran on would take the lines after
+            // it, the label's among them, for its own.
+            source_.skip_c_space(bytes_.taking());
+            if (source_.failed() || source_.peek() == '[')
+                break;
+            source_.take_word();
+            if (source_.token().size == 0)
+                return source_.fail("not a C array of bytes");
+            named = source_.token().cut || !is_c_word(source_.token().view());
+        }
+        if (source_.failed())
             return;
-        if (c_ != ';')
-            return fail("no ';' after the array's '}'");
-        advance();
-        skip_blanks();
-        if (!ends_statement())
-            return fail("more after the array's ';'");
-        end_statement();
+        if (!named)
+            return source_.fail("no name before '['");
+        bytes_.met_label(source_.token_is_label());
+        // Another array than the label's is passed over as lines of C.
+        if (bytes_.taking())
+            read_array();
+    }
+
+private:
+    // From its '[' to its "};".
+    void read_array()
+    {
+        read_declarator();
+        if (!source_.failed())
+            read_values();
+        if (source_.failed() || bytes_.full())
+            return;
+        source_.advance();
+        source_.skip_c_space();
+        if (source_.failed())
+            return;
+        if (source_.peek() != ';')
+            return source_.fail("no ';' after the array's '}'");
+        source_.advance();
+        source_.skip_blanks();
+        if (!source_.ends_statement())
+            return source_.fail("more after the array's ';'");
+        source_.end_statement();
     }
 
     // From its '[' past its '{'.
-    void read_c_declarator()
+    void read_declarator()
     {
-        advance();
-        skip_c_space();
-        take_word();
-        unsigned size = 0;
-        if (token_.size > 0 && value_in(token_.view(), 10, size) != Value::MALFORMED && size != BITMAP_BYTES)
-            return fail("an array of ", token_.view(), " bytes, not ", BITMAP_BYTES);
+        source_.advance();
+        source_.skip_c_space();
+        read_size();
         for (const char expected : {']', '=', '{'}) {
-            skip_c_space();
-            if (error_)
+            source_.skip_c_space();
+            if (source_.failed())
                 return;
-            if (c_ != expected)
-                return fail("no '", expected, "' in the array's declaration");
-            advance();
+            if (source_.peek() != expected)
+                return source_.fail("no '", expected, "' in the array's declaration");
+            source_.advance();
         }
+    }
+
+    // The size between the brackets, if any: a number is read as C reads
+    // it, and named in full, in decimal, if it is not 160; a name, a
+    // macro's, is C's to check.
+    void read_size()
+    {
+        if (!is_digit(source_.peek()))
+            return source_.take_word();
+        CConstant constant;
+        source_.take([&constant](int c) {
+            if (!is_word_character(c) && c != '\'')
+                return false;
+            constant.take(static_cast<char>(c));
+            return true;
+        });
+        const Token& token = source_.token();
+        std::uint64_t size = 0;
+        const Value read = constant.value(size);
+        if (read == Value::MALFORMED)
+            return source_.fail("malformed array size ", token.quoted());
+        if (read == Value::GOOD && size == BITMAP_BYTES)
+            return;
+        FixedText<32> amount;
+        if (read == Value::TOO_LARGE)
+            amount << "more than " << ~std::uint64_t{0};
+        else
+            amount << size;
+        // Spelled otherwise than in decimal, it is quoted as it stands too,
+        // unless it is too long to quote whole.
+        if (token.cut || token.view() == amount.view())
+            return source_.fail("an array of ", amount.view(), " bytes, not ", BITMAP_BYTES);
+        source_.fail("an array of ", amount.view(), " bytes (", token.quoted(), "), not ", BITMAP_BYTES);
     }
 
     // The values, up to the '}' after them.
-    void read_c_values()
+    void read_values()
     {
-        const std::size_t first = count_;
-        for (;;) {
-            skip_c_space();
-            if (error_ || (c_ == '}' && count_ > first))
+        for (bool any = false;; any = true) {
+            source_.skip_c_space();
+            if (source_.failed() || (source_.peek() == '}' && any))
                 return;
-            if (c_ == ',' || c_ == '}')
-                return fail(count_ > first ? "no value after ','" : "no value after '{'");
-            if (c_ == END_OF_INPUT) {
-                check_count();
-                return error_ ? void() : fail("no '}' after the array's values");
-            }
-            take([this](int) { return !is_blank(c_) && c_ != ',' && c_ != '}' && !ends_statement(); });
-            read_value(c_value_of);
-            if (error_ || full())
+            if (source_.peek() == ',' || source_.peek() == '}')
+                return source_.fail(any ? "no value after ','" : "no value after '{'");
+            if (source_.peek() == END_OF_INPUT)
+                return end_values();
+            source_.take([this](int c) { return !is_blank(c) && c != ',' && c != '}' && !source_.ends_statement(); });
+            read_value(source_, bytes_, c_value_of);
+            if (source_.failed() || bytes_.full())
                 return;
-            skip_c_space();
-            if (c_ == ',')
-                advance();
-            else if (!error_ && c_ != '}' && c_ != END_OF_INPUT)
-                return fail("no ',' after ", token_.quoted());
+            source_.skip_c_space();
+            if (source_.peek() == ',')
+                source_.advance();
+            else if (!source_.failed() && source_.peek() != '}' && source_.peek() != END_OF_INPUT)
+                return source_.fail("no ',' after ", source_.token().quoted());
         }
     }
 
-    void skip_comment()
+    // The input ended among the values: too few of them, or no '}'.
+    void end_values()
     {
-        while (c_ != '\n' && c_ != END_OF_INPUT)
-            advance();
+        if (bytes_.taking())
+            bytes_.check_count(source_);
+        if (!source_.failed())
+            source_.fail("no '}' after the array's values");
     }
 
-    void check_count()
+    Source& source_;
+    TakenBytes& bytes_;
+};
+
+// An assembler's lines of byte directives, labels and comments, and the C
+// arrays that stand among them.
+class AssemblerReader {
+public:
+    AssemblerReader(Source& source, TakenBytes& bytes)
+        : source_(source), bytes_(bytes), c_array_(source, bytes)
     {
-        if (count_ != bitmap_.size())
-            fail("only ", count_, " of ", BITMAP_BYTES, " bytes");
+    }
+
+    // Leaves the source at the line's end, or says what is wrong with the
+    // line.
+    void read_line()
+    {
+        if (source_.peek() == '*') {
+            // Motorola's comment line.
+            source_.advance();
+            if (is_blank(source_.peek()) || source_.peek() == '\n' || source_.peek() == END_OF_INPUT)
+                return source_.skip_comment();
+            return source_.fail("not a byte directive");
+        }
+        const bool column_one = !is_blank(source_.peek());
+        source_.skip_blanks();
+        if (source_.ends_statement())
+            return source_.end_statement();
+        if (source_.peek() == '#')
+            return read_include_guard_line();
+        source_.take_word();
+        const Token& token = source_.token();
+        if (source_.peek() != ':' && !token.cut && is_c_word(token.view()))
+            return c_array_.read_declaration();
+        if (source_.peek() == ':' && token.size > 0) {
+            // A label, alone on its line or before the directive.
+            bytes_.met_label(source_.token_is_label());
+            source_.advance();
+            return read_statement();
+        }
+        if (!column_one || token.size == 0 || is_directive(token.view()))
+            return read_values();
+        // A label without a colon stands at the very start of a line; any
+        // other word there is the one at fault.
+        const Token word = token;
+        if (!read_after_bare_label(source_.token_is_label()))
+            source_.fail(word.quoted(), " is not a byte directive");
+    }
+
+private:
+    // A line of a header's include guard, which holds no bytes and leaves
+    // those it guards to be read. Any other line of the preprocessor, an
+    // #include of bytes from elsewhere or a condition that may leave some
+    // out, is the line's fault, as is a row of a picture drawn with '#'.
+    // What follows the directive is passed over as any line's rest is.
+    void read_include_guard_line()
+    {
+        source_.advance();
+        source_.skip_blanks();
+        source_.take_word();
+        if (source_.token().cut || !is_include_guard_directive(source_.token().view()))
+            return source_.fail("not a byte directive");
+        source_.pass_line();
+    }
+
+    // After a word in column 1 without a colon: whether it is a label, alone
+    // or before a directive ("logo equ 5" names no data); if it is, reads
+    // the rest of the line.
+    bool read_after_bare_label(bool is_the_label)
+    {
+        source_.skip_blanks();
+        if (source_.ends_statement()) {
+            bytes_.met_label(is_the_label);
+            source_.end_statement();
+            return true;
+        }
+        source_.take_word();
+        if (source_.token().cut || !is_directive(source_.token().view()))
+            return false;
+        bytes_.met_label(is_the_label);
+        read_values();
+        return true;
+    }
+
+    // What follows a label: nothing, or a directive and its values.
+    void read_statement()
+    {
+        source_.skip_blanks();
+        if (source_.ends_statement())
+            return source_.end_statement();
+        source_.take_word();
+        read_values();
+    }
+
+    // The values of the directive just taken.
+    void read_values()
+    {
+        if (source_.token().size == 0)
+            return source_.fail("not a byte directive");
+        if (source_.token().cut || !is_directive(source_.token().view()))
+            return source_.fail(source_.token().quoted(), " is not a byte directive");
+        const Token directive = source_.token();
+        if (!is_blank(source_.peek()) && !source_.ends_statement())
+            return source_.fail("no space after ", directive.quoted());
+        source_.skip_blanks();
+        if (source_.ends_statement())
+            return source_.fail("no values after ", directive.quoted());
+        for (;;) {
+            source_.take_value();
+            read_value(source_, bytes_, value_of);
+            if (source_.failed() || bytes_.full())
+                return;
+            source_.skip_blanks();
+            if (source_.ends_statement())
+                return source_.end_statement();
+            if (source_.peek() != ',')
+                return source_.fail("no ',' after ", source_.token().quoted());
+            source_.advance();
+            source_.skip_blanks();
+            if (source_.ends_statement() || source_.peek() == ',')
+                return source_.fail("no value after ','");
+        }
+    }
+
+    Source& source_;
+    TakenBytes& bytes_;
+    CArrayReader c_array_;
+};
+
+class ListingReader {
+public:
+    ListingReader(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
+        : label_(label), source_(in, label), bytes_(bitmap, label.has_value()), lines_(source_, bytes_)
+    {
+    }
+
+    std::optional<ListingError> read()
+    {
+        read_lines();
+        if (source_.failed() && !label_)
+            tell_a_picture();
+        if (source_.failed())
+            tell_raw_bytes();
+        if (source_.failed())
+            tell_an_image();
+        return source_.error();
+    }
+
+private:
+    // Line by line, by the same rules before the label as after it: what a
+    // line before it holds that no reader reads is passed over, up to the
+    // end of any comment or string in it.
+    void read_lines()
+    {
+        lines_.read_line();
+        source_.first_line().read = source_.first_line().read || !source_.failed();
+        for (;;) {
+            if (!bytes_.taking() && !source_.unended_comment())
+                source_.pass_line();
+            if (source_.failed() || bytes_.full())
+                return;
+            // The input ended on this line, or after its newline: either
+            // way this is the last line.
+            if (!source_.next_line())
+                return bytes_.taking() ? bytes_.check_count(source_) : tell_no_label();
+            lines_.read_line();
+        }
+    }
+
+    void tell_no_label()
+    {
+        const bool cut = label_->size() > MAX_TOKEN;
+        source_.fail("no label ", Quoted{{label_->data(), std::min(label_->size(), MAX_TOKEN)}, cut});
     }
 
     // A picture given for its listing is said to be one, whatever fault it
@@ -623,40 +903,35 @@ private:
     // row of cells alone would read as a label, but no source has one.
     void tell_a_picture()
     {
-        if (line_ == 1)
-            skip_comment();
-        if (first_line_size_ != CELLS_PER_ROW || !first_line_is_row_ || (first_line_read_ && !first_line_is_cells_))
+        if (source_.line() == 1)
+            source_.skip_comment();
+        const FirstLine& first = source_.first_line();
+        if (first.size != CELLS_PER_ROW || !first.is_row || (first.read && !first.is_cells))
             return;
-        error_.reset();
-        line_ = 1;
-        fail("a picture, not a listing: bitmap2db turns a picture into a listing");
+        source_.fail_at_first_line("a picture, not a listing: bitmap2db turns a picture into a listing");
+    }
+
+    // Raw bytes given for a listing are said to be, when their fault came
+    // before any byte was read: no listing's text holds a control character.
+    void tell_raw_bytes()
+    {
+        if (bytes_.count() == 0 && source_.holds_binary(BITMAP_BYTES))
+            source_.fail_at_first_line("binary data, not a listing: -b reads raw bytes");
     }
 
     // An image given for its listing is said to be one, whatever fault it
     // made first.
     void tell_an_image()
     {
-        const std::string_view kind = start_.image_kind();
-        if (kind.empty())
-            return;
-        line_ = 1;
-        fail(kind, ", not a listing: img2bitmap turns an image into a picture");
+        const std::string_view kind = source_.file_start().image_kind();
+        if (!kind.empty())
+            source_.fail_at_first_line(kind, ", not a listing: img2bitmap turns an image into a picture");
     }
 
-    TextInput& in_;
-    Bitmap& bitmap_;
     const std::optional<std::string_view> label_;
-    // Before c_, whose first byte it takes.
-    FileStart start_;
-    int c_;
-    unsigned long line_ = 1;
-    std::size_t count_ = 0;
-    Token token_;
-    std::size_t first_line_size_ = 0;
-    bool first_line_is_row_ = true;
-    bool first_line_is_cells_ = true;
-    bool first_line_read_ = false;
-    std::optional<ListingError> error_;
+    Source source_;
+    TakenBytes bytes_;
+    AssemblerReader lines_;
 };
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <string_view>
 
 struct ListingError {
-    unsigned long line;
+    std::uint64_t line;
     // Room for the longest reason, a quoted token and all.
     FixedText<255> reason;
 };

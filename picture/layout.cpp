@@ -1,5 +1,6 @@
 #include "picture/layout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -10,12 +11,12 @@ constexpr unsigned PAGE_ROWS = 8;
 
 std::size_t pages(PictureSize size)
 {
-    return (std::size_t{size.height} + PAGE_ROWS - 1) / PAGE_ROWS;
+    return (static_cast<std::size_t>(size.height) + PAGE_ROWS - 1) / PAGE_ROWS;
 }
 
 std::size_t tile_rows(PictureSize size)
 {
-    return (std::size_t{size.height} + TILE_SIDE - 1) / TILE_SIDE;
+    return (static_cast<std::size_t>(size.height) + TILE_SIDE - 1) / TILE_SIDE;
 }
 
 std::optional<unsigned> side_of(std::string_view text)
@@ -108,102 +109,139 @@ BitPlace place_of(PictureSize size, Layout layout, unsigned x, unsigned y)
     const auto high_first = static_cast<unsigned char>(0x80U >> (x % 8));
     switch (layout) {
     case Layout::ROWS:
-        return {std::size_t{y} * size.row_bytes() + x / 8, high_first};
+        return {static_cast<std::size_t>(y) * size.row_bytes() + x / 8, high_first};
     case Layout::ROWS_LSB:
-        return {std::size_t{y} * size.row_bytes() + x / 8, static_cast<unsigned char>(1U << (x % 8))};
+        return {static_cast<std::size_t>(y) * size.row_bytes() + x / 8, static_cast<unsigned char>(1U << (x % 8))};
     case Layout::PAGES:
-        return {std::size_t{y / PAGE_ROWS} * size.width + x, static_cast<unsigned char>(1U << (y % PAGE_ROWS))};
+        return {static_cast<std::size_t>(y / PAGE_ROWS) * size.width + x, static_cast<unsigned char>(1U << (y % PAGE_ROWS))};
     case Layout::TILES:
-        return {(std::size_t{y / TILE_SIDE} * size.row_bytes() + x / TILE_SIDE) * TILE_SIDE + y % TILE_SIDE, high_first};
+        return {(static_cast<std::size_t>(y / TILE_SIDE) * size.row_bytes() + x / TILE_SIDE) * TILE_SIDE + y % TILE_SIDE, high_first};
     }
     return {0, 0};
 }
 
 bool Cells::allocate(PictureSize size)
 {
-    const std::size_t bytes = size.row_bytes() * size.height;
-    bytes_.reset(static_cast<unsigned char*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
-    size_ = bytes_ ? size : PictureSize{0, 0};
+    // One byte at least, so that a null pointer always means no memory.
+    const std::size_t bytes = std::max<std::size_t>(size.row_bytes() * size.height, 1);
+    bytes_.reset(static_cast<unsigned char*>(std::calloc(bytes, 1)));
+    if (bytes_)
+        size_ = size;
     return bytes_ != nullptr;
 }
 
-// Each layout a byte at a time, not a cell at a time: a picture of the
-// largest size is 2 MiB of them.
+// Each layout a byte at a time where it can be, not a cell at a time: a
+// picture of the largest size is 2 MiB of them.
+namespace {
+
+void reverse_bits(const unsigned char* from, std::size_t count, unsigned char* to)
+{
+    for (std::size_t index = 0; index < count; ++index)
+        to[index] = reversed(from[index]);
+}
+
+// Eight rows' bytes at a time, turned into a byte for each of their
+// columns, with no branch on a cell: a cell at a time, a picture of random
+// cells took as long to pack as to check.
+void pack_pages(const Cells& cells, unsigned char* out)
+{
+    const PictureSize size = cells.size();
+    for (std::size_t page = 0; page < pages(size); ++page) {
+        for (std::size_t column = 0; column < size.row_bytes(); ++column) {
+            unsigned char lines[PAGE_ROWS] = {};
+            for (unsigned line = 0; line < PAGE_ROWS && page * PAGE_ROWS + line < size.height; ++line)
+                lines[line] = cells.row(static_cast<unsigned>(page * PAGE_ROWS + line))[column];
+            const std::size_t first = column * 8;
+            for (std::size_t x = first; x < first + 8 && x < size.width; ++x) {
+                unsigned byte = 0;
+                for (unsigned line = 0; line < PAGE_ROWS; ++line)
+                    byte |= (lines[line] >> (7 - (x - first)) & 1U) << line;
+                out[page * size.width + x] = static_cast<unsigned char>(byte);
+            }
+        }
+    }
+}
+
+void unpack_pages(Cells& cells, const unsigned char* bytes)
+{
+    const PictureSize size = cells.size();
+    for (unsigned y = 0; y < size.height; ++y) {
+        const unsigned char* const page = bytes + static_cast<std::size_t>(y / PAGE_ROWS) * size.width;
+        const auto bit = static_cast<unsigned char>(1U << (y % PAGE_ROWS));
+        for (unsigned x = 0; x < size.width; ++x) {
+            if ((page[x] & bit) != 0)
+                cells.set(x, y);
+        }
+    }
+}
+
+// Where the bytes of row y lie among the tiles, each a column of 8 cells
+// apart.
+std::size_t tile_line(PictureSize size, unsigned y)
+{
+    return static_cast<std::size_t>(y / TILE_SIDE) * size.row_bytes() * TILE_SIDE + y % TILE_SIDE;
+}
+
+void pack_tiles(const Cells& cells, unsigned char* out)
+{
+    const PictureSize size = cells.size();
+    // Below the last row, a last tile's lines are clear.
+    std::memset(out, 0, layout_bytes(size, Layout::TILES));
+    for (unsigned y = 0; y < size.height; ++y) {
+        for (std::size_t column = 0; column < size.row_bytes(); ++column)
+            out[tile_line(size, y) + column * TILE_SIDE] = cells.row(y)[column];
+    }
+}
+
+void unpack_tiles(Cells& cells, const unsigned char* bytes)
+{
+    const PictureSize size = cells.size();
+    for (unsigned y = 0; y < size.height; ++y) {
+        for (std::size_t column = 0; column < size.row_bytes(); ++column)
+            cells.row(y)[column] = bytes[tile_line(size, y) + column * TILE_SIDE];
+    }
+}
+
+} // namespace
+
 void Cells::pack(Layout layout, unsigned char* out) const
 {
-    const std::size_t row_bytes = size_.row_bytes();
+    const std::size_t bytes = size_.row_bytes() * size_.height;
     switch (layout) {
     case Layout::ROWS:
-        std::memcpy(out, bytes_.get(), row_bytes * size_.height);
+        std::memcpy(out, bytes_.get(), bytes);
         return;
     case Layout::ROWS_LSB:
-        for (std::size_t index = 0; index < row_bytes * size_.height; ++index)
-            out[index] = reversed(bytes_.get()[index]);
+        reverse_bits(bytes_.get(), bytes, out);
         return;
     case Layout::PAGES:
-        // Eight rows' bytes at a time, turned into a byte for each of their
-        // columns, with no branch on a cell: a cell at a time, a picture of
-        // random cells took as long as checking it.
-        for (std::size_t page = 0; page < pages(size_); ++page) {
-            for (std::size_t column = 0; column < row_bytes; ++column) {
-                unsigned char lines[PAGE_ROWS] = {};
-                for (unsigned line = 0; line < PAGE_ROWS && page * PAGE_ROWS + line < size_.height; ++line)
-                    lines[line] = row(static_cast<unsigned>(page * PAGE_ROWS + line))[column];
-                const std::size_t first = column * 8;
-                for (std::size_t x = first; x < first + 8 && x < size_.width; ++x) {
-                    unsigned byte = 0;
-                    for (unsigned line = 0; line < PAGE_ROWS; ++line)
-                        byte |= (lines[line] >> (7 - (x - first)) & 1U) << line;
-                    out[page * size_.width + x] = static_cast<unsigned char>(byte);
-                }
-            }
-        }
+        pack_pages(*this, out);
         return;
     case Layout::TILES:
-        for (std::size_t tile_row = 0; tile_row < tile_rows(size_); ++tile_row) {
-            for (std::size_t column = 0; column < row_bytes; ++column) {
-                for (unsigned line = 0; line < TILE_SIDE; ++line) {
-                    const std::size_t y = tile_row * TILE_SIDE + line;
-                    *out++ = y < size_.height ? row(static_cast<unsigned>(y))[column] : 0;
-                }
-            }
-        }
+        pack_tiles(*this, out);
         return;
     }
 }
 
 void Cells::unpack(Layout layout, const unsigned char* bytes)
 {
-    const std::size_t row_bytes = size_.row_bytes();
+    const std::size_t count = size_.row_bytes() * size_.height;
+    std::memset(bytes_.get(), 0, count);
     switch (layout) {
     case Layout::ROWS:
-        std::memcpy(bytes_.get(), bytes, row_bytes * size_.height);
+        std::memcpy(bytes_.get(), bytes, count);
         break;
     case Layout::ROWS_LSB:
-        for (std::size_t index = 0; index < row_bytes * size_.height; ++index)
-            bytes_.get()[index] = reversed(bytes[index]);
+        reverse_bits(bytes, count, bytes_.get());
         break;
     case Layout::PAGES:
-        std::memset(bytes_.get(), 0, row_bytes * size_.height);
-        for (unsigned y = 0; y < size_.height; ++y) {
-            const unsigned char* const page = bytes + std::size_t{y / PAGE_ROWS} * size_.width;
-            const auto bit = static_cast<unsigned char>(1U << (y % PAGE_ROWS));
-            for (unsigned x = 0; x < size_.width; ++x) {
-                if ((page[x] & bit) != 0)
-                    set(x, y);
-            }
-        }
+        unpack_pages(*this, bytes);
         break;
     case Layout::TILES:
-        for (unsigned y = 0; y < size_.height; ++y) {
-            for (std::size_t column = 0; column < row_bytes; ++column)
-                row(y)[column] = bytes[(std::size_t{y / TILE_SIDE} * row_bytes + column) * TILE_SIDE + y % TILE_SIDE];
-        }
+        unpack_tiles(*this, bytes);
         break;
     }
     // What stands past the last cell of a row is the layout's padding.
-    if (row_bytes > 0) {
-        for (unsigned y = 0; y < size_.height; ++y)
-            row(y)[row_bytes - 1] &= last_byte_cells(size_);
-    }
+    for (unsigned y = 0; y < size_.height; ++y)
+        row(y)[size_.row_bytes() - 1] &= last_byte_cells(size_);
 }

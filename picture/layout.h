@@ -20,7 +20,7 @@ struct PictureSize {
 
     // A row's bytes, packed row by row: one whose width is no whole number
     // of bytes ends in clear bits, as PBM and XBM pad it.
-    [[nodiscard]] constexpr std::size_t row_bytes() const { return (std::size_t{width} + 7) / 8; }
+    [[nodiscard]] constexpr std::size_t row_bytes() const { return (static_cast<std::size_t>(width) + 7) / 8; }
     friend constexpr bool operator==(PictureSize a, PictureSize b) { return a.width == b.width && a.height == b.height; }
     friend constexpr bool operator!=(PictureSize a, PictureSize b) { return !(a == b); }
 };
@@ -78,7 +78,7 @@ BitPlace place_of(PictureSize size, Layout layout, unsigned x, unsigned y);
 class Cells {
 public:
     // A clear picture of that size; false, and nothing held, when there is
-    // no memory for it.
+    // no memory for it. Until then there are no cells to read or set.
     bool allocate(PictureSize size);
 
     [[nodiscard]] PictureSize size() const { return size_; }
@@ -101,9 +101,11 @@ private:
     struct Free {
         void operator()(unsigned char* memory) const { std::free(memory); }
     };
-    [[nodiscard]] std::size_t row_offset(unsigned y) const { return std::size_t{y} * size_.row_bytes(); }
+    [[nodiscard]] std::size_t row_offset(unsigned y) const { return static_cast<std::size_t>(y) * size_.row_bytes(); }
 
-    PictureSize size_{0, 0};
+    // Nothing until allocated; a size of none would be a picture of no
+    // cells, which no companion has.
+    PictureSize size_;
     std::unique_ptr<unsigned char, Free> bytes_;
 };
 

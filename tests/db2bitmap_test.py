@@ -323,6 +323,48 @@ class Formats(unittest.TestCase):
                         self.assertEqual(f.read(), OLD)
 
 
+    def test_raw_bytes_without_binary_are_told_to_be_so(self):
+        # Each with a control character among its bytes, which no listing's
+        # text holds: a blank row's NULs, or any other.
+        sprite = bytes(10) + bytes([0x18, 0x3c, 0x7e, 0xff]) * 37 + bytes(2)
+        for what, data in (("random", test_pictures()["random"]), ("all clear", test_pictures()["all clear"]),
+                            ("a sprite", sprite), ("a line feed first", b"\n" + sprite[1:])):
+            for arguments in ([], ["--label=logo"]):
+                with self.subTest(what, arguments=arguments), tempfile.TemporaryDirectory() as directory:
+                    with open(os.path.join(directory, "ship.bin"), "wb") as f:
+                        f.write(data)
+                    result = db2bitmap(arguments=arguments + ["ship.bin"], cwd=directory)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertEqual(result.stderr.decode(),
+                                     "db2bitmap: ship.bin:1: binary data, not a listing: -b reads raw bytes\n")
+                    self.assert_drawn(db2bitmap(arguments=["-b", "ship.bin"], cwd=directory), drawing(data))
+
+    def test_a_c_array_s_size_as_gcc_reads_it(self):
+        """Drawn exactly when gcc, in C23, makes the array 160 bytes."""
+        require(self, "gcc", package="gcc")
+        data = test_pictures()["random"]
+        sizes = ("160", "0240", "0xa0", "0XA0", "0b10100000", "160u", "160LL", "0xa0lu", "1'6'0", "0'240",
+                 "0x" + "0" * 40 + "a0", "LOGO_SIZE", "", "0160", "0x10", "161", "0x00a1", "08", "0x", "160lL",
+                 "160uu", "1''60", "0x'a0", "9" * 30)
+        with tempfile.TemporaryDirectory() as directory:
+            for size in sizes:
+                with self.subTest(size=size):
+                    source = c_array(b"logo", data).replace(b"[160]", b"[" + size.encode() + b"]")
+                    with open(os.path.join(directory, "logo.c"), "wb") as f:
+                        f.write(b"#define LOGO_SIZE 160\n" + source + b"_Static_assert(sizeof logo == 160, \"\");\n")
+                    compiled = subprocess.run(["gcc", "-std=c2x", "-c", "-o", "logo.o", "logo.c"], cwd=directory,
+                                              capture_output=True, timeout=60)
+                    result = db2bitmap(source)
+                    self.assertEqual(result.returncode == 0, compiled.returncode == 0,
+                                     (compiled.stderr, result.stderr))
+                    if result.returncode == 0:
+                        self.assert_drawn(result, drawing(data))
+                    else:
+                        self.assertRegex(result.stderr.decode(), r'^db2bitmap: <stdin>:1: (an array of [^"]*( \("'
+                                         + re.escape(size) + r'"\))?, not 160|malformed array size "'
+                                         + re.escape(size) + '")\n$')
+
+
 class Errors(unittest.TestCase):
     def assert_error(self, result, status, message):
         self.assertEqual(result.returncode, status)
@@ -524,6 +566,37 @@ class Sources(unittest.TestCase):
             result = db2bitmap(arguments=["pictures.s"], cwd=directory)
             self.assertEqual((result.returncode, result.stdout, result.stderr),
                              (1, b"", b"db2bitmap: pictures.s:38: more than 160 bytes\n"))
+
+    def test_a_label_in_a_comment_is_none_as_gcc_and_xa_see_it(self):
+        """The picture under a label in a comment is not drawn, but the one
+        that the compiler or the assembler takes, after it."""
+        pictures = test_pictures()
+        old, new = pictures["checkerboard"], pictures["random"]
+        c_source = (b"#include <stdio.h>\n/* The old logo:\n" + c_array(b"logo", old) + b"*/\n"
+                    b"// const unsigned char logo[160] = {\n" + c_array(b"logo", new) +
+                    b"int main(void) { return fwrite(logo, 1, sizeof logo, stdout) != sizeof logo; }\n")
+        asm_source = (b"* = $1000\n/* the old one:\nlogo\n" + rows_in(old, b"  .byt", lambda v: b"$%02x" % v) +
+                      b"*/\n; logo\nlogo\n" + rows_in(new, b"  .byt", lambda v: b"$%02x" % v))
+        for name, source in (("C", c_source), ("xa", asm_source)):
+            with self.subTest(name):
+                result = db2bitmap(source, ["--label=logo"])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, drawing(new))
+        require(self, "gcc", package="gcc")
+        require(self, "xa", package="xa65")
+        with tempfile.TemporaryDirectory() as directory:
+            for name, source in (("logo.c", c_source), ("logo.a65", asm_source)):
+                with open(os.path.join(directory, name), "wb") as f:
+                    f.write(source)
+            subprocess.run(["gcc", "-o", "logo", "logo.c"], cwd=directory, check=True, capture_output=True,
+                           timeout=60)
+            made = subprocess.run([os.path.join(directory, "logo")], check=True, capture_output=True,
+                                  timeout=60).stdout
+            self.assertEqual(made, new)
+            subprocess.run(["xa", "-o", "logo.bin", "logo.a65"], cwd=directory, check=True, capture_output=True,
+                           timeout=60)
+            with open(os.path.join(directory, "logo.bin"), "rb") as f:
+                self.assertEqual(f.read(), new)
 
     def test_xa_assembles_at_the_label_what_db2bitmap_draws(self):
         require(self, "xa", package="xa65")

@@ -5,7 +5,7 @@
 // split, and the same as the listing after the label line when that is
 // all they hold. And the bytes written as a listing, in spellings they
 // choose themselves, read back as exactly those bytes, alone or after their
-// label in a source.
+// label in a source, whatever a comment before it holds.
 
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
@@ -40,6 +40,16 @@ void check_written(const std::uint8_t* data, std::size_t size)
     check(!plain.error && plain.bitmap == written.bitmap);
     const Reading labelled = read(split(written.source), written.label);
     check(!labelled.error && labelled.bitmap == written.bitmap);
+    // Nothing a comment holds is read, a label least of all. Its "*/" is
+    // broken, as the input would see it, with no CR or SUB.
+    std::string hidden;
+    for (std::size_t at = 0; at < size; ++at) {
+        const auto c = static_cast<char>(data[at]);
+        if (c != '\r' && c != '\x1a')
+            hidden += c == '/' && !hidden.empty() && hidden.back() == '*' ? ' ' : c;
+    }
+    const Reading commented = read(split("/*" + hidden + "*/\n" + written.source), written.label);
+    check(!commented.error && commented.bitmap == written.bitmap);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -23,13 +25,8 @@ TEST(PictureSize, IsReadAsTwoSidesOfOneToTheLargest)
         {" 40x32", std::nullopt},         {"40x32 ", std::nullopt},     {"+40x32", std::nullopt},
         {"40x-1", std::nullopt},          {"", std::nullopt},           {"4294967336x32", std::nullopt},
     };
-    for (const Case& each : cases) {
-        const std::optional<PictureSize> read = parse_picture_size(each.text);
-        EXPECT_EQ(read.has_value(), each.size.has_value()) << each.text;
-        if (read && each.size) {
-            EXPECT_EQ(*read, *each.size) << each.text;
-        }
-    }
+    for (const Case& each : cases)
+        EXPECT_EQ(parse_picture_size(each.text), each.size) << each.text;
 }
 
 TEST(Layout, IsNamedAsTheCommandLineNamesIt)
@@ -59,13 +56,13 @@ TEST(Layout, BytesOfEachSize)
         {{12, 10}, 20, 24, 32, 2},      {{4096, 8}, 4096, 4096, 4096, 512}, {{8, 4096}, 4096, 4096, 4096, 1},
     };
     for (const Case& each : cases) {
-        EXPECT_EQ(layout_bytes(each.size, Layout::ROWS), each.rows);
-        EXPECT_EQ(layout_bytes(each.size, Layout::ROWS_LSB), each.rows);
-        EXPECT_EQ(layout_bytes(each.size, Layout::PAGES), each.pages);
-        EXPECT_EQ(layout_bytes(each.size, Layout::TILES), each.tiles);
-        EXPECT_EQ(unit_bytes(each.size, Layout::ROWS), each.row_unit);
-        EXPECT_EQ(unit_bytes(each.size, Layout::PAGES), each.size.width);
-        EXPECT_EQ(unit_bytes(each.size, Layout::TILES), 8U);
+        const std::size_t found[] = {layout_bytes(each.size, Layout::ROWS),  layout_bytes(each.size, Layout::ROWS_LSB),
+                                     layout_bytes(each.size, Layout::PAGES), layout_bytes(each.size, Layout::TILES),
+                                     unit_bytes(each.size, Layout::ROWS),    unit_bytes(each.size, Layout::PAGES),
+                                     unit_bytes(each.size, Layout::TILES)};
+        const std::size_t expected[] = {each.rows, each.rows, each.pages, each.tiles, each.row_unit, each.size.width, 8};
+        EXPECT_TRUE(std::equal(std::begin(found), std::end(found), std::begin(expected)))
+            << each.size.width << 'x' << each.size.height;
     }
 }
 
@@ -97,6 +94,20 @@ std::vector<unsigned char> packed(const Cells& cells, Layout layout)
     return bytes;
 }
 
+// The one cell set, in the layout: where place_of says it is, and the one
+// bit of the whole layout there.
+void expect_alone_at(const Place& place, Layout layout, BitPlace bit)
+{
+    Cells cells;
+    ASSERT_TRUE(cells.allocate(ODD_SIZE));
+    cells.set(place.x, place.y);
+    const BitPlace found = place_of(ODD_SIZE, layout, place.x, place.y);
+    EXPECT_TRUE(found.byte == bit.byte && found.mask == bit.mask) << found.byte << ' ' << unsigned{found.mask};
+    std::vector<unsigned char> alone(layout_bytes(ODD_SIZE, layout), 0);
+    alone[bit.byte] = bit.mask;
+    EXPECT_EQ(packed(cells, layout), alone);
+}
+
 TEST(Layout, EachCellWhereTheLayoutPutsIt)
 {
     for (const Place& place : ODD_PLACES) {
@@ -104,51 +115,77 @@ TEST(Layout, EachCellWhereTheLayoutPutsIt)
                                                         {Layout::ROWS_LSB, place.rows_lsb},
                                                         {Layout::PAGES, place.pages},
                                                         {Layout::TILES, place.tiles}};
-        Cells cells;
-        ASSERT_TRUE(cells.allocate(ODD_SIZE));
-        cells.set(place.x, place.y);
         for (const auto& [layout, bit] : expected) {
-            const BitPlace found = place_of(ODD_SIZE, layout, place.x, place.y);
-            EXPECT_EQ(found.byte, bit.byte) << name_of(layout) << ' ' << place.x << ',' << place.y;
-            EXPECT_EQ(found.mask, bit.mask) << name_of(layout) << ' ' << place.x << ',' << place.y;
-            // The one cell is the one bit of the whole layout.
-            std::vector<unsigned char> alone(layout_bytes(ODD_SIZE, layout), 0);
-            alone[bit.byte] = bit.mask;
-            EXPECT_EQ(packed(cells, layout), alone) << name_of(layout) << ' ' << place.x << ',' << place.y;
+            SCOPED_TRACE(testing::Message() << name_of(layout) << ' ' << place.x << ',' << place.y);
+            expect_alone_at(place, layout, bit);
         }
     }
 }
 
+// The picture that bytes, in the layout, hold.
+Cells unpacked(PictureSize size, Layout layout, const std::vector<unsigned char>& bytes)
+{
+    Cells cells;
+    if (cells.allocate(size))
+        cells.unpack(layout, bytes.data());
+    return cells;
+}
+
+Cells unpacked(PictureSize size, Layout layout, unsigned char every_byte)
+{
+    return unpacked(size, layout, std::vector<unsigned char>(layout_bytes(size, layout), every_byte));
+}
+
+// A picture of that size, each cell set where chosen says.
+template <typename Choice>
+Cells picture_of(PictureSize size, Choice chosen)
+{
+    Cells cells;
+    if (!cells.allocate(size))
+        return cells;
+    for (unsigned y = 0; y < size.height; ++y) {
+        for (unsigned x = 0; x < size.width; ++x) {
+            if (chosen(x, y))
+                cells.set(x, y);
+        }
+    }
+    return cells;
+}
+
 // Every cell set: the padding of each layout stays clear, and bytes that
-// set it read back as no cell.
+// set it read back as no cell. (The layout, a byte of it, its value.)
 TEST(Layout, PaddingIsClearAndNeverRead)
 {
-    Cells full;
-    ASSERT_TRUE(full.allocate(ODD_SIZE));
-    for (unsigned y = 0; y < ODD_SIZE.height; ++y) {
-        for (unsigned x = 0; x < ODD_SIZE.width; ++x)
-            full.set(x, y);
+    struct Byte {
+        Layout layout;
+        std::size_t index;
+        unsigned value;
+    };
+    const Byte bytes[] = {{Layout::ROWS, 0, 0xFF},  {Layout::ROWS, 1, 0xF0},  {Layout::ROWS_LSB, 1, 0x0F},
+                          {Layout::PAGES, 0, 0xFF}, {Layout::PAGES, 12, 0x03}, {Layout::TILES, 8, 0xF0},
+                          {Layout::TILES, 17, 0xFF}, {Layout::TILES, 18, 0x00}, {Layout::TILES, 25, 0xF0},
+                          {Layout::TILES, 26, 0x00}};
+    const Cells full = picture_of(ODD_SIZE, [](unsigned, unsigned) { return true; });
+    ASSERT_EQ(full.size(), ODD_SIZE);
+    for (const Byte& byte : bytes)
+        EXPECT_EQ(packed(full, byte.layout).at(byte.index), byte.value) << name_of(byte.layout) << ' ' << byte.index;
+    for (const LayoutName& each : LAYOUT_NAMES)
+        EXPECT_EQ(packed(unpacked(ODD_SIZE, each.layout, 0xFF), each.layout), packed(full, each.layout)) << each.name;
+}
+
+// The layout made cell by cell at the places place_of gives.
+std::vector<unsigned char> placed(const Cells& cells, Layout layout)
+{
+    const PictureSize size = cells.size();
+    std::vector<unsigned char> bytes(layout_bytes(size, layout), 0);
+    for (unsigned y = 0; y < size.height; ++y) {
+        for (unsigned x = 0; x < size.width; ++x) {
+            const BitPlace place = place_of(size, layout, x, y);
+            if (cells.at(x, y))
+                bytes.at(place.byte) = static_cast<unsigned char>(bytes.at(place.byte) | place.mask);
+        }
     }
-    const std::vector<unsigned char> rows = packed(full, Layout::ROWS);
-    EXPECT_EQ(rows[0], 0xFF);
-    EXPECT_EQ(rows[1], 0xF0);
-    EXPECT_EQ(packed(full, Layout::ROWS_LSB)[1], 0x0F);
-    const std::vector<unsigned char> pages = packed(full, Layout::PAGES);
-    EXPECT_EQ(pages[0], 0xFF);
-    EXPECT_EQ(pages[12], 0x03);
-    const std::vector<unsigned char> tiles = packed(full, Layout::TILES);
-    EXPECT_EQ(tiles[8], 0xF0);
-    EXPECT_EQ(tiles[17], 0xFF);
-    EXPECT_EQ(tiles[18], 0x00);
-    EXPECT_EQ(tiles[25], 0xF0);
-    EXPECT_EQ(tiles[26], 0x00);
-    for (const LayoutName& each : LAYOUT_NAMES) {
-        const std::vector<unsigned char> all_set(layout_bytes(ODD_SIZE, each.layout), 0xFF);
-        Cells read;
-        ASSERT_TRUE(read.allocate(ODD_SIZE));
-        read.unpack(each.layout, all_set.data());
-        EXPECT_EQ(packed(read, each.layout), packed(full, each.layout)) << each.name;
-    }
+    return bytes;
 }
 
 // At the sizes users have, a random picture: each layout is the cells at
@@ -158,31 +195,13 @@ TEST(Layout, EveryLayoutAtEverySizeIsItsPlacesAndReadsBack)
     const PictureSize sizes[] = {{1, 1}, {7, 9}, {8, 8}, {40, 32}, {84, 48}, {128, 64}, {4096, 8}, {8, 4096}, {13, 17}};
     std::mt19937 random(33);
     for (const PictureSize size : sizes) {
-        Cells cells;
-        ASSERT_TRUE(cells.allocate(size));
-        for (unsigned y = 0; y < size.height; ++y) {
-            for (unsigned x = 0; x < size.width; ++x) {
-                if (random() % 2 == 0)
-                    cells.set(x, y);
-            }
-        }
+        const Cells cells = picture_of(size, [&random](unsigned, unsigned) { return random() % 2 == 0; });
+        ASSERT_EQ(cells.size(), size);
         for (const LayoutName& each : LAYOUT_NAMES) {
-            std::vector<unsigned char> expected(layout_bytes(size, each.layout), 0);
-            for (unsigned y = 0; y < size.height; ++y) {
-                for (unsigned x = 0; x < size.width; ++x) {
-                    const BitPlace place = place_of(size, each.layout, x, y);
-                    ASSERT_LT(place.byte, expected.size());
-                    if (cells.at(x, y))
-                        expected[place.byte] = static_cast<unsigned char>(expected[place.byte] | place.mask);
-                }
-            }
+            SCOPED_TRACE(testing::Message() << each.name << ' ' << size.width << 'x' << size.height);
             const std::vector<unsigned char> bytes = packed(cells, each.layout);
-            ASSERT_EQ(bytes, expected) << each.name << ' ' << size.width << 'x' << size.height;
-            Cells back;
-            ASSERT_TRUE(back.allocate(size));
-            back.unpack(each.layout, bytes.data());
-            EXPECT_EQ(packed(back, Layout::ROWS), packed(cells, Layout::ROWS))
-                << each.name << ' ' << size.width << 'x' << size.height;
+            ASSERT_EQ(bytes, placed(cells, each.layout));
+            EXPECT_EQ(packed(unpacked(size, each.layout, bytes), Layout::ROWS), packed(cells, Layout::ROWS));
         }
     }
 }

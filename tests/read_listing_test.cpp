@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,7 +258,7 @@ const std::string PICTURE = "a picture, not a listing: bitmap2db turns a picture
 
 struct BadListing {
     std::string text;
-    unsigned long line;
+    std::uint64_t line;
     std::string reason;
 };
 
@@ -507,6 +508,8 @@ TEST(ReadListing, ALabelStartsThePictureWhereverItStands)
         {"with anything after the last byte on its line", "logo:" + last_line_cut + ",1,x y z\n.db 999\n"},
         {"at the end of the input", "logo:" + last_line_cut},
         {"before the first SUB", "logo:" + DATA + "\x1a" "garbage"},
+        {"after lines that start as a C declaration", "const char\nsigned\nlogo" + DATA},
+        {"after a C declaration cut short", "static const char names[\nlogo" + DATA},
     };
     for (const auto& [name, text] : sources) {
         SCOPED_TRACE(name);
@@ -840,6 +843,60 @@ TEST(ReadListing, AFaultyCArraySaysWhereAndWhy)
     expect_refused(bad);
 }
 
+// As gcc reads it: in any base, with any suffix, with C23's separators, and
+// at any length.
+TEST(ReadListing, ACArraysSizeIsReadAsCReadsIt)
+{
+    const std::string good = c_array("logo", reference());
+    const auto sized = [&good](const std::string& size) {
+        std::string text = good;
+        return text.replace(text.find("160"), 3, size);
+    };
+    for (const std::string& size :
+         {std::string("0240"), std::string("0xa0"), std::string("0XA0"), std::string("0b10100000"),
+          std::string("0B10100000"), std::string("160u"), std::string("160U"), std::string("160l"),
+          std::string("160LL"), std::string("160ull"), std::string("160LLU"), std::string("0xa0lu"),
+          std::string("0240Ul"), std::string("1'6'0"), std::string("0'240"), std::string("0b1010'0000"),
+          std::string("0xa'0"), "0x" + std::string(40, '0') + "a0", std::string(40, '0') + "240",
+          std::string("LOGO_SIZE"), std::string("")}) {
+        SCOPED_TRACE(size);
+        expect_reference(read(sized(size)));
+        expect_reference(read(sized(size), "logo"));
+    }
+    const std::string most = "18446744073709551615";
+    const BadListing bad[] = {
+        {sized("0160"), 1, "an array of 112 bytes (\"0160\"), not 160"},
+        {sized("0x10"), 1, "an array of 16 bytes (\"0x10\"), not 160"},
+        {sized("0b11"), 1, "an array of 3 bytes (\"0b11\"), not 160"},
+        {sized("161u"), 1, "an array of 161 bytes (\"161u\"), not 160"},
+        {sized("1'61"), 1, "an array of 161 bytes (\"1'61\"), not 160"},
+        {sized("0"), 1, "an array of 0 bytes, not 160"},
+        {sized(most), 1, "an array of " + most + " bytes, not 160"},
+        {sized("18446744073709551616"), 1,
+         "an array of more than " + most + " bytes (\"18446744073709551616\"), not 160"},
+        {sized("0x" + std::string(40, '0') + "a1"), 1, "an array of 161 bytes, not 160"},
+        {sized(std::string(40, '9')), 1, "an array of more than " + most + " bytes, not 160"},
+        {sized(std::string(40, '1') + "x"), 1, "malformed array size \"" + std::string(32, '1') + "\" (cut short)"},
+    };
+    expect_refused(bad);
+    expect_refused(bad, "logo");
+    for (const char* size : {"08", "0x", "0b2", "0xg", "160lL", "160uu", "160lul", "1''60", "160'", "0x'a0", "1.6e2"}) {
+        SCOPED_TRACE(size);
+        const Reading reading = read(sized(size));
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, 1U);
+        EXPECT_EQ(reading.error->reason.view(), "malformed array size \"" + std::string(size) + "\"");
+    }
+}
+
+// Any of C's spellings of a value, suffixes and separators among them.
+TEST(ReadListing, ACArraysValuesAreReadAsCReadsThem)
+{
+    expect_reference(read(c_source("const unsigned char logo[160] = {", [](unsigned v) {
+        return v % 3 == 0 ? printed("0x%02xu", v) : v % 3 == 1 ? printed("%uUL", v) : "0b" + binary(v).insert(4, "'");
+    }, ",", "", "};")));
+}
+
 // A C comment in an assembler's listing, as GNU as takes it.
 TEST(ReadListing, ACCommentEndsALineOfAListing)
 {
@@ -849,6 +906,131 @@ TEST(ReadListing, ACCommentEndsALineOfAListing)
             " /* row */ // more\n";
     SCOPED_TRACE(text);
     expect_reference(read(text));
+}
+
+// Another picture under the label, in a comment as each language has one,
+// before the picture itself: a compiler or an assembler takes the second.
+TEST(ReadListing, ALabelInACommentIsNoLabel)
+{
+    const std::string other = other_picture();
+    std::string slashed;
+    for (const std::string& line : lines_of(c_array("logo", other_bytes())))
+        slashed += "// " + line + "\n";
+    const std::pair<const char*, std::string> sources[] = {
+        {"a C array in /* */", "/* the old logo:\n" + c_array("logo", other_bytes()) + "*/\n" +
+                                   c_array("logo", reference())},
+        {"a C array in // lines", slashed + c_array("logo", reference())},
+        {"a C comment after an array's ';'", "const unsigned char title[] = {1}; /* old:\n" +
+                                                 c_array("logo", other_bytes()) + "*/\n" + c_array("logo", reference())},
+        {"a C comment after a declaration of no array",
+         "static int frame; /* old:\n" + c_array("logo", other_bytes()) + " */\n" + c_array("logo", reference())},
+        {"a C comment after code, in C",
+         "const char title[] = \"logo\";\nint frame; /* old:\n" + c_array("logo", other_bytes()) + " */\n" +
+             c_array("logo", reference())},
+        {"a C comment after a character constant", "const char quote = '\"'; /* old:\n" +
+                                                       c_array("logo", other_bytes()) + " */\n" +
+                                                       c_array("logo", reference())},
+        {"a C comment in a listing", "/*\nlogo:" + other + "*/\nlogo:" + DATA},
+        {"a C comment after the values", "\t.db 1 /* the old one\nlogo:" + other + "*/\nlogo:" + DATA},
+        {"a C comment after an instruction", "\tlda #0 /* old:\nlogo:" + other + "*/\nlogo:" + DATA},
+        {"a C comment after a register's quote", "\tex af,af' /* old:\nlogo:" + other + "*/\nlogo:" + DATA},
+        {"; // and * comments", "; logo:" + other + "// logo:" + other + "* logo" + other + "logo:" + DATA},
+        {"a /* in a ; comment", "\tlda #0 ; see /* below\nlogo:" + DATA},
+        {"a /* in a string", "\t.byte \"/*\"\n\t.asciiz \"a /* b\", 0\nlogo:" + DATA},
+        {"a /* in a C string", "const char name[] = \"/* logo\";\n" + c_array("logo", reference())},
+        {"a C comment after an include guard's line", "#ifndef LOGO_H\n#define LOGO_H /* old:\n" +
+                                                          c_array("logo", other_bytes()) + "*/\n" +
+                                                          c_array("logo", reference()) + "#endif\n"},
+    };
+    for (const auto& [name, text] : sources) {
+        SCOPED_TRACE(name);
+        expect_reference(read(text, "logo"));
+    }
+    const BadListing bad[] = {
+        {"/* logo:" + DATA, 1, R"(no "*/" for the comment's "/*")"},
+        {".db 1\n\tlda #0 /* old\n" + c_array("logo", reference()), 2, R"(no "*/" for the comment's "/*")"},
+        {"/*\nlogo:" + DATA + "*/\n", 35, "no label \"logo\""},
+        {"/*\n" + c_array("logo", reference()) + "*/", 36, "no label \"logo\""},
+    };
+    expect_refused(bad, "logo");
+}
+
+const std::string RAW_BYTES = "binary data, not a listing: -b reads raw bytes";
+
+// Raw bytes given without -b, told by a control character among their
+// first 160 bytes before any byte of a picture was read.
+TEST(ReadListing, RawBytesAreToldToBeSo)
+{
+    const Bitmap bitmap = reference();
+    const std::string bytes(bitmap.begin(), bitmap.end());
+    const std::string sprite = "<" + std::string(4, '\0') + "~\xff";
+    const BadListing bad[] = {
+        {bytes, 1, RAW_BYTES},
+        {sprite + bytes.substr(sprite.size()), 1, RAW_BYTES},
+        {"\n\n" + bytes, 1, RAW_BYTES},
+        {"; the ship\n" + sprite, 1, RAW_BYTES},
+        {std::string(BITMAP_BYTES - 1, ' ') + "\x01", 1, RAW_BYTES},
+        {"logo:\n\x1b", 1, RAW_BYTES},
+        {std::string(BITMAP_BYTES, ' ') + "\x01", 1, "not a byte directive"},
+        {std::string(BITMAP_BYTES - 1, ' ') + "\x1a\x01", 1, "only 0 of 160 bytes"},
+        {".db 1\n" + bytes, 2, "not a byte directive"},
+    };
+    expect_refused(bad);
+    const BadListing labelled[] = {
+        {bytes, 1, RAW_BYTES},
+        {"logo: " + sprite, 1, RAW_BYTES},
+        {"logo:\n.db 1\n" + bytes, 3, "not a byte directive"},
+    };
+    expect_refused(labelled, "logo");
+}
+
+// A C comment over 2^32 line feeds, made as they are read, for no file
+// could be written so fast.
+class LongComment final : public ByteSource {
+public:
+    // TextInput asks for a block at a time, never for fewer than 2 bytes.
+    std::ptrdiff_t read_block(unsigned char* buffer, std::size_t size) override
+    {
+        if (!opened_) {
+            opened_ = true;
+            return put(buffer, "/*");
+        }
+        if (line_feeds_ == 0) {
+            const bool closed = closed_;
+            closed_ = true;
+            return closed ? 0 : put(buffer, "*/");
+        }
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, line_feeds_));
+        std::fill_n(buffer, count, '\n');
+        line_feeds_ -= count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
+
+private:
+    static std::ptrdiff_t put(unsigned char* buffer, std::string_view text)
+    {
+        std::copy(text.begin(), text.end(), buffer);
+        return static_cast<std::ptrdiff_t>(text.size());
+    }
+
+    std::uint64_t line_feeds_ = std::uint64_t{1} << 32U;
+    bool opened_ = false;
+    bool closed_ = false;
+};
+
+// Where a count of 32 bits would wrap, on 32-bit Windows, the line after
+// 2^32 others is told as it is, as it is on other systems.
+TEST(ReadListing, LinesPastTheFirst2To32AreToldAsTheyAre)
+{
+    if (sizeof(unsigned long) >= 8 && sizeof(std::size_t) >= 8)
+        GTEST_SKIP() << "no count the reader could keep wraps at 2^32 here";
+    LongComment source;
+    auto in = std::make_unique<TextInput>(source);
+    Bitmap bitmap{};
+    const std::optional<ListingError> error = read_listing(*in, bitmap);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->line, (std::uint64_t{1} << 32U) + 1);
+    EXPECT_EQ(error->reason.view(), "only 0 of 160 bytes");
 }
 
 struct BinaryCase {

@@ -23,7 +23,8 @@ struct WrittenListing {
     Bitmap bitmap{};
     std::string listing;
     // The same listing after lines that hold no label but some nearly it,
-    // and before anything at all: read for label, it gives the bitmap too.
+    // or the label in a comment, and before anything at all: read for
+    // label, it gives the bitmap too.
     std::string label;
     std::string source;
 };
@@ -350,16 +351,25 @@ inline WrittenListing written_listing(std::string_view bytes)
                                      : written::listing_of(choices, made.bitmap);
 
     made.label = choices.one_in(2) ? "logo_of_the_title_screen_drawn_for_demo_2" : "logo";
-    // No line before the label has an 'l' but the look-alikes, so none is it.
+    // No line before the label has an 'l' but the look-alikes and the label
+    // in a comment, so none is it; nor a '*', which after a '/' would hide
+    // the lines after it.
     const std::string& label = made.label;
     std::string last_other = label;
     last_other.back() = 'x';
     const std::string look_alikes[] = {label.substr(0, label.size() - 1), label + "_", last_other,
                                        label.size() > 32 ? label.substr(0, 32) : label + "2"};
+    const std::string newline = written::newline(choices);
+    const std::string commented[] = {
+        "; " + label + ":", "\t.db 1 // " + label, "* " + label, "/* " + label + ":" + newline + label + newline + "*/",
+        "\t.byte 2 /* the old one:" + newline + label + ":" + newline + "\t.byte 3 */ // " + label,
+        "/*" + newline + "const unsigned char " + label + "[160] = {1};" + newline + "*/ ; " + label};
     for (std::size_t count = choices.next(6); count > 0; --count) {
         std::string line = choices.one_in(2) ? look_alikes[choices.next(std::size(look_alikes))] + ":" : "";
         for (char c : written::comment_text(choices))
-            line += c == 'l' ? 'L' : c;
+            line += c == 'l' ? 'L' : c == '*' ? '+' : c;
+        if (choices.one_in(3))
+            line = commented[choices.next(std::size(commented))];
         made.source += line + written::newline(choices);
     }
     switch (choices.next(4)) {
