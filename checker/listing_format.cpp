@@ -92,7 +92,7 @@ void write_text(const char* text, std::string_view label, PictureSize size, std:
         } else if (*c == '%' && c[1] != '\0') {
             ++c;
             number = {};
-            number << (*c == 'w' ? std::size_t{size.width} : *c == 'h' ? std::size_t{size.height} : bytes);
+            number << (*c == 'w' ? static_cast<std::size_t>(size.width) : *c == 'h' ? static_cast<std::size_t>(size.height) : bytes);
             out.write(number.view());
         } else {
             out.put(*c);
