@@ -4,6 +4,7 @@ with -o, the listing it writes of a picture without a warning."""
 
 import contextlib
 import gzip
+import itertools
 import os
 import random
 import re
@@ -520,7 +521,7 @@ class AnySize(InScratchFolder):
                 self.assertEqual(self.listing(HAND, "--size=12x10", f"--layout={layout}", "-f", "bin").hex(" "), wanted)
                 listing = self.listing(HAND, "--size=12x10", f"--layout={layout}", "-f", "gas", "--label=hand")
                 self.assertTrue(listing.startswith(b"hand:\r\n\t.byte 0x"), listing)
-                self.assertEqual(bytes(sum(line_values(listing), [])).hex(" "), wanted)
+                self.assertEqual(bytes(itertools.chain(*line_values(listing))).hex(" "), wanted)
 
     def test_each_unit_starts_a_line_of_at_most_16_bytes(self):
         # (the size, the bytes of a row, a page and a tile)
@@ -536,8 +537,8 @@ class AnySize(InScratchFolder):
                         listing = self.listing(picture, f"--size={width}x{height}", f"--layout={layout}", "-f", format,
                                                "--label=picture")
                         values = line_values(listing)
-                        self.assertEqual([len(line) for line in values], lines)
-                        self.assertEqual(bytes(sum(values, [])), wanted)
+                        self.assertEqual(" ".join(str(len(line)) for line in values), " ".join(map(str, lines)))
+                        self.assertEqual(bytes(itertools.chain(*values)).hex(), wanted.hex())
                         self.assertLessEqual(max(len(line) for line in listing.split(b"\r\n")), 104)
 
     def test_db_is_bitmap2dbs_spelling_at_any_size(self):

@@ -507,7 +507,9 @@ class Read(unittest.TestCase):
                     f.write(WRITTEN(1, "xbm", None, size))
                 result = subprocess.run(command, cwd=directory, capture_output=True, timeout=120)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
-                self.assertEqual(pbm_cells(result.stdout), cells_of(SIZED[size][1], *size))
+                # As bytes, which a failure shows at once.
+                self.assertEqual(laid_out(pbm_cells(result.stdout), "rows").hex(),
+                                 laid_out(cells_of(SIZED[size][1], *size), "rows").hex())
 
 
 def main():
