@@ -51,8 +51,11 @@ std::optional<PictureSize> parse_picture_size(std::string_view text)
     const std::size_t x = text.find('x');
     if (x == std::string_view::npos)
         return std::nullopt;
-    const std::optional<unsigned> width = side_of(text.substr(0, x));
-    const std::optional<unsigned> height = side_of(text.substr(x + 1));
+    // The two sides apart without substr, whose check would bring exceptions
+    // and formatted messages into a program that takes a size, past the
+    // size of a Windows companion.
+    const std::optional<unsigned> width = side_of({text.data(), x});
+    const std::optional<unsigned> height = side_of({text.data() + x + 1, text.size() - x - 1});
     if (!width || !height)
         return std::nullopt;
     return PictureSize{*width, *height};
