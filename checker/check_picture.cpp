@@ -222,7 +222,7 @@ public:
         findings_[size_++] = finding;
         return true;
     }
-    void shrink_to(Finding* end) { size_ = static_cast<std::size_t>(end - findings_); }
+    void shrink_to(const Finding* end) { size_ = static_cast<std::size_t>(end - findings_); }
 
     [[nodiscard]] Finding* begin() { return findings_; }
     [[nodiscard]] Finding* end() { return findings_ + size_; }
@@ -277,9 +277,11 @@ private:
         return at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
     }
 
-    // Any character at all, and what follows every one: bitmap2db's count
-    // moves on.
+    // Any character at all; a cell as bitmap2db reads it, set or clear, of
+    // which the set ones are kept; and what follows every character:
+    // bitmap2db's count moves on.
     void take_any(int c);
+    void keep_cell(bool set);
     void next_place();
     void find(const Finding& finding);
     void end_line(LineEnd end);
@@ -369,14 +371,10 @@ void PictureCheck::take(int c)
     if (PLAIN_CELLS[static_cast<unsigned char>(c)] && !short_line_waiting_ && !decoder_.pending() && offset_ >= KIND_BYTES &&
         in_picture_lines()) {
         const bool set = c == SET_CELL;
-        dots_ = dots_ | !set;
+        dots_ = dots_ || !set;
         drawn_bytes_ += set ? 1U : 0U;
-        if (is_cell()) {
-            set_pixel_ = set_pixel_ | set;
-            const auto bit = static_cast<unsigned char>((0x80U >> (cell_ % 8)) * (set ? 1U : 0U));
-            if (cells_ != nullptr)
-                cells_->row(static_cast<unsigned>(row_))[cell_ / 8] |= bit;
-        }
+        if (is_cell())
+            keep_cell(set);
         run_ = 0;
         last_character_ = c;
         ++at_.column;
@@ -384,6 +382,14 @@ void PictureCheck::take(int c)
         return;
     }
     take_any(c);
+}
+
+void PictureCheck::keep_cell(bool set)
+{
+    set_pixel_ = set_pixel_ || set;
+    const auto bit = static_cast<unsigned char>((0x80U >> (cell_ % 8)) * (set ? 1U : 0U));
+    if (cells_ != nullptr)
+        cells_->row(static_cast<unsigned>(row_))[cell_ / 8] |= bit;
 }
 
 void PictureCheck::next_place()
@@ -407,12 +413,8 @@ void PictureCheck::take_any(int c)
         take_high_byte(byte);
     take_ascii_run(byte);
     if (is_cell()) {
-        const std::uint8_t look_alike = LOOK_ALIKE_PLACES[byte];
-        if (c == SET_CELL) {
-            set_pixel_ = true;
-            if (cells_ != nullptr)
-                cells_->set(cell_, static_cast<unsigned>(row_));
-        } else if (look_alike != NOT_FOUND) {
+        keep_cell(c == SET_CELL);
+        if (const std::uint8_t look_alike = LOOK_ALIKE_PLACES[byte]; look_alike != NOT_FOUND) {
             LookAlike& seen = look_alikes_[look_alike];
             if (seen.count++ == 0) {
                 seen.offset = offset_;

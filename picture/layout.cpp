@@ -158,7 +158,7 @@ void pack_pages(const Cells& cells, unsigned char* out)
             for (std::size_t x = first; x < first + 8 && x < size.width; ++x) {
                 unsigned byte = 0;
                 for (unsigned line = 0; line < PAGE_ROWS; ++line)
-                    byte |= (lines[line] >> (7 - (x - first)) & 1U) << line;
+                    byte |= (static_cast<unsigned>(lines[line]) >> (7 - (x - first)) & 1U) << line;
                 out[page * size.width + x] = static_cast<unsigned char>(byte);
             }
         }

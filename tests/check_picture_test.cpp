@@ -587,6 +587,7 @@ TEST(CheckPicture, ALineNamesAtMost40RunsOfLookAlikesAndTheNextLineItsOwn)
     first_line.resize(128, '.');
     const std::string text = first_line + "\n" + "#.#.#" + std::string(123, '.') + "\n";
     std::vector<std::string> expected;
+    expected.reserve(44);
     for (int run = 0; run < 40; ++run)
         expected.push_back(std::string(NAME) + ":1:" + std::to_string(3 + 2 * run) + ": warning: " + clear_look_alike('#'));
     for (const int column : {1, 3, 5})

@@ -96,7 +96,7 @@ std::string drawn_at(PictureSize size, Random& random)
     for (unsigned y = 0; y < size.height; ++y) {
         for (unsigned x = 0; x < size.width; ++x)
             text += random.number(3) == 0 ? 'o' : '.';
-        const std::size_t roll = random.number(size.height * 4);
+        const std::size_t roll = random.number(static_cast<std::size_t>(size.height) * 4);
         if (roll == 0)
             text.pop_back();
         else if (roll == 1)
@@ -112,6 +112,20 @@ std::string drawn_at(PictureSize size, Random& random)
     return text;
 }
 
+// Whatever the reads bring, the check of the text says what it says in one
+// read, and without a warning the cells it keeps are the picture as drawn.
+// Returns whether it warned.
+bool kept_as_drawn(const std::string& text, PictureSize size, Random& random)
+{
+    const CheckedAndConverted made = check_and_convert(random.split(text), "p.txt", size, Layout::ROWS,
+                                                       *listing_format_named("bin"));
+    EXPECT_EQ(made.messages, check({text}, "p.txt", false, size).text);
+    if (made.result != CheckResult::CLEAN)
+        return true;
+    EXPECT_EQ(made.listing, rows_as_drawn(text, size));
+    return false;
+}
+
 } // namespace
 
 TEST(KeptCells, AtEverySizeAreThePictureAsDrawnWhereTheCheckFindsNoMistake)
@@ -123,17 +137,8 @@ TEST(KeptCells, AtEverySizeAreThePictureAsDrawnWhereTheCheckFindsNoMistake)
     for (const PictureSize size : sizes) {
         for (int trial = 0; trial < 60; ++trial) {
             const std::string text = drawn_at(size, random);
-            const CheckedAndConverted made =
-                check_and_convert(random.split(text), "p.txt", size, Layout::ROWS, *listing_format_named("bin"));
             SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << ", trial " << trial << ":\n" << text);
-            // Whatever the reads bring, what the check says.
-            ASSERT_EQ(made.messages, check({text}, "p.txt", false, size).text);
-            if (made.result != CheckResult::CLEAN) {
-                ++warned;
-                continue;
-            }
-            ++clean;
-            ASSERT_EQ(made.listing, rows_as_drawn(text, size));
+            ++(kept_as_drawn(text, size, random) ? warned : clean);
         }
     }
     // Enough of both kinds for the property to say something.
