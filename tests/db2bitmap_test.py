@@ -19,7 +19,7 @@ from suite import require, run_suite
 ARGS = None
 BYTES = ROWS * CELLS // 8
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
-USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME | -b] [-o OUTPUT] [FILE]"
+USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [--size=WxH] [--layout=NAME]"
 
 
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):

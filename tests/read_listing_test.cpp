@@ -1026,8 +1026,8 @@ TEST(ReadListing, LinesPastTheFirst2To32AreToldAsTheyAre)
         GTEST_SKIP() << "no count the reader could keep wraps at 2^32 here";
     LongComment source;
     auto in = std::make_unique<TextInput>(source);
-    Bitmap bitmap{};
-    const std::optional<ListingError> error = read_listing(*in, bitmap);
+    PictureBytes read;
+    const std::optional<ListingError> error = read_listing(*in, {}, read);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->line, (std::uint64_t{1} << 32U) + 1);
     EXPECT_EQ(error->reason.view(), "only 0 of 160 bytes");
@@ -1060,17 +1060,19 @@ TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
     for (const BinaryCase& binary_case : cases) {
         SCOPED_TRACE(binary_case.name);
         ScriptedSource source(binary_case.blocks);
-        Bitmap bytes_read{};
-        const BinaryReading reading = read_binary(source, bytes_read);
+        PictureBytes read;
+        const BinaryReading reading = read_binary(source, {}, read);
         EXPECT_EQ(reading.error, 0);
         EXPECT_EQ(reading.size, binary_case.size);
         // What a short input leaves is its own.
-        EXPECT_EQ(binary_case.size < BITMAP_BYTES || bytes_read == bitmap, true);
+        if (binary_case.size >= BITMAP_BYTES) {
+            EXPECT_TRUE(std::equal(bitmap.begin(), bitmap.end(), read.bytes.get()));
+        }
     }
     ScriptedSource failing({bytes.substr(0, 7), ScriptedSource::FAILURE});
     failing.error_number = EISDIR;
-    Bitmap bytes_read{};
-    EXPECT_EQ(read_binary(failing, bytes_read).error, EISDIR);
+    PictureBytes read;
+    EXPECT_EQ(read_binary(failing, {}, read).error, EISDIR);
 }
 
 } // namespace
