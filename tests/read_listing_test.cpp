@@ -77,7 +77,7 @@ const ValueSpelling VALUE_SPELLINGS[] = {
      }},
 };
 
-struct Layout {
+struct LineLayout {
     const char* name;
     const char* before;     // the text before the first line
     const char* prefix;     // before the directive of every line
@@ -87,9 +87,9 @@ struct Layout {
     std::size_t per_line;
 };
 
-const Layout BITMAP2DB_LAYOUT = {"as bitmap2db writes it", "\r\n", "", ",", "", "\r\n", BYTES_PER_ROW};
+const LineLayout BITMAP2DB_LAYOUT = {"as bitmap2db writes it", "\r\n", "", ",", "", "\r\n", BYTES_PER_ROW};
 
-const Layout LAYOUTS[] = {
+const LineLayout LAYOUTS[] = {
     BITMAP2DB_LAYOUT,
     {"LF line endings", "\n", "", ",", "", "\n", BYTES_PER_ROW},
     {"no empty first line", "", "", ",", "", "\n", BYTES_PER_ROW},
@@ -115,7 +115,7 @@ const Layout LAYOUTS[] = {
     {"CR before and after everything", "\r", "\r", "\r,\r", "\r", "\r\r\n", BYTES_PER_ROW},
 };
 
-std::string listing(const Layout& layout, const std::string& directive, Spelling spell,
+std::string listing(const LineLayout& layout, const std::string& directive, Spelling spell,
                     const Bitmap& bitmap = reference())
 {
     std::string text = layout.before;
@@ -132,7 +132,7 @@ std::string listing(const Layout& layout, const std::string& directive, Spelling
     return text;
 }
 
-std::string canonical(const Layout& layout)
+std::string canonical(const LineLayout& layout)
 {
     return listing(layout, ".db", VALUE_SPELLINGS[0].spell);
 }
@@ -169,7 +169,7 @@ TEST(ReadListing, EveryDirectiveInAnyCaseGivesTheSameBytes)
 
 TEST(ReadListing, EveryLayoutGivesTheSameBytes)
 {
-    for (const Layout& layout : LAYOUTS) {
+    for (const LineLayout& layout : LAYOUTS) {
         SCOPED_TRACE(layout.name);
         expect_reference(read(canonical(layout)));
     }
@@ -515,7 +515,7 @@ TEST(ReadListing, ALabelStartsThePictureWhereverItStands)
         SCOPED_TRACE(name);
         expect_reference(read(text, "logo"));
     }
-    for (const Layout& layout : LAYOUTS) {
+    for (const LineLayout& layout : LAYOUTS) {
         SCOPED_TRACE(layout.name);
         expect_reference(read("; before\nlogo:\n" + canonical(layout) + "garbage\n", "logo"));
     }
@@ -1073,6 +1073,257 @@ TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
     failing.error_number = EISDIR;
     PictureBytes read;
     EXPECT_EQ(read_binary(failing, {}, read).error, EISDIR);
+}
+
+// Pictures of other sizes, in every layout.
+
+const PictureSize SIZES[] = {{1, 1}, {7, 9}, {8, 8}, {40, 32}, {84, 48}, {128, 64}, {4096, 8}, {8, 4096}};
+
+// Bytes that differ from their neighbours, so that a byte read in another's
+// place, or one too many or too few, shows; seeded apart for each picture.
+std::string varied_bytes(std::size_t count, unsigned seed)
+{
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>((i * 97 + seed * 31 + 13 + i / 256) % 256);
+    return bytes;
+}
+
+// A picture's bytes as a format of bitmap2db-check writes them at any size:
+// a label line, if any, then a unit of the layout (a row, a page or a
+// tile) or at most 16 bytes a line.
+struct SizedFormat {
+    const char* name;
+    const char* label_line; // "%s" the label; empty where none goes
+    const char* start;      // "%s" the label, or "picture" without one
+    const char* line;
+    const char* byte;       // a printf format of a byte
+    const char* separator;
+    const char* line_end;
+    const char* end;
+    bool xbm;
+};
+
+const SizedFormat SIZED_FORMATS[] = {
+    {"db", "%s:\r\n", "\r\n", ".db ", "$%x", ",", "\r\n", "", false},
+    {"byte", "%s:\n", "", "\t.byte ", "$%02x", ",", "\n", "", false},
+    {"acme", "%s\n", "", "\t!byte ", "$%02x", ",", "\n", "", false},
+    {"gas", "%s:\n", "", "\t.byte ", "0x%02x", ",", "\n", "", false},
+    {"z80", "%s:\n", "", "\tdb ", "0x%02x", ",", "\n", "", false},
+    {"c", "", "#define %1$s_width %3$u\n#define %1$s_height %4$u\n\nstatic const unsigned char %1$s[%2$zu] = {\n",
+     "    ", "0x%02x", ", ", ",\n", "};\n", false},
+    {"xbm", "", "#define %1$s_width %3$u\n#define %1$s_height %4$u\nstatic unsigned char %1$s_bits[] = {\n", "   ",
+     "0x%02x", ", ", ",\n", "};\n", true},
+};
+
+std::string written_sized(const SizedFormat& format, const std::string& bytes, PictureSize size, Layout layout,
+                          Label label = std::nullopt)
+{
+    const std::string name(label.value_or("picture"));
+    char text[512];
+    std::string listing;
+    if (label && *format.label_line != '\0') {
+        std::snprintf(text, sizeof text, format.label_line, name.c_str());
+        listing += text;
+    }
+    std::snprintf(text, sizeof text, format.start, name.c_str(), bytes.size(), size.width, size.height);
+    listing += text;
+    const std::size_t unit = unit_bytes(size, layout);
+    for (std::size_t unit_start = 0; unit_start < bytes.size(); unit_start += unit) {
+        for (std::size_t at = unit_start; at < unit_start + unit; at += 16) {
+            listing += format.line;
+            for (std::size_t i = at; i < std::min(at + 16, unit_start + unit); ++i)
+                listing += (i > at ? format.separator : "") + printed(format.byte, static_cast<unsigned char>(bytes[i]));
+            listing += format.line_end;
+        }
+    }
+    return listing + format.end;
+}
+
+void expect_bytes(const Reading& reading, const std::string& bytes, PictureSize size, Layout layout)
+{
+    ASSERT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason.view();
+    EXPECT_EQ(reading.size, size);
+    EXPECT_EQ(reading.layout, layout);
+    EXPECT_TRUE(reading.bytes == bytes);
+}
+
+// Each alone, and by its label after another picture, whose bytes are too
+// many for one picture read whole.
+TEST(ReadListing, EveryFormatReadsBackEveryLayoutAtEverySize)
+{
+    for (const SizedFormat& format : SIZED_FORMATS) {
+        for (const PictureSize size : SIZES) {
+            for (const LayoutName& layout : LAYOUT_NAMES) {
+                if (format.xbm && layout.layout != Layout::ROWS_LSB)
+                    continue;
+                SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + "x" +
+                             std::to_string(size.height) + " " + std::string(layout.name));
+                const std::size_t count = layout_bytes(size, layout.layout);
+                const std::string bytes = varied_bytes(count, size.width + size.height);
+                const std::string other = varied_bytes(count, 7);
+                // An XBM says its own size; the command line may say it too.
+                const PictureShape shape{size, layout.layout};
+                const PictureShape given = format.xbm ? PictureShape{} : shape;
+                expect_bytes(read(written_sized(format, bytes, size, layout.layout), std::nullopt, given), bytes,
+                             size, layout.layout);
+                const std::string source = written_sized(format, other, size, layout.layout, "other") +
+                    written_sized(format, bytes, size, layout.layout, "logo");
+                expect_bytes(read(source, "logo", given), bytes, size, layout.layout);
+                expect_bytes(read(source, "logo", shape), bytes, size, layout.layout);
+                const Reading whole = read(source, std::nullopt, given);
+                ASSERT_TRUE(whole.error);
+                EXPECT_EQ(whole.error->reason.view(),
+                          (FixedText<255>() << "more than " << BytesOf{size, layout.layout}).view());
+            }
+        }
+    }
+}
+
+// A listing's bytes are the layout's for the size: a count of any other
+// names both, as do a C array's size and raw bytes.
+TEST(ReadListing, ACountOfBytesNotThePicturesNamesBoth)
+{
+    const PictureShape pages{PictureSize{128, 64}, Layout::PAGES};
+    const std::string bytes = varied_bytes(1024, 0);
+    const std::string listing = written_sized(SIZED_FORMATS[1], bytes, {128, 64}, Layout::PAGES);
+    const std::string c_header = written_sized(SIZED_FORMATS[5], bytes, {128, 64}, Layout::PAGES, "logo");
+    const auto resized = [&c_header](const char* size) {
+        std::string text = c_header;
+        return text.replace(text.find("[1024]"), 6, size);
+    };
+    const std::string of_pages = "the 1024 bytes of a 128 x 64 picture in pages";
+    const BadListing bad[] = {
+        {listing.substr(0, listing.rfind("\t.byte")), 63, "only 1008 of " + of_pages},
+        {listing + "\t.byte 1\n", 65, "more than " + of_pages},
+        {"", 1, "only 0 of " + of_pages},
+        {resized("[1000]"), 4, "an array of 1000 bytes, not " + std::string("the 1024 of a 128 x 64 picture in pages")},
+        {resized("[0x3e8]"), 4, "an array of 1000 bytes (\"0x3e8\"), not the 1024 of a 128 x 64 picture in pages"},
+        {resized("[160]"), 4, "an array of 160 bytes, not the 1024 of a 128 x 64 picture in pages"},
+    };
+    for (const BadListing& faulty : bad) {
+        SCOPED_TRACE(faulty.reason);
+        const Reading reading = read(faulty.text, std::nullopt, pages);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+    // The default, given or not, says what it always said.
+    for (const PictureShape& shape : {PictureShape{}, PictureShape{DEFAULT_PICTURE_SIZE, Layout::ROWS}}) {
+        const Reading reading = read(listing, std::nullopt, shape);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->reason.view(), "more than 160 bytes");
+    }
+    // The same count in another layout is another picture's.
+    const Reading tiles = read(listing, std::nullopt, {PictureSize{128, 64}, Layout::TILES});
+    expect_bytes(tiles, bytes, {128, 64}, Layout::TILES);
+    const Reading rows_lsb = read(listing, std::nullopt, {PictureSize{120, 64}, Layout::ROWS_LSB});
+    ASSERT_TRUE(rows_lsb.error);
+    EXPECT_EQ(rows_lsb.error->reason.view(), "more than the 960 bytes of a 120 x 64 picture in rows-lsb");
+}
+
+TEST(ReadListing, RawBytesAreReadAtThePicturesSize)
+{
+    const std::string bytes = varied_bytes(layout_bytes({84, 48}, Layout::PAGES), 3);
+    for (const std::string& input : {bytes, bytes.substr(1), bytes + "\n"}) {
+        ScriptedSource source({input});
+        PictureBytes read;
+        const BinaryReading reading = read_binary(source, {PictureSize{84, 48}, Layout::PAGES}, read);
+        EXPECT_EQ(reading.error, 0);
+        EXPECT_EQ(reading.size, input.size());
+        EXPECT_EQ(read.size, (PictureSize{84, 48}));
+        EXPECT_EQ(read.layout, Layout::PAGES);
+        const std::size_t kept = std::min(input.size(), bytes.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.bytes.get()), kept), input.substr(0, kept));
+    }
+}
+
+// XBM as X11 and its tools write it: netpbm's pbmtoxbm, ImageMagick's
+// convert, with its trailing comma and uppercase digits, and -f xbm.
+const std::pair<const char*, std::string> XBMS[] = {
+    {"pbmtoxbm", "#define ship_width 10\n#define ship_height 3\nstatic char ship_bits[] = {\n"
+                 " 0x01,0x02,0x02,0x01,0xff,0x03};\n"},
+    {"ImageMagick", "#define ship_width 10\n#define ship_height 3\nstatic char ship_bits[] = {\n"
+                    "  0x01, 0x02, 0x02, 0x01, 0xFF, 0x03, };\n"},
+    {"bitmap2db-check", "#define ship_width 10\n#define ship_height 3\nstatic unsigned char ship_bits[] = {\n"
+                        "   0x01, 0x02,\n   0x02, 0x01,\n   0xff, 0x03,\n};\n"},
+    {"CR LF, the height first, a hot spot", "#define ship_height 3\r\n#define ship_width 10\r\n"
+                                            "#define ship_x_hot 4\r\n#define ship_y_hot 1\r\n"
+                                            "static unsigned char ship_bits[] = {\r\n"
+                                            "   0x01, 0x02, 0x02, 0x01, 0xff, 0x03};\r\n"},
+    {"after another XBM and a C array", "#define other_width 8\n#define other_height 2\n"
+                                        "static char other_bits[] = {0x00, 0x00};\n"
+                                        "const unsigned char title[3] = {1, 2, 3};\n"
+                                        "#define ship_width 10\n#define ship_height 3\n"
+                                        "static char ship_bits[] = {0x01,0x02,0x02,0x01,0xff,0x03};\n"},
+};
+
+const std::string SHIP = "\x01\x02\x02\x01\xff\x03";
+
+TEST(ReadListing, AnXbmIsReadAtItsOwnSizeInRowsLsb)
+{
+    for (const auto& [name, xbm] : XBMS) {
+        SCOPED_TRACE(name);
+        expect_bytes(read(xbm, "ship"), SHIP, {10, 3}, Layout::ROWS_LSB);
+        expect_bytes(read(xbm, "ship_bits"), SHIP, {10, 3}, Layout::ROWS_LSB);
+        expect_bytes(read(xbm, "ship", {PictureSize{10, 3}, Layout::ROWS_LSB}), SHIP, {10, 3}, Layout::ROWS_LSB);
+        if (xbm.find("other") == std::string::npos) {
+            expect_bytes(read(xbm), SHIP, {10, 3}, Layout::ROWS_LSB);
+            expect_bytes(read(xbm, std::nullopt, {PictureSize{10, 3}, std::nullopt}), SHIP, {10, 3},
+                         Layout::ROWS_LSB);
+        }
+    }
+}
+
+TEST(ReadListing, AFaultyXbmOrOneTheCommandLineGainsaysSaysWhy)
+{
+    const std::string ship = XBMS[0].second;
+    const auto with = [&ship](const std::string& from, const std::string& to) {
+        std::string text = ship;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const PictureShape none;
+    const std::string array = "of the XBM \"ship_bits\" is not a number from 1 to 4096";
+    const struct {
+        std::string text;
+        PictureShape shape;
+        std::uint64_t line;
+        std::string reason;
+    } bad[] = {
+        {ship, {PictureSize{10, 4}, std::nullopt}, 3, "the XBM \"ship_bits\" is 10 x 3, not 10 x 4 as --size says"},
+        {ship, {std::nullopt, Layout::ROWS}, 3, "the XBM \"ship_bits\" is in rows-lsb, not rows as --layout says"},
+        {ship, {PictureSize{10, 3}, Layout::PAGES}, 3, "the XBM \"ship_bits\" is in rows-lsb, not pages as --layout says"},
+        {with("#define ship_height 3\n", ""), none, 2, "no height defined for the XBM \"ship_bits\""},
+        {with("#define ship_width 10\n", "#define shipwidth 10\n"), none, 3, "no width defined for the XBM \"ship_bits\""},
+        {with("ship_width 10", "ship_width 0"), none, 3, "width \"0\" " + array},
+        {with("ship_width 10", "ship_width 4097"), none, 3, "width \"4097\" " + array},
+        {with("ship_height 3", "ship_height (1+2)"), none, 3, "height \"(1+2)\" " + array},
+        {with("ship_height 3", "ship_height"), none, 3, "height \"\" " + array},
+        {with("0xff,0x03", "0xff"), none, 4, "only 5 of the 6 bytes of a 10 x 3 picture in rows-lsb"},
+        {with("0xff,0x03", "0xff,0x03,0x00"), none, 4, "more than the 6 bytes of a 10 x 3 picture in rows-lsb"},
+        {with("[]", "[12]"), none, 3, "an array of 12 bytes, not the 6 of a 10 x 3 picture in rows-lsb"},
+    };
+    for (const auto& faulty : bad) {
+        SCOPED_TRACE(faulty.reason);
+        const Reading reading = read(faulty.text, std::nullopt, faulty.shape);
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->line, faulty.line);
+        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+    }
+    // An array of no defines of its own is no XBM, whatever its name.
+    const std::string bytes = varied_bytes(BITMAP_BYTES, 0);
+    const std::string plain = written_sized(SIZED_FORMATS[5], bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS, "logo");
+    std::string renamed = plain;
+    renamed.replace(renamed.find("logo["), 5, "logo_bits[");
+    expect_bytes(read(renamed.substr(renamed.find("static"))), bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS);
+    std::string other_defines = renamed;
+    other_defines.replace(other_defines.find("logo_width"), 4, "lego");
+    other_defines.replace(other_defines.find("logo_height"), 4, "lego");
+    expect_bytes(read(other_defines, "logo_bits"), bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS);
+    // --label names the XBM, not another array of its name.
+    const Reading no_label = read(ship.substr(ship.find("static")), "ship");
+    ASSERT_TRUE(no_label.error);
+    EXPECT_EQ(no_label.error->reason.view(), "no label \"ship\"");
 }
 
 } // namespace
