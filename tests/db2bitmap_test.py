@@ -480,6 +480,13 @@ class Sizes(unittest.TestCase):
                         if format == "xbm":
                             self.assert_drawn(db2bitmap(listing), expected)
 
+    def assert_image(self, image, width, height, cells):
+        """The image is the picture, or its first row that is not is told:
+        a diff of rows of thousands of pixels takes minutes."""
+        self.assertEqual(image[:2], (width, height))
+        wrong = next((y for y, (row, wanted) in enumerate(zip(image[2], cells)) if row != wanted), None)
+        self.assertIsNone(wrong, "the first row of another picture's")
+
     def test_every_image_at_the_picture_s_size(self):
         require(self, "anytopnm", "pnmtoplainpnm", "rsvg-convert", package="netpbm librsvg2-bin")
         for width, height in SIZES + [(4096, 256)]:
@@ -490,7 +497,7 @@ class Sizes(unittest.TestCase):
                 with self.subTest(size=(width, height), format=format):
                     result = db2bitmap(data, shape + ["-f", format])
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
-                    self.assertEqual(plain_pbm(result.stdout), (width, height, cells))
+                    self.assert_image(plain_pbm(result.stdout), width, height, cells)
             with self.subTest(size=(width, height), format="svg"):
                 svg = db2bitmap(data, shape + ["-f", "svg"]).stdout
                 root = ElementTree.fromstring(svg)
@@ -499,7 +506,7 @@ class Sizes(unittest.TestCase):
                 if width * height <= 84 * 48:
                     png = subprocess.run(["rsvg-convert", "--zoom", "0.1"], input=svg, capture_output=True,
                                          check=True, timeout=60).stdout
-                    self.assertEqual(plain_pbm(png), (width, height, cells))
+                    self.assert_image(plain_pbm(png), width, height, cells)
 
     def test_a_count_of_bytes_not_the_picture_s_names_both(self):
         data = varied(1024, 5)

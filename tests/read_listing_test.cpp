@@ -1222,6 +1222,21 @@ TEST(ReadListing, ACountOfBytesNotThePicturesNamesBoth)
     EXPECT_EQ(rows_lsb.error->reason.view(), "more than the 960 bytes of a 120 x 64 picture in rows-lsb");
 }
 
+// A picture of the size, not of 40 x 32, given for its listing.
+TEST(ReadListing, APictureOfTheSizeIsToldToBeOne)
+{
+    std::string glyph;
+    for (int row = 0; row < 8; ++row)
+        glyph += "..oo..o.\n";
+    const Reading at_size = read(glyph, std::nullopt, {PictureSize{8, 8}, Layout::TILES});
+    ASSERT_TRUE(at_size.error);
+    EXPECT_EQ(at_size.error->line, 1U);
+    EXPECT_EQ(at_size.error->reason.view(), PICTURE);
+    const Reading at_default = read(glyph);
+    ASSERT_TRUE(at_default.error);
+    EXPECT_EQ(at_default.error->reason.view(), "only 0 of 160 bytes");
+}
+
 TEST(ReadListing, RawBytesAreReadAtThePicturesSize)
 {
     const std::string bytes = varied_bytes(layout_bytes({84, 48}, Layout::PAGES), 3);
