@@ -43,13 +43,21 @@ struct BytesOf {
     bool said_bytes = true;
 };
 
+// Whether a side is said with a vowel first, as "an 8 x 8" is: eight,
+// eleven, eighteen, eighty and eight hundred.
+constexpr bool said_with_a_vowel(unsigned side)
+{
+    return side == 8 || side == 11 || side == 18 || (side >= 80 && side <= 89) || (side >= 800 && side <= 899);
+}
+
 template <std::size_t CAPACITY>
 FixedText<CAPACITY>& operator<<(FixedText<CAPACITY>& text, BytesOf of)
 {
     const bool as_ever = of.size == DEFAULT_PICTURE_SIZE && of.layout == Layout::ROWS;
     text << (as_ever ? "" : "the ") << layout_bytes(of.size, of.layout) << (of.said_bytes ? " bytes" : "");
     if (!as_ever)
-        text << " of a " << of.size.width << " x " << of.size.height << " picture in " << name_of(of.layout);
+        text << " of " << (said_with_a_vowel(of.size.width) ? "an " : "a ") << of.size.width << " x "
+             << of.size.height << " picture in " << name_of(of.layout);
     return text;
 }
 

@@ -1094,8 +1094,9 @@ std::string varied_bytes(std::size_t count, unsigned seed)
 // tile) or at most 16 bytes a line.
 struct SizedFormat {
     const char* name;
-    const char* label_line; // "%s" the label; empty where none goes
-    const char* start;      // "%s" the label, or "picture" without one
+    const char* label_line; // '@' the label; empty where none goes
+    const char* start;      // '@' the label, or "picture" without one;
+                            // 'W', 'H' and 'N' the width, height and count
     const char* line;
     const char* byte;       // a printf format of a byte
     const char* separator;
@@ -1105,29 +1106,37 @@ struct SizedFormat {
 };
 
 const SizedFormat SIZED_FORMATS[] = {
-    {"db", "%s:\r\n", "\r\n", ".db ", "$%x", ",", "\r\n", "", false},
-    {"byte", "%s:\n", "", "\t.byte ", "$%02x", ",", "\n", "", false},
-    {"acme", "%s\n", "", "\t!byte ", "$%02x", ",", "\n", "", false},
-    {"gas", "%s:\n", "", "\t.byte ", "0x%02x", ",", "\n", "", false},
-    {"z80", "%s:\n", "", "\tdb ", "0x%02x", ",", "\n", "", false},
-    {"c", "", "#define %1$s_width %3$u\n#define %1$s_height %4$u\n\nstatic const unsigned char %1$s[%2$zu] = {\n",
-     "    ", "0x%02x", ", ", ",\n", "};\n", false},
-    {"xbm", "", "#define %1$s_width %3$u\n#define %1$s_height %4$u\nstatic unsigned char %1$s_bits[] = {\n", "   ",
-     "0x%02x", ", ", ",\n", "};\n", true},
+    {"db", "@:\r\n", "\r\n", ".db ", "$%x", ",", "\r\n", "", false},
+    {"byte", "@:\n", "", "\t.byte ", "$%02x", ",", "\n", "", false},
+    {"acme", "@\n", "", "\t!byte ", "$%02x", ",", "\n", "", false},
+    {"gas", "@:\n", "", "\t.byte ", "0x%02x", ",", "\n", "", false},
+    {"z80", "@:\n", "", "\tdb ", "0x%02x", ",", "\n", "", false},
+    {"c", "", "#define @_width W\n#define @_height H\n\nstatic const unsigned char @[N] = {\n", "    ", "0x%02x", ", ",
+     ",\n", "};\n", false},
+    {"xbm", "", "#define @_width W\n#define @_height H\nstatic unsigned char @_bits[] = {\n", "   ", "0x%02x", ", ",
+     ",\n", "};\n", true},
 };
+
+// A format's text with its label, the picture's sides and its count put in.
+std::string filled(const char* text, const std::string& name, PictureSize size, std::size_t count)
+{
+    std::string filled;
+    for (const char* c = text; *c != '\0'; ++c) {
+        filled += *c == '@' ? name
+                : *c == 'W' ? std::to_string(size.width)
+                : *c == 'H' ? std::to_string(size.height)
+                : *c == 'N' ? std::to_string(count)
+                            : std::string(1, *c);
+    }
+    return filled;
+}
 
 std::string written_sized(const SizedFormat& format, const std::string& bytes, PictureSize size, Layout layout,
                           Label label = std::nullopt)
 {
     const std::string name(label.value_or("picture"));
-    char text[512];
-    std::string listing;
-    if (label && *format.label_line != '\0') {
-        std::snprintf(text, sizeof text, format.label_line, name.c_str());
-        listing += text;
-    }
-    std::snprintf(text, sizeof text, format.start, name.c_str(), bytes.size(), size.width, size.height);
-    listing += text;
+    std::string listing = label ? filled(format.label_line, name, size, bytes.size()) : "";
+    listing += filled(format.start, name, size, bytes.size());
     const std::size_t unit = unit_bytes(size, layout);
     for (std::size_t unit_start = 0; unit_start < bytes.size(); unit_start += unit) {
         for (std::size_t at = unit_start; at < unit_start + unit; at += 16) {
@@ -1220,6 +1229,16 @@ TEST(ReadListing, ACountOfBytesNotThePicturesNamesBoth)
     const Reading rows_lsb = read(listing, std::nullopt, {PictureSize{120, 64}, Layout::ROWS_LSB});
     ASSERT_TRUE(rows_lsb.error);
     EXPECT_EQ(rows_lsb.error->reason.view(), "more than the 960 bytes of a 120 x 64 picture in rows-lsb");
+    // "an" where the width is said with a vowel first.
+    const std::pair<PictureSize, const char*> articles[] = {
+        {{8, 256}, "an 8 x 256"}, {{11, 186}, "an 11 x 186"}, {{18, 114}, "an 18 x 114"}, {{84, 96}, "an 84 x 96"},
+        {{800, 8}, "an 800 x 8"}, {{1, 4096}, "a 1 x 4096"}, {{88, 8}, "an 88 x 8"}, {{108, 32}, "a 108 x 32"}};
+    for (const auto& [size, named] : articles) {
+        const Reading reading = read(listing, std::nullopt, {size, Layout::PAGES});
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->reason.view(), "more than the " + std::to_string(layout_bytes(size, Layout::PAGES)) +
+                                                    " bytes of " + named + " picture in pages");
+    }
 }
 
 // A picture of the size, not of 40 x 32, given for its listing.
