@@ -400,9 +400,9 @@ public:
     // Whether the word taken last is the label's XBM array, NAME_bits.
     [[nodiscard]] bool name_is_labels_xbm() const
     {
-        const std::string_view name = name_.view();
-        return label_ && !name_.cut && name.size() == label_->size() + XBM_BITS.size() && starts_with(name, *label_) &&
-            ends_with(name, XBM_BITS);
+        const std::string_view word = name_.view();
+        return label_ && !name_.cut && word.size() == label_->size() + XBM_BITS.size() && starts_with(word, *label_) &&
+            ends_with(word, XBM_BITS);
     }
 
     void take_value()
@@ -693,7 +693,7 @@ struct XbmSides {
     }
 
     // Whether an array of that name is an XBM's: either side defined for it.
-    [[nodiscard]] bool name(const Name& array) const
+    [[nodiscard]] bool names(const Name& array) const
     {
         if (array.cut || !ends_with(array.view(), XBM_BITS))
             return false;
@@ -731,7 +731,7 @@ public:
             return;
         if (!named)
             return source_.fail("no name before '['");
-        const bool xbm = xbm_.name(source_.name());
+        const bool xbm = xbm_.names(source_.name());
         bytes_.met_label(source_.token_is_label() || (xbm && source_.name_is_labels_xbm()));
         // Another array than the label's is passed over as lines of C.
         if (!bytes_.taking())
@@ -758,8 +758,8 @@ private:
                 constant.take(c);
             std::uint64_t value = 0;
             if (side->value.cut || constant.value(value) != Value::GOOD || value < 1 || value > MAX_PICTURE_SIDE)
-                return source_.fail(which, ' ', side->value.quoted(), " of the XBM ", array.quoted(),
-                                    " is not a number from 1 to ", MAX_PICTURE_SIDE);
+                return source_.fail("the XBM's ", which, ' ', side->value.quoted(), " is not a number from 1 to ",
+                                    MAX_PICTURE_SIDE);
             sides[side == &xbm_.width ? 0 : 1] = static_cast<unsigned>(value);
         }
         bytes_.met_xbm(source_, array.quoted(), {sides[0], sides[1]});
@@ -943,10 +943,10 @@ private:
         XbmSide* const side = xbm_.of(source_.name());
         if (side == nullptr)
             return;
-        const Name& name = source_.name();
+        const Name& defined = source_.name();
         side->name = Name();
-        for (std::size_t at = 0; at < name.size - (side == &xbm_.width ? XBM_WIDTH : XBM_HEIGHT).size(); ++at)
-            side->name.take(name.text[at]);
+        for (std::size_t at = 0; at < defined.size - (side == &xbm_.width ? XBM_WIDTH : XBM_HEIGHT).size(); ++at)
+            side->name.take(defined.text[at]);
         source_.skip_blanks();
         source_.take_value();
         side->value = source_.token();

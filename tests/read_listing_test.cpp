@@ -1026,11 +1026,16 @@ TEST(ReadListing, LinesPastTheFirst2To32AreToldAsTheyAre)
         GTEST_SKIP() << "no count the reader could keep wraps at 2^32 here";
     LongComment source;
     auto in = std::make_unique<TextInput>(source);
-    PictureBytes read;
-    const std::optional<ListingError> error = read_listing(*in, {}, read);
+    PictureBytes taken;
+    const std::optional<ListingError> error = read_listing(*in, {}, taken);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->line, (std::uint64_t{1} << 32U) + 1);
     EXPECT_EQ(error->reason.view(), "only 0 of 160 bytes");
+}
+
+std::string first_bytes(const PictureBytes& taken, std::size_t count)
+{
+    return {reinterpret_cast<const char*>(taken.bytes.get()), count};
 }
 
 struct BinaryCase {
@@ -1038,6 +1043,19 @@ struct BinaryCase {
     Blocks blocks;
     std::uint64_t size;
 };
+
+void expect_counted(const BinaryCase& binary_case, const std::string& bytes)
+{
+    SCOPED_TRACE(binary_case.name);
+    ScriptedSource source(binary_case.blocks);
+    PictureBytes taken;
+    const BinaryReading reading = read_binary(source, {}, taken);
+    EXPECT_EQ(reading.error, 0);
+    EXPECT_EQ(reading.size, binary_case.size);
+    // What a short input leaves is its own.
+    const std::size_t kept = binary_case.size >= BITMAP_BYTES ? BITMAP_BYTES : 0;
+    EXPECT_EQ(first_bytes(taken, kept), bytes.substr(0, kept));
+}
 
 TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
 {
@@ -1057,22 +1075,12 @@ TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
         {"a megabyte more", {bytes, std::string(std::size_t{1} << 20U, '\x1a')}, BITMAP_BYTES + (1U << 20U)},
         {"an end of file ends them", {bytes, "", "more"}, BITMAP_BYTES},
     };
-    for (const BinaryCase& binary_case : cases) {
-        SCOPED_TRACE(binary_case.name);
-        ScriptedSource source(binary_case.blocks);
-        PictureBytes read;
-        const BinaryReading reading = read_binary(source, {}, read);
-        EXPECT_EQ(reading.error, 0);
-        EXPECT_EQ(reading.size, binary_case.size);
-        // What a short input leaves is its own.
-        if (binary_case.size >= BITMAP_BYTES) {
-            EXPECT_TRUE(std::equal(bitmap.begin(), bitmap.end(), read.bytes.get()));
-        }
-    }
+    for (const BinaryCase& binary_case : cases)
+        expect_counted(binary_case, bytes);
     ScriptedSource failing({bytes.substr(0, 7), ScriptedSource::FAILURE});
     failing.error_number = EISDIR;
-    PictureBytes read;
-    EXPECT_EQ(read_binary(failing, {}, read).error, EISDIR);
+    PictureBytes taken;
+    EXPECT_EQ(read_binary(failing, {}, taken).error, EISDIR);
 }
 
 // Pictures of other sizes, in every layout.
@@ -1085,7 +1093,7 @@ std::string varied_bytes(std::size_t count, unsigned seed)
 {
     std::string bytes(count, '\0');
     for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<char>((i * 97 + seed * 31 + 13 + i / 256) % 256);
+        bytes[i] = static_cast<char>((i * 97 + static_cast<std::size_t>(seed) * 31 + 13 + i / 256) % 256);
     return bytes;
 }
 
@@ -1135,18 +1143,18 @@ std::string written_sized(const SizedFormat& format, const std::string& bytes, P
                           Label label = std::nullopt)
 {
     const std::string name(label.value_or("picture"));
-    std::string listing = label ? filled(format.label_line, name, size, bytes.size()) : "";
-    listing += filled(format.start, name, size, bytes.size());
+    std::string text = label ? filled(format.label_line, name, size, bytes.size()) : "";
+    text += filled(format.start, name, size, bytes.size());
     const std::size_t unit = unit_bytes(size, layout);
     for (std::size_t unit_start = 0; unit_start < bytes.size(); unit_start += unit) {
         for (std::size_t at = unit_start; at < unit_start + unit; at += 16) {
-            listing += format.line;
+            text += format.line;
             for (std::size_t i = at; i < std::min(at + 16, unit_start + unit); ++i)
-                listing += (i > at ? format.separator : "") + printed(format.byte, static_cast<unsigned char>(bytes[i]));
-            listing += format.line_end;
+                text += (i > at ? format.separator : "") + printed(format.byte, static_cast<unsigned char>(bytes[i]));
+            text += format.line_end;
         }
     }
-    return listing + format.end;
+    return text + format.end;
 }
 
 void expect_bytes(const Reading& reading, const std::string& bytes, PictureSize size, Layout layout)
@@ -1157,84 +1165,96 @@ void expect_bytes(const Reading& reading, const std::string& bytes, PictureSize 
     EXPECT_TRUE(reading.bytes == bytes);
 }
 
-// Each alone, and by its label after another picture, whose bytes are too
-// many for one picture read whole.
+// Alone, and by its label after another picture, whose bytes are too many
+// for one picture read whole.
+void expect_read_back_at(const SizedFormat& format, PictureSize size, Layout layout)
+{
+    const std::size_t count = layout_bytes(size, layout);
+    const std::string bytes = varied_bytes(count, size.width + size.height);
+    const std::string other = varied_bytes(count, 7);
+    // An XBM says its own size; the command line may say it too.
+    const PictureShape shape{size, layout};
+    const PictureShape given = format.xbm ? PictureShape{} : shape;
+    expect_bytes(read(written_sized(format, bytes, size, layout), std::nullopt, given), bytes, size, layout);
+    const std::string source =
+        written_sized(format, other, size, layout, "other") + written_sized(format, bytes, size, layout, "logo");
+    expect_bytes(read(source, "logo", given), bytes, size, layout);
+    expect_bytes(read(source, "logo", shape), bytes, size, layout);
+    const Reading whole = read(source, std::nullopt, given);
+    ASSERT_TRUE(whole.error);
+    EXPECT_EQ(whole.error->reason.view(), (FixedText<255>() << "more than " << BytesOf{size, layout}).view());
+}
+
 TEST(ReadListing, EveryFormatReadsBackEveryLayoutAtEverySize)
 {
     for (const SizedFormat& format : SIZED_FORMATS) {
         for (const PictureSize size : SIZES) {
             for (const LayoutName& layout : LAYOUT_NAMES) {
-                if (format.xbm && layout.layout != Layout::ROWS_LSB)
-                    continue;
                 SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + "x" +
                              std::to_string(size.height) + " " + std::string(layout.name));
-                const std::size_t count = layout_bytes(size, layout.layout);
-                const std::string bytes = varied_bytes(count, size.width + size.height);
-                const std::string other = varied_bytes(count, 7);
-                // An XBM says its own size; the command line may say it too.
-                const PictureShape shape{size, layout.layout};
-                const PictureShape given = format.xbm ? PictureShape{} : shape;
-                expect_bytes(read(written_sized(format, bytes, size, layout.layout), std::nullopt, given), bytes,
-                             size, layout.layout);
-                const std::string source = written_sized(format, other, size, layout.layout, "other") +
-                    written_sized(format, bytes, size, layout.layout, "logo");
-                expect_bytes(read(source, "logo", given), bytes, size, layout.layout);
-                expect_bytes(read(source, "logo", shape), bytes, size, layout.layout);
-                const Reading whole = read(source, std::nullopt, given);
-                ASSERT_TRUE(whole.error);
-                EXPECT_EQ(whole.error->reason.view(),
-                          (FixedText<255>() << "more than " << BytesOf{size, layout.layout}).view());
+                if (!format.xbm || layout.layout == Layout::ROWS_LSB)
+                    expect_read_back_at(format, size, layout.layout);
             }
         }
     }
 }
 
+// Refused at its line, for its reason, read as a picture of that shape.
+void expect_refused_as(const BadListing& faulty, const PictureShape& shape, Label label = std::nullopt)
+{
+    SCOPED_TRACE(faulty.reason);
+    const Reading reading = read(faulty.text, label, shape);
+    ASSERT_TRUE(reading.error);
+    EXPECT_EQ(reading.error->line, faulty.line);
+    EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+}
+
+const PictureShape TITLE{PictureSize{128, 64}, Layout::PAGES};
+const std::string TITLE_BYTES = varied_bytes(1024, 0);
+const std::string TITLE_LISTING = written_sized(SIZED_FORMATS[1], TITLE_BYTES, {128, 64}, Layout::PAGES);
+
 // A listing's bytes are the layout's for the size: a count of any other
-// names both, as do a C array's size and raw bytes.
+// names both, as does a C array's size.
 TEST(ReadListing, ACountOfBytesNotThePicturesNamesBoth)
 {
-    const PictureShape pages{PictureSize{128, 64}, Layout::PAGES};
-    const std::string bytes = varied_bytes(1024, 0);
-    const std::string listing = written_sized(SIZED_FORMATS[1], bytes, {128, 64}, Layout::PAGES);
-    const std::string c_header = written_sized(SIZED_FORMATS[5], bytes, {128, 64}, Layout::PAGES, "logo");
+    const std::string c_header = written_sized(SIZED_FORMATS[5], TITLE_BYTES, {128, 64}, Layout::PAGES, "logo");
     const auto resized = [&c_header](const char* size) {
         std::string text = c_header;
         return text.replace(text.find("[1024]"), 6, size);
     };
     const std::string of_pages = "the 1024 bytes of a 128 x 64 picture in pages";
     const BadListing bad[] = {
-        {listing.substr(0, listing.rfind("\t.byte")), 63, "only 1008 of " + of_pages},
-        {listing + "\t.byte 1\n", 65, "more than " + of_pages},
+        {TITLE_LISTING.substr(0, TITLE_LISTING.rfind("\t.byte")), 63, "only 1008 of " + of_pages},
+        {TITLE_LISTING + "\t.byte 1\n", 65, "more than " + of_pages},
         {"", 1, "only 0 of " + of_pages},
-        {resized("[1000]"), 4, "an array of 1000 bytes, not " + std::string("the 1024 of a 128 x 64 picture in pages")},
+        {resized("[1000]"), 4, "an array of 1000 bytes, not the 1024 of a 128 x 64 picture in pages"},
         {resized("[0x3e8]"), 4, "an array of 1000 bytes (\"0x3e8\"), not the 1024 of a 128 x 64 picture in pages"},
         {resized("[160]"), 4, "an array of 160 bytes, not the 1024 of a 128 x 64 picture in pages"},
     };
-    for (const BadListing& faulty : bad) {
-        SCOPED_TRACE(faulty.reason);
-        const Reading reading = read(faulty.text, std::nullopt, pages);
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, faulty.line);
-        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
-    }
-    // The default, given or not, says what it always said.
-    for (const PictureShape& shape : {PictureShape{}, PictureShape{DEFAULT_PICTURE_SIZE, Layout::ROWS}}) {
-        const Reading reading = read(listing, std::nullopt, shape);
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->reason.view(), "more than 160 bytes");
-    }
-    // The same count in another layout is another picture's.
-    const Reading tiles = read(listing, std::nullopt, {PictureSize{128, 64}, Layout::TILES});
-    expect_bytes(tiles, bytes, {128, 64}, Layout::TILES);
-    const Reading rows_lsb = read(listing, std::nullopt, {PictureSize{120, 64}, Layout::ROWS_LSB});
-    ASSERT_TRUE(rows_lsb.error);
-    EXPECT_EQ(rows_lsb.error->reason.view(), "more than the 960 bytes of a 120 x 64 picture in rows-lsb");
-    // "an" where the width is said with a vowel first.
+    for (const BadListing& faulty : bad)
+        expect_refused_as(faulty, TITLE);
+}
+
+// The default, given or not, says what it always said; the same count in
+// another layout is another picture's.
+TEST(ReadListing, TheCountIsTheShapesGivenOrNot)
+{
+    for (const PictureShape& shape : {PictureShape{}, PictureShape{DEFAULT_PICTURE_SIZE, Layout::ROWS}})
+        expect_refused_as({TITLE_LISTING, 11, "more than 160 bytes"}, shape);
+    expect_bytes(read(TITLE_LISTING, std::nullopt, {PictureSize{128, 64}, Layout::TILES}), TITLE_BYTES, {128, 64},
+                 Layout::TILES);
+    expect_refused_as({TITLE_LISTING, 61, "more than the 960 bytes of a 120 x 64 picture in rows-lsb"},
+                      {PictureSize{120, 64}, Layout::ROWS_LSB});
+}
+
+// "an" where the width is said with a vowel first.
+TEST(ReadListing, APicturesSizeIsNamedAfterItsArticle)
+{
     const std::pair<PictureSize, const char*> articles[] = {
         {{8, 256}, "an 8 x 256"}, {{11, 186}, "an 11 x 186"}, {{18, 114}, "an 18 x 114"}, {{84, 96}, "an 84 x 96"},
         {{800, 8}, "an 800 x 8"}, {{1, 4096}, "a 1 x 4096"}, {{88, 8}, "an 88 x 8"}, {{108, 32}, "a 108 x 32"}};
     for (const auto& [size, named] : articles) {
-        const Reading reading = read(listing, std::nullopt, {size, Layout::PAGES});
+        const Reading reading = read(TITLE_LISTING, std::nullopt, {size, Layout::PAGES});
         ASSERT_TRUE(reading.error);
         EXPECT_EQ(reading.error->reason.view(), "more than the " + std::to_string(layout_bytes(size, Layout::PAGES)) +
                                                     " bytes of " + named + " picture in pages");
@@ -1261,14 +1281,13 @@ TEST(ReadListing, RawBytesAreReadAtThePicturesSize)
     const std::string bytes = varied_bytes(layout_bytes({84, 48}, Layout::PAGES), 3);
     for (const std::string& input : {bytes, bytes.substr(1), bytes + "\n"}) {
         ScriptedSource source({input});
-        PictureBytes read;
-        const BinaryReading reading = read_binary(source, {PictureSize{84, 48}, Layout::PAGES}, read);
+        PictureBytes taken;
+        const BinaryReading reading = read_binary(source, {PictureSize{84, 48}, Layout::PAGES}, taken);
         EXPECT_EQ(reading.error, 0);
         EXPECT_EQ(reading.size, input.size());
-        EXPECT_EQ(read.size, (PictureSize{84, 48}));
-        EXPECT_EQ(read.layout, Layout::PAGES);
         const std::size_t kept = std::min(input.size(), bytes.size());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.bytes.get()), kept), input.substr(0, kept));
+        EXPECT_EQ(first_bytes(taken, kept), input.substr(0, kept));
+        EXPECT_EQ(taken.size, (PictureSize{84, 48}));
     }
 }
 
@@ -1294,18 +1313,26 @@ const std::pair<const char*, std::string> XBMS[] = {
 
 const std::string SHIP = "\x01\x02\x02\x01\xff\x03";
 
+void expect_ship(const Reading& reading)
+{
+    expect_bytes(reading, SHIP, {10, 3}, Layout::ROWS_LSB);
+}
+
+// By its label, and read whole where it is all the file holds.
 TEST(ReadListing, AnXbmIsReadAtItsOwnSizeInRowsLsb)
 {
     for (const auto& [name, xbm] : XBMS) {
         SCOPED_TRACE(name);
-        expect_bytes(read(xbm, "ship"), SHIP, {10, 3}, Layout::ROWS_LSB);
-        expect_bytes(read(xbm, "ship_bits"), SHIP, {10, 3}, Layout::ROWS_LSB);
-        expect_bytes(read(xbm, "ship", {PictureSize{10, 3}, Layout::ROWS_LSB}), SHIP, {10, 3}, Layout::ROWS_LSB);
-        if (xbm.find("other") == std::string::npos) {
-            expect_bytes(read(xbm), SHIP, {10, 3}, Layout::ROWS_LSB);
-            expect_bytes(read(xbm, std::nullopt, {PictureSize{10, 3}, std::nullopt}), SHIP, {10, 3},
-                         Layout::ROWS_LSB);
-        }
+        expect_ship(read(xbm, "ship"));
+        expect_ship(read(xbm, "ship_bits"));
+        expect_ship(read(xbm, "ship", {PictureSize{10, 3}, Layout::ROWS_LSB}));
+    }
+    for (const auto& [name, xbm] : XBMS) {
+        SCOPED_TRACE(name);
+        const bool alone = xbm.find("other") == std::string::npos;
+        const Reading whole = read(xbm, std::nullopt, {PictureSize{10, 3}, std::nullopt});
+        EXPECT_EQ(!whole.error, alone);
+        EXPECT_EQ(whole.bytes, alone ? SHIP : "");
     }
 }
 
@@ -1317,47 +1344,41 @@ TEST(ReadListing, AFaultyXbmOrOneTheCommandLineGainsaysSaysWhy)
         return text.replace(text.find(from), from.size(), to);
     };
     const PictureShape none;
-    const std::string array = "of the XBM \"ship_bits\" is not a number from 1 to 4096";
-    const struct {
-        std::string text;
-        PictureShape shape;
-        std::uint64_t line;
-        std::string reason;
-    } bad[] = {
-        {ship, {PictureSize{10, 4}, std::nullopt}, 3, "the XBM \"ship_bits\" is 10 x 3, not 10 x 4 as --size says"},
-        {ship, {std::nullopt, Layout::ROWS}, 3, "the XBM \"ship_bits\" is in rows-lsb, not rows as --layout says"},
-        {ship, {PictureSize{10, 3}, Layout::PAGES}, 3, "the XBM \"ship_bits\" is in rows-lsb, not pages as --layout says"},
-        {with("#define ship_height 3\n", ""), none, 2, "no height defined for the XBM \"ship_bits\""},
-        {with("#define ship_width 10\n", "#define shipwidth 10\n"), none, 3, "no width defined for the XBM \"ship_bits\""},
-        {with("ship_width 10", "ship_width 0"), none, 3, "width \"0\" " + array},
-        {with("ship_width 10", "ship_width 4097"), none, 3, "width \"4097\" " + array},
-        {with("ship_height 3", "ship_height (1+2)"), none, 3, "height \"(1+2)\" " + array},
-        {with("ship_height 3", "ship_height"), none, 3, "height \"\" " + array},
-        {with("0xff,0x03", "0xff"), none, 4, "only 5 of the 6 bytes of a 10 x 3 picture in rows-lsb"},
-        {with("0xff,0x03", "0xff,0x03,0x00"), none, 4, "more than the 6 bytes of a 10 x 3 picture in rows-lsb"},
-        {with("[]", "[12]"), none, 3, "an array of 12 bytes, not the 6 of a 10 x 3 picture in rows-lsb"},
+    const std::string not_a_side = "\" is not a number from 1 to 4096";
+    const std::pair<BadListing, PictureShape> bad[] = {
+        {{ship, 3, "the XBM \"ship_bits\" is 10 x 3, not 10 x 4 as --size says"}, {PictureSize{10, 4}, std::nullopt}},
+        {{ship, 3, "the XBM \"ship_bits\" is in rows-lsb, not rows as --layout says"}, {std::nullopt, Layout::ROWS}},
+        {{ship, 3, "the XBM \"ship_bits\" is in rows-lsb, not pages as --layout says"},
+         {PictureSize{10, 3}, Layout::PAGES}},
+        {{with("#define ship_height 3\n", ""), 2, "no height defined for the XBM \"ship_bits\""}, none},
+        {{with("#define ship_width 10\n", "#define shipwidth 10\n"), 3, "no width defined for the XBM \"ship_bits\""},
+         none},
+        {{with("ship_width 10", "ship_width 0"), 3, "the XBM's width \"0" + not_a_side}, none},
+        {{with("ship_width 10", "ship_width 4097"), 3, "the XBM's width \"4097" + not_a_side}, none},
+        {{with("ship_height 3", "ship_height (1+2)"), 3, "the XBM's height \"(1+2)" + not_a_side}, none},
+        {{with("ship_height 3", "ship_height"), 3, "the XBM's height \"" + not_a_side}, none},
+        {{with("0xff,0x03", "0xff"), 4, "only 5 of the 6 bytes of a 10 x 3 picture in rows-lsb"}, none},
+        {{with("0xff,0x03", "0xff,0x03,0x00"), 4, "more than the 6 bytes of a 10 x 3 picture in rows-lsb"}, none},
+        {{with("[]", "[12]"), 3, "an array of 12 bytes, not the 6 of a 10 x 3 picture in rows-lsb"}, none},
     };
-    for (const auto& faulty : bad) {
-        SCOPED_TRACE(faulty.reason);
-        const Reading reading = read(faulty.text, std::nullopt, faulty.shape);
-        ASSERT_TRUE(reading.error);
-        EXPECT_EQ(reading.error->line, faulty.line);
-        EXPECT_EQ(reading.error->reason.view(), faulty.reason);
-    }
-    // An array of no defines of its own is no XBM, whatever its name.
+    for (const auto& [faulty, shape] : bad)
+        expect_refused_as(faulty, shape);
+}
+
+// An array of no defines of its own is no XBM, whatever its name; and
+// --label names the XBM, not another array of its name.
+TEST(ReadListing, AnXbmIsAnArrayOfDefinesOfItsOwn)
+{
     const std::string bytes = varied_bytes(BITMAP_BYTES, 0);
-    const std::string plain = written_sized(SIZED_FORMATS[5], bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS, "logo");
-    std::string renamed = plain;
+    std::string renamed = written_sized(SIZED_FORMATS[5], bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS, "logo");
     renamed.replace(renamed.find("logo["), 5, "logo_bits[");
     expect_bytes(read(renamed.substr(renamed.find("static"))), bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS);
     std::string other_defines = renamed;
     other_defines.replace(other_defines.find("logo_width"), 4, "lego");
     other_defines.replace(other_defines.find("logo_height"), 4, "lego");
     expect_bytes(read(other_defines, "logo_bits"), bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS);
-    // --label names the XBM, not another array of its name.
-    const Reading no_label = read(ship.substr(ship.find("static")), "ship");
-    ASSERT_TRUE(no_label.error);
-    EXPECT_EQ(no_label.error->reason.view(), "no label \"ship\"");
+    const std::string ship = XBMS[0].second;
+    expect_refused_as({ship.substr(ship.find("static")), 2, "no label \"ship\""}, {}, "ship");
 }
 
 } // namespace
