@@ -1,12 +1,13 @@
 #include "drawer/draw_bitmap.h"
 
-void draw_text(const Bitmap& bitmap, TextOutput& out)
+void draw_text(const Cells& cells, TextOutput& out)
 {
-    for (int row = 0; row < ROWS; ++row) {
-        char line[CELLS_PER_ROW + 1];
-        for (int column = 0; column < CELLS_PER_ROW; ++column)
-            line[column] = static_cast<char>(cell_is_set(bitmap, row, column) ? SET_CELL : CLEAR_CELL);
-        line[CELLS_PER_ROW] = '\n';
-        out.write(std::string_view(line, sizeof line));
+    const PictureSize size = cells.size();
+    char line[MAX_PICTURE_SIDE + 1];
+    for (unsigned y = 0; y < size.height; ++y) {
+        for (unsigned x = 0; x < size.width; ++x)
+            line[x] = static_cast<char>(cells.at(x, y) ? SET_CELL : CLEAR_CELL);
+        line[size.width] = '\n';
+        out.write(std::string_view(line, size.width + 1));
     }
 }

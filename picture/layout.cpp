@@ -51,11 +51,14 @@ std::optional<PictureSize> parse_picture_size(std::string_view text)
     const std::size_t x = text.find('x');
     if (x == std::string_view::npos)
         return std::nullopt;
-    // The two sides apart without substr, whose check would bring exceptions
-    // and formatted messages into a program that takes a size, past the
-    // size of a Windows companion.
-    const std::optional<unsigned> width = side_of({text.data(), x});
-    const std::optional<unsigned> height = side_of({text.data() + x + 1, text.size() - x - 1});
+    // remove_prefix and remove_suffix, unlike substr, throw nothing, which
+    // would bring formatted messages into every program that links this.
+    std::string_view width_text = text;
+    width_text.remove_suffix(text.size() - x);
+    std::string_view height_text = text;
+    height_text.remove_prefix(x + 1);
+    const std::optional<unsigned> width = side_of(width_text);
+    const std::optional<unsigned> height = side_of(height_text);
     if (!width || !height)
         return std::nullopt;
     return PictureSize{*width, *height};

@@ -131,9 +131,15 @@ int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Dia
         return EXIT_PROBLEM;
     }
 
+    Cells cells;
+    if (!cells.allocate(DEFAULT_PICTURE_SIZE)) {
+        diagnostics.error(input.name(), ENOMEM);
+        return EXIT_TROUBLE;
+    }
+    cells.unpack(Layout::ROWS, bitmap.data());
     if (!picture.opened(diagnostics))
         return EXIT_TROUBLE;
-    draw_text(bitmap, picture.text());
+    draw_text(cells, picture.text());
     return picture.finish(diagnostics, EXIT_FINE);
 }
 
