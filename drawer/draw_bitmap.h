@@ -1,6 +1,7 @@
 #ifndef BITMAP2DB_DRAWER_DRAW_BITMAP_H
 #define BITMAP2DB_DRAWER_DRAW_BITMAP_H
 
+#include "picture/layout.h"
 #include "picture/picture.h"
 #include "textio/text_output.h"
 
@@ -24,6 +25,8 @@ inline bool cell_is_set(const Bitmap& bitmap, int row, int column)
 // clear one. A file of its own, so that a program that draws only text
 // carries none of the other formats' writers.
 void draw_text(const Bitmap& bitmap, TextOutput& out);
+// The same of a picture of any size: each row its cells and a newline.
+void draw_text(const Cells& cells, TextOutput& out);
 
 // TEXT is draw_text's picture; PBM a raw (P4) image; PNG a 1-bit greyscale
 // image, set pixels black; SVG a document of black squares on white.

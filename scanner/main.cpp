@@ -17,21 +17,23 @@
 
 namespace {
 
-constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [-s K] [--frame=N | --at=X,Y | -p]\n"
-                              "                  [-o OUTPUT] [IMAGE]\n"
-                              "Reads a PNG, BMP, PBM, PGM or PPM image and writes the 40 x 32 picture it\n"
-                              "shows as text that bitmap2db reads, 'o' for a dark pixel, '.' for a light one.\n"
-                              "The image is 40 x 32 pixels, or a whole multiple of that whose blocks are each\n"
-                              "of one colour.\n"
+constexpr const char* USAGE = "Usage: img2bitmap [--size=WxH] [-t PERCENT] [-i] [-s K]\n"
+                              "                  [--frame=N | --at=X,Y | -p] [-o OUTPUT] [IMAGE]\n"
+                              "Reads a PNG, BMP, PBM, PGM or PPM image and writes the picture it shows, 40 x 32\n"
+                              "unless --size says otherwise, as text that bitmap2db reads, 'o' for a dark\n"
+                              "pixel, '.' for a light one. The image is the picture's size, or a whole\n"
+                              "multiple of it whose blocks are each of one colour.\n"
                               "\n"
+                              "      --size=WxH           the picture is W x H cells, each 1 to 4096 (40x32)\n"
                               "  -t, --threshold=PERCENT  set the pixels darker than PERCENT of white, 0 to\n"
                               "                           100, reading every pixel by it\n"
                               "  -i, --invert             set the light pixels instead\n"
-                              "  -s, --scale=K            the image is drawn at K times, 1 to 409: each K x K\n"
-                              "                           block is a pixel (unless given, told by its size)\n"
-                              "      --frame=N            take frame N of a sheet of frames of 40K x 32K\n"
-                              "                           pixels, counted from 0 left to right, then down\n"
-                              "      --at=X,Y             take the 40K x 32K pixels at X,Y of a larger image\n"
+                              "  -s, --scale=K            the image is drawn at K times, 1 to 16384 over the\n"
+                              "                           larger side (409 at 40 x 32): each K x K block is a\n"
+                              "                           pixel (unless given, told by its size)\n"
+                              "      --frame=N            take frame N of a sheet of frames of WK x HK pixels,\n"
+                              "                           counted from 0 left to right, then down\n"
+                              "      --at=X,Y             take the WK x HK pixels at X,Y of a larger image\n"
                               "  -p, --pad                draw a smaller image at the top-left corner\n"
                               "  -o, --output=OUTPUT      write to OUTPUT, only once the picture is whole,\n"
                               "                           instead of standard output\n"
@@ -55,6 +57,7 @@ constexpr const char* USAGE = "Usage: img2bitmap [-t PERCENT] [-i] [-s K] [--fra
 constexpr int AT = 0x200;
 constexpr int REMOVE = 0x201;
 constexpr int FRAME = 0x202;
+constexpr int SIZE = 0x203;
 
 using Text = FixedText<512>;
 
@@ -67,16 +70,15 @@ const char* number(const char* text, std::uint64_t& value)
     return result.ec == std::errc() ? result.ptr : nullptr;
 }
 
-// The option's argument, a whole number from lowest to highest, or else a
+// An option's argument, a whole number from lowest to highest, or else a
 // usage error that says what it must be.
-std::uint64_t number_argument(CommandLine& command_line, std::string_view name, std::uint64_t lowest,
-                              std::uint64_t highest, std::string_view what)
+std::uint64_t number_argument(CommandLine& command_line, const char* argument, std::string_view name,
+                              std::uint64_t lowest, std::uint64_t highest, std::string_view what)
 {
     std::uint64_t value = 0;
-    const char* const end = number(command_line.argument(), value);
+    const char* const end = number(argument, value);
     if (end == nullptr || *end != '\0' || value < lowest || value > highest)
-        command_line.usage_error((Text() << "the " << name << " '" << command_line.argument() << "' is no " << what)
-                                     .view());
+        command_line.usage_error((Text() << "the " << name << " '" << argument << "' is no " << what).view());
     return value;
 }
 
@@ -121,8 +123,14 @@ int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Dia
             return decoding->out_of_memory ? EXIT_TROUBLE : EXIT_PROBLEM;
         }
     }
-    Bitmap bitmap{};
-    if (const std::optional<Refusal> refusal = scan_image(image, options, bitmap)) {
+    Cells cells;
+    if (!cells.allocate(options.size)) {
+        diagnostics.error(input.name(), (Text() << "not enough memory for a picture of " << options.size.width
+                                                << " x " << options.size.height)
+                                            .view());
+        return EXIT_TROUBLE;
+    }
+    if (const std::optional<Refusal> refusal = scan_image(image, options, cells)) {
         diagnostics.error(input.name(), refusal->reason.view());
         for (std::size_t named = 0; named < refusal->named_count; ++named)
             diagnostics.error(input.name(), refusal->named[named].view());
@@ -133,7 +141,7 @@ int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Dia
 
     if (!picture.opened(diagnostics))
         return EXIT_TROUBLE;
-    draw_text(bitmap, picture.text());
+    draw_text(cells, picture.text());
     return picture.finish(diagnostics, EXIT_FINE);
 }
 
@@ -145,6 +153,7 @@ int main(int argc, char* argv[])
                                      {"invert", no_argument, nullptr, 'i'},
                                      {"scale", required_argument, nullptr, 's'},
                                      {"frame", required_argument, nullptr, FRAME},
+                                     {"size", required_argument, nullptr, SIZE},
                                      {"at", required_argument, nullptr, AT},
                                      {"pad", no_argument, nullptr, 'p'},
                                      {"output", required_argument, nullptr, 'o'},
@@ -157,15 +166,23 @@ int main(int argc, char* argv[])
     ScanOptions options;
     const char* output = "-";
     MadeFiles made;
+    // The scale's bound follows the size, which may come after it.
+    const char* scale = nullptr;
     for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
         if (option == 't') {
             options.threshold =
-                static_cast<int>(number_argument(command_line, "threshold", 0, 100, "whole percentage, 0 to 100"));
+                static_cast<int>(number_argument(command_line, command_line.argument(), "threshold", 0, 100, "whole percentage, 0 to 100"));
         } else if (option == 's') {
-            options.scale = static_cast<unsigned long>(number_argument(
-                command_line, "scale", 1, MAX_SCALE, (Text() << "whole number from 1 to " << MAX_SCALE).view()));
+            scale = command_line.argument();
+        } else if (option == SIZE) {
+            const std::optional<PictureSize> size = parse_picture_size(command_line.argument());
+            if (!size)
+                command_line.usage_error((Text() << "the size '" << command_line.argument() << "' is no WxH, each "
+                                                 << "side a whole number from 1 to " << MAX_PICTURE_SIDE)
+                                             .view());
+            options.size = *size;
         } else if (option == FRAME) {
-            options.frame = number_argument(command_line, "frame", 0, UINT64_MAX, "whole number from 0");
+            options.frame = number_argument(command_line, command_line.argument(), "frame", 0, UINT64_MAX, "whole number from 0");
         } else if (option == 'i') {
             options.invert = true;
         } else if (option == AT) {
@@ -180,6 +197,15 @@ int main(int argc, char* argv[])
         } else {
             output = command_line.argument();
         }
+    }
+    if (scale != nullptr) {
+        const unsigned long most = max_scale(options.size);
+        Text what;
+        what << "whole number from 1 to " << most;
+        if (options.size != DEFAULT_PICTURE_SIZE)
+            what << ", at which a picture of " << options.size.width << " x " << options.size.height << " fits in "
+                 << "the " << MAX_IMAGE_SIDE << " pixels a side that img2bitmap reads";
+        options.scale = static_cast<unsigned long>(number_argument(command_line, scale, "scale", 1, most, what.view()));
     }
     if (options.at && options.pad)
         command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");

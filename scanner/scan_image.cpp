@@ -26,12 +26,6 @@ bool is_set(const Colour& pixel, std::uint64_t maxval, int threshold, bool inver
     return dark != invert;
 }
 
-void set(Bitmap& bitmap, unsigned long row, unsigned long column)
-{
-    bitmap[row * BYTES_PER_ROW + column / CELLS_PER_BYTE] |=
-        static_cast<unsigned char>(0x80U >> (column % CELLS_PER_BYTE));
-}
-
 // A pixel of the image, by its column and row.
 struct Pixel {
     unsigned long x;
@@ -41,10 +35,11 @@ struct Pixel {
 // Where the picture's top-left cell is read, the step from one cell to the
 // next, and how many of the picture's cells the image covers.
 struct Placement {
+    explicit Placement(PictureSize size) : columns(size.width), rows(size.height) {}
     Pixel origin{0, 0};
     unsigned long scale = 1;
-    unsigned long columns = CELLS_PER_ROW;
-    unsigned long rows = ROWS;
+    unsigned long columns;
+    unsigned long rows;
 };
 
 // The pixel a cell is read from.
@@ -77,34 +72,34 @@ Reason size_of(const Size& image)
     return Reason() << image.width << " x " << image.height << " pixels";
 }
 
-constexpr unsigned long WIDTH = CELLS_PER_ROW;
-constexpr unsigned long HEIGHT = ROWS;
-
-// What to do with an image larger than a picture, not drawn at a scale its
-// size tells: it may be a sheet.
-constexpr std::string_view PART_OR_FRAME = "take 40 x 32 pixels of it with --at=X,Y or a frame of it with --frame=N, "
-                                           "giving -s K where it is drawn at Kx";
-
-using Words = FixedText<64>;
+using Words = FixedText<128>;
 
 // The pixels of a picture at a scale, and the scale when it is not 1x.
-Words picture_at(unsigned long scale)
+Words picture_at(PictureSize size, unsigned long scale)
 {
     Words words;
-    words << WIDTH * scale << " x " << HEIGHT * scale;
+    words << size.width * scale << " x " << size.height * scale;
     if (scale > 1)
         words << " at " << scale << 'x';
     return words;
 }
 
-std::optional<Reason> place_part(const Size& image, Corner origin, Placement& placement)
+// What to do with an image larger than a picture, not drawn at a scale its
+// size tells: it may be a sheet.
+Words part_or_frame(PictureSize size)
 {
-    const unsigned long width = WIDTH * placement.scale;
-    const unsigned long height = HEIGHT * placement.scale;
+    return Words() << "take " << picture_at(size, 1).view() << " pixels of it with --at=X,Y or a frame of it with "
+                   << "--frame=N, giving -s K where it is drawn at Kx";
+}
+
+std::optional<Reason> place_part(const Size& image, PictureSize size, Corner origin, Placement& placement)
+{
+    const unsigned long width = size.width * placement.scale;
+    const unsigned long height = size.height * placement.scale;
     if (image.width < width || image.height < height)
         return Reason() << "the image is " << size_of(image).view() << ", smaller than the "
-                        << picture_at(placement.scale).view() << " that --at takes of it: give --pad to draw it at "
-                        << "the top-left corner";
+                        << picture_at(size, placement.scale).view() << " that --at takes of it: give --pad to draw "
+                        << "it at the top-left corner";
     if (origin.x > image.width - width || origin.y > image.height - height)
         return Reason() << "the " << width << " x " << height << " pixels at " << origin.x << ',' << origin.y
                         << " go past the edge of the " << size_of(image).view() << ": X can be 0 to "
@@ -118,19 +113,20 @@ std::optional<Reason> place_part(const Size& image, Corner origin, Placement& pl
 std::optional<Reason> place_frame(const Size& image, const ScanOptions& options, Placement& placement)
 {
     const unsigned long scale = options.scale != 0 ? options.scale : 1;
-    const unsigned long width = WIDTH * scale;
-    const unsigned long height = HEIGHT * scale;
+    const unsigned long width = options.size.width * scale;
+    const unsigned long height = options.size.height * scale;
     const unsigned long across = image.width / width;
     const unsigned long count = across * (image.height / height);
     const std::uint64_t frame = *options.frame;
     if (frame >= count) {
+        const Words frames = picture_at(options.size, scale);
         Reason reason;
         reason << "the image is " << size_of(image).view() << ": ";
         if (count == 0)
-            reason << "no frame of " << picture_at(scale).view();
+            reason << "no frame of " << frames.view();
         else
-            reason << count << (count == 1 ? " frame" : " frames") << " of " << picture_at(scale).view() << ", "
-                   << across << " a row, numbered 0 to " << count - 1;
+            reason << count << (count == 1 ? " frame" : " frames") << " of " << frames.view() << ", " << across
+                   << " a row, numbered 0 to " << count - 1;
         return reason << "; there is no frame " << frame;
     }
     placement.scale = scale;
@@ -144,18 +140,19 @@ std::optional<Reason> place_frame(const Size& image, const ScanOptions& options,
 std::optional<Reason> place_scaled(const Size& image, const ScanOptions& options, Placement& placement)
 {
     const unsigned long scale = options.scale;
-    const unsigned long width = WIDTH * scale;
-    const unsigned long height = HEIGHT * scale;
+    const unsigned long width = options.size.width * scale;
+    const unsigned long height = options.size.height * scale;
+    const Words picture = picture_at(options.size, scale);
     placement.scale = scale;
     if (image.width == width && image.height == height)
         return std::nullopt;
     if (image.width > width || image.height > height)
-        return Reason() << "the image is " << size_of(image).view() << ", not the " << picture_at(scale).view()
+        return Reason() << "the image is " << size_of(image).view() << ", not the " << picture.view()
                         << " of a picture: give -s the scale it was exported at, or take " << width << " x "
                         << height << " pixels of it with --at=X,Y or a frame of it with --frame=N";
     if (!options.pad)
-        return Reason() << "the image is " << size_of(image).view() << ", smaller than the "
-                        << picture_at(scale).view() << " of a picture: give --pad to draw it at the top-left corner";
+        return Reason() << "the image is " << size_of(image).view() << ", smaller than the " << picture.view()
+                        << " of a picture: give --pad to draw it at the top-left corner";
     if (image.width % scale != 0 || image.height % scale != 0)
         return Reason() << "the image is " << size_of(image).view() << ", not of whole " << scale << " x " << scale
                         << " blocks: export it at " << scale << "x, or give -s the scale it was exported at";
@@ -170,38 +167,44 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
         return place_frame(image, options, placement);
     if (options.at) {
         placement.scale = options.scale != 0 ? options.scale : 1;
-        return place_part(image, *options.at, placement);
+        return place_part(image, options.size, *options.at, placement);
     }
     if (options.scale != 0)
         return place_scaled(image, options, placement);
-    if (image.width == WIDTH && image.height == HEIGHT)
+    const unsigned long width = options.size.width;
+    const unsigned long height = options.size.height;
+    const Words picture = picture_at(options.size, 1);
+    if (image.width == width && image.height == height)
         return std::nullopt;
-    if (image.width <= WIDTH && image.height <= HEIGHT) {
+    if (image.width <= width && image.height <= height) {
         if (!options.pad)
-            return Reason() << "the image is " << size_of(image).view() << ", smaller than 40 x 32: give --pad to "
-                            << "draw it at the top-left corner";
+            return Reason() << "the image is " << size_of(image).view() << ", smaller than " << picture.view()
+                            << ": give --pad to draw it at the top-left corner";
         placement.columns = image.width;
         placement.rows = image.height;
         return std::nullopt;
     }
-    if (image.width % WIDTH != 0 || image.height % HEIGHT != 0 || image.width / WIDTH != image.height / HEIGHT) {
-        const bool fits_somewhere = image.width >= WIDTH && image.height >= HEIGHT;
-        return Reason() << "the image is " << size_of(image).view() << ", neither 40 x 32 nor a whole multiple of "
-                        << "it: export it at 1x or at a whole scale, or "
-                        << (fits_somewhere ? PART_OR_FRAME : "crop it to 40 x 32 at most and give --pad");
+    if (image.width % width != 0 || image.height % height != 0 || image.width / width != image.height / height) {
+        Reason reason;
+        reason << "the image is " << size_of(image).view() << ", neither " << picture.view() << " nor a whole "
+               << "multiple of it: export it at 1x or at a whole scale, or ";
+        if (image.width >= width && image.height >= height)
+            return reason << part_or_frame(options.size).view();
+        return reason << "crop it to " << picture.view() << " at most and give --pad";
     }
-    placement.scale = image.width / WIDTH;
+    placement.scale = image.width / width;
     return std::nullopt;
 }
 
-Reason not_of_one_colour(const Size& image, const Placement& placement, Pixel block)
+Reason not_of_one_colour(const Size& image, PictureSize size, const Placement& placement, Pixel block)
 {
     const unsigned long scale = placement.scale;
     Reason reason;
-    if (image.width == WIDTH * scale && image.height == HEIGHT * scale)
-        return reason << "the image is " << size_of(image).view() << ", " << scale << " times 40 x 32, but its "
-                      << scale << " x " << scale << " block at " << block.x << ',' << block.y << " is not of one "
-                      << "colour: export it at a whole scale without smoothing, or " << PART_OR_FRAME;
+    if (image.width == size.width * scale && image.height == size.height * scale)
+        return reason << "the image is " << size_of(image).view() << ", " << scale << " times "
+                      << picture_at(size, 1).view() << ", but its " << scale << " x " << scale << " block at "
+                      << block.x << ',' << block.y << " is not of one colour: export it at a whole scale without "
+                      << "smoothing, or " << part_or_frame(size).view();
     return reason << "its " << scale << " x " << scale << " block at " << block.x << ',' << block.y << ", read at "
                   << scale << "x as one pixel, is not of one colour: export it at a whole scale without smoothing, "
                   << "or give -s the scale it was exported at";
@@ -217,14 +220,6 @@ void name_colour(Line& line, const Colour& colour, const Image& image)
         line << colour.red << ',' << colour.green << ',' << colour.blue;
 }
 
-constexpr std::size_t MOST_CELLS = std::size_t{ROWS} * CELLS_PER_ROW;
-
-// The pixels read, a cell's each, row after row.
-struct ReadPixels {
-    std::array<Colour, MOST_CELLS> colours;
-    std::size_t count = 0;
-};
-
 bool opaque(const Colour& colour, const Image& image)
 {
     return colour.alpha == image.maxval;
@@ -235,49 +230,86 @@ bool wholly_opaque_or_transparent(const Colour& colour, const Image& image)
     return colour.alpha == 0 || opaque(colour, image);
 }
 
-// The two opaque colours most of the pixels are, the one seen first
-// first when as many are of each; fewer when there are fewer.
-std::size_t main_colours(const ReadPixels& pixels, const Image& image, std::array<Colour, 2>& colours)
-{
-    std::array<std::uint16_t, MOST_CELLS> order{};
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < pixels.count; ++at) {
-        if (opaque(pixels.colours[at], image))
-            order[count++] = static_cast<std::uint16_t>(at);
+// The opaque colours of the pixels read, each with how many pixels are of
+// it and the first of them, in order, in a table of the program's own: a
+// picture of the largest size may be of millions, and no picture drawn
+// with a few colours too many comes near MOST_COLOURS.
+class ColourCounts {
+public:
+    static constexpr std::size_t MOST_COLOURS = std::size_t{1} << 16;
+
+    explicit ColourCounts(std::size_t pixels)
+    {
+        while (slots_ < SLOTS && slots_ < 2 * pixels)
+            slots_ *= 2;
+        std::fill_n(table_, slots_, EMPTY);
     }
-    const auto key = [&](std::uint16_t at) {
-        const Colour& colour = pixels.colours[at];
-        return std::array<std::uint32_t, 4>{colour.red, colour.green, colour.blue, at};
-    };
-    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
-              [&](std::uint16_t one, std::uint16_t other) { return key(one) < key(other); });
-    // Each colour's run of pixels: how many, and the first of them.
-    struct Run {
-        std::size_t size = 0;
-        std::size_t first = MOST_CELLS;
-    };
-    std::array<Run, 2> best{};
-    for (std::size_t start = 0, end = 0; start < count; start = end) {
-        for (end = start + 1; end < count && pixels.colours[order[end]] == pixels.colours[order[start]]; ++end) {
+    // Counts the pixel, the at-th read; false when it is of a colour past
+    // MOST_COLOURS.
+    bool add(const Colour& colour, std::uint32_t at)
+    {
+        std::size_t index = hash(colour) & (slots_ - 1);
+        while (table_[index].count != 0 && table_[index].colour != colour)
+            index = (index + 1) & (slots_ - 1);
+        Slot& slot = table_[index];
+        if (slot.count == 0) {
+            if (colours_ == MOST_COLOURS)
+                return false;
+            ++colours_;
+            slot = Slot{colour, 0, at};
         }
-        const Run run{end - start, order[start]};
-        const auto beats = [](const Run& one, const Run& other) {
-            return one.size > other.size || (one.size == other.size && one.first < other.first);
+        ++slot.count;
+        return true;
+    }
+    // The two colours most of the pixels are, the one seen first first when
+    // as many are of each; fewer when there are fewer.
+    std::size_t main_colours(std::array<Colour, 2>& colours) const
+    {
+        const auto beats = [](const Slot& one, const Slot& other) {
+            return one.count > other.count || (one.count == other.count && one.first < other.first);
         };
-        if (beats(run, best[0])) {
-            best[1] = best[0];
-            best[0] = run;
-        } else if (beats(run, best[1])) {
-            best[1] = run;
+        std::array<Slot, 2> best{EMPTY, EMPTY};
+        for (std::size_t index = 0; index < slots_; ++index) {
+            const Slot& slot = table_[index];
+            if (beats(slot, best[0])) {
+                best[1] = best[0];
+                best[0] = slot;
+            } else if (beats(slot, best[1])) {
+                best[1] = slot;
+            }
         }
+        std::size_t found = 0;
+        for (const Slot& slot : best) {
+            if (slot.count > 0)
+                colours[found++] = slot.colour;
+        }
+        return found;
     }
-    std::size_t found = 0;
-    for (const Run& run : best) {
-        if (run.size > 0)
-            colours[found++] = pixels.colours[run.first];
+
+private:
+    struct Slot {
+        Colour colour;
+        std::uint32_t count;
+        std::uint32_t first;
+    };
+    static constexpr Slot EMPTY{Colour{}, 0, UINT32_MAX};
+    // Half full at most.
+    static constexpr std::size_t SLOTS = 2 * MOST_COLOURS;
+
+    static std::size_t hash(const Colour& colour)
+    {
+        std::uint64_t value = colour.red;
+        for (const std::uint32_t sample : {colour.green, colour.blue})
+            value = (value ^ sample) * 0x100000001B3ULL + (value >> 29);
+        return static_cast<std::size_t>(value ^ value >> 32);
     }
-    return found;
-}
+
+    // Static: three of the program's MiB, touched only as far as a
+    // picture's pixels need.
+    static inline Slot table_[SLOTS];
+    std::size_t slots_ = 16;
+    std::size_t colours_ = 0;
+};
 
 // Whether the pixels read so far are exact: every one wholly opaque or
 // wholly transparent, the opaque ones of two colours at most.
@@ -300,26 +332,37 @@ private:
     std::size_t colours_ = 0;
 };
 
+constexpr std::string_view BY_THRESHOLD = "give -t PERCENT to read every pixel by its lightness against PERCENT of "
+                                          "white";
+
 // The refusal of pixels read that are not exact, naming the first of those
 // that would be guessed.
 Refusal doubtful(const Image& image, const Placement& placement)
 {
-    ReadPixels pixels;
-    for (unsigned long row = 0; row < placement.rows; ++row) {
-        for (unsigned long column = 0; column < placement.columns; ++column)
-            pixels.colours[pixels.count++] = cell(image, placement, row, column);
+    const std::size_t count = std::size_t{placement.rows} * placement.columns;
+    const auto read = [&](std::size_t at) {
+        return cell(image, placement, at / placement.columns, at % placement.columns);
+    };
+    Refusal refusal;
+    ColourCounts counts(count);
+    for (std::size_t at = 0; at < count; ++at) {
+        const Colour colour = read(at);
+        if (opaque(colour, image) && !counts.add(colour, static_cast<std::uint32_t>(at))) {
+            refusal.reason << "the pixels read are of more than " << ColourCounts::MOST_COLOURS << " opaque colours, "
+                           << "where a picture's are of two at most: " << BY_THRESHOLD;
+            return refusal;
+        }
     }
     std::array<Colour, 2> colours{};
-    const std::size_t found = main_colours(pixels, image, colours);
+    const std::size_t found = counts.main_colours(colours);
     const auto is_main = [&](const Colour& colour) {
         return std::find(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(found), colour) !=
                colours.begin() + static_cast<std::ptrdiff_t>(found);
     };
-    Refusal refusal;
     std::size_t guessed = 0;
     bool third = false;
-    for (std::size_t at = 0; at < pixels.count; ++at) {
-        const Colour& colour = pixels.colours[at];
+    for (std::size_t at = 0; at < count; ++at) {
+        const Colour colour = read(at);
         Line line;
         line << placement.origin.x + at % placement.columns * placement.scale << ','
              << placement.origin.y + at / placement.columns * placement.scale << ": ";
@@ -352,9 +395,13 @@ Refusal doubtful(const Image& image, const Placement& placement)
         name_colour(two, colours[1], image);
         reason << ", here " << two.view();
     }
-    reason << "; mend them, or give -t PERCENT to read every pixel by its lightness against PERCENT of white";
+    reason << "; mend them, or " << BY_THRESHOLD;
     return refusal;
 }
+
+// No side read has more divisors than 15120's 80, and a scale is one of
+// them.
+constexpr std::size_t MOST_SCALES = 80;
 
 // The scale a sheet looks drawn at, where none is given: the largest k from
 // 2 at which the image holds a picture and is of whole k x k blocks, from
@@ -363,26 +410,26 @@ Refusal doubtful(const Image& image, const Placement& placement)
 // of the pixels read at 1x are looked at first, and the whole image only
 // where they are each of one colour: a sheet drawn at 1x is told by those
 // few, and a sheet drawn at a scale is then refused.
-std::optional<unsigned long> drawn_scale(const Image& image, const Placement& read)
+std::optional<unsigned long> drawn_scale(const Image& image, PictureSize size, const Placement& read)
 {
     // A scale's blocks are each of one colour only where those of each of
     // its factors are.
-    std::array<unsigned long, MAX_SCALE> mixed_scales{};
+    std::array<unsigned long, MOST_SCALES> mixed_scales{};
     std::size_t mixed_count = 0;
     bool of_one_colour_told = false;
     std::optional<unsigned long> found;
-    for (unsigned long scale = 2; WIDTH * scale <= image.width && HEIGHT * scale <= image.height; ++scale) {
+    for (unsigned long scale = 2; size.width * scale <= image.width && size.height * scale <= image.height; ++scale) {
         if (image.width % scale != 0 || image.height % scale != 0 ||
             std::any_of(mixed_scales.begin(), mixed_scales.begin() + static_cast<std::ptrdiff_t>(mixed_count),
                         [scale](unsigned long factor) { return scale % factor == 0; }))
             continue;
         // The blocks the pixels read lie in, and then all of them.
-        Placement blocks;
+        Placement blocks(size);
         blocks.scale = scale;
         blocks.origin = Pixel{read.origin.x / scale * scale, read.origin.y / scale * scale};
         blocks.columns = (read.origin.x + read.columns + scale - 1) / scale - blocks.origin.x / scale;
         blocks.rows = (read.origin.y + read.rows + scale - 1) / scale - blocks.origin.y / scale;
-        Placement whole;
+        Placement whole(size);
         whole.scale = scale;
         whole.columns = image.width / scale;
         whole.rows = image.height / scale;
@@ -404,15 +451,14 @@ std::optional<unsigned long> drawn_scale(const Image& image, const Placement& re
 
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
 {
-    Placement placement;
+    Placement placement(options.size);
     return place(Size{width, height}, options, placement);
 }
 
-std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options, Bitmap& bitmap)
+std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options, Cells& cells)
 {
-    bitmap = Bitmap{};
     const Size size{image.width, image.height};
-    Placement placement;
+    Placement placement(options.size);
     const auto refused = [](const Reason& reason) {
         Refusal refusal;
         refusal.reason = reason;
@@ -422,7 +468,7 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
         return refused(*reason);
     // A whole image's scale is told by its size; a sheet's is not.
     if ((options.frame || options.at) && options.scale == 0) {
-        if (const std::optional<unsigned long> drawn = drawn_scale(image, placement))
+        if (const std::optional<unsigned long> drawn = drawn_scale(image, options.size, placement))
             return refused(Reason() << "the image is " << size_of(size).view() << ", made of " << *drawn << " x "
                                     << *drawn << " blocks each of one colour: it looks drawn at " << *drawn
                                     << "x; give -s " << *drawn << " to read it at " << *drawn
@@ -431,10 +477,10 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
     const unsigned long scale = placement.scale;
     if (scale > 1) {
         if (const std::optional<Pixel> block = mixed_block(image, placement))
-            return refused(not_of_one_colour(size, placement, *block));
+            return refused(not_of_one_colour(size, options.size, placement, *block));
     }
     // Each pixel is read once, and only when one would be guessed are they
-    // all kept, to be named.
+    // all read again, to be named.
     const int threshold = options.threshold.value_or(DEFAULT_THRESHOLD);
     Exactness exactness;
     for (unsigned long row = 0; row < placement.rows; ++row) {
@@ -443,7 +489,7 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
             if (!options.threshold && !exactness.add(colour, image))
                 return doubtful(image, placement);
             if (is_set(colour, image.maxval, threshold, options.invert))
-                set(bitmap, row, column);
+                cells.set(static_cast<unsigned>(column), static_cast<unsigned>(row));
         }
     }
     return std::nullopt;

@@ -782,6 +782,126 @@ class Sizes(Case):
                 self.assert_refused(pbm([[0] * width] * height), message, arguments)
 
 
+# Pictures of other sizes than 40 x 32: (width, height, a scale).
+OTHER_SIZES = [(1, 1, 5), (7, 9, 2), (8, 8, 3), (84, 48, 2), (128, 64, 2), (4096, 8, 4), (8, 4096, 2)]
+
+
+def size_option(width, height):
+    return f"--size={width}x{height}"
+
+
+class PictureSizes(Case):
+    """Pictures of any size: the image is that size, or a whole multiple,
+    or a sheet of frames of it, and its picture is the text of that size."""
+
+    def test_each_size_at_1x_and_at_a_scale(self):
+        require(self, "pamenlarge", "pnmtopng", package="netpbm")
+        generator = random.Random(34)
+        for width, height, k in OTHER_SIZES:
+            bits = random_bits(generator, width, height)
+            size = size_option(width, height)
+            for what, image, arguments in (("1x", pbm(bits), [size]),
+                                           (f"{k}x, told by its size", tool("pnmtopng", tool("pamenlarge", pbm(bits),
+                                                                                                 str(k))), [size]),
+                                           (f"{k}x, given", tool("pamenlarge", ppm(bits, generator, DARK[:1], LIGHT[:1]),
+                                                                 str(k)), [size, "-s", str(k)])):
+                with self.subTest(size=(width, height), what=what):
+                    self.assert_reads(image, bits, arguments)
+        # The size given is the size read: the same picture at another is
+        # refused.
+        self.assert_refused(pbm(random_bits(generator, 7, 9)), "the image is 7 x 9 pixels, smaller than 8 x 9: give "
+                                                               "--pad to draw it at the top-left corner",
+                            ["--size=8x9"])
+
+    def test_frames_and_parts_of_a_sheet_at_a_size(self):
+        require(self, "pamcat", "pamenlarge", "pnmpad", package="netpbm")
+        generator = random.Random(35)
+        width, height = 7, 9
+        frames = [random_bits(generator, width, height) for _ in range(6)]
+        size = size_option(width, height)
+        for k in (1, 2, 3):
+            # Three a row, and cut-off cells at the right and the bottom.
+            image = netpbm_sheet(frames, 3, k, (20, 90, 20), (250, 200, 200), width * k - 1, height * k - 1)
+            for number, bits in enumerate(frames):
+                x, y = number % 3 * width * k, number // 3 * height * k
+                for arguments in ([f"--frame={number}"], [f"--at={x},{y}"]):
+                    with self.subTest(k=k, frame=number, arguments=arguments):
+                        self.assert_reads(image, bits, [size, *arguments, *scale_options(k)])
+            with self.subTest(k=k, frame="past the last"):
+                self.assert_refused(image, f"the image is {4 * width * k - 1} x {3 * height * k - 1} pixels: 6 "
+                                           f"frames of "
+                                           f"{width * k} x {height * k}{f' at {k}x' if k > 1 else ''}, 3 a row, "
+                                           f"numbered 0 to 5; there is no frame 6",
+                                    [size, "--frame=6", *scale_options(k)])
+
+    def test_a_smaller_image_padded_to_the_size(self):
+        require(self, "pamenlarge", package="netpbm")
+        tile = random_bits(random.Random(36), 5, 3)
+        expected = [[tile[row][column] if row < 3 and column < 5 else 0 for column in range(8)] for row in range(8)]
+        for k in (1, 3):
+            with self.subTest(k=k):
+                self.assert_reads(tool("pamenlarge", pbm(tile), str(k)), expected, ["--size=8x8", "--pad",
+                                                                                   *scale_options(k)])
+
+    def test_every_size_rule_at_the_size(self):
+        enlarged_blocks = enlarged(random_bits(random.Random(37), 7, 9), 2)
+        # A sheet at 1x drawn in 2 x 2 blocks, two frames of 14 x 18 a row.
+        drawn_in_blocks = pbm([row * 2 for row in enlarged_blocks])
+        mixed = [row[:] for row in enlarged_blocks]
+        mixed[5][3] ^= 1
+        other = "neither 8 x 8 nor a whole multiple of it: export it at 1x or at a whole scale, or "
+        for size, image, arguments, message in (
+                ("8x8", pbm([[0] * 5] * 8), [], "the image is 5 x 8 pixels, smaller than 8 x 8: give --pad to draw it "
+                                                "at the top-left corner"),
+                ("8x8", pbm([[0] * 24] * 16), [], f"the image is 24 x 16 pixels, {other}take 8 x 8 pixels of it "
+                                                  f"with --at=X,Y or a frame of it with --frame=N, giving -s K where "
+                                                  f"it is drawn at Kx"),
+                ("8x8", pbm([[0] * 9] * 7), ["--pad"], f"the image is 9 x 7 pixels, {other}crop it to 8 x 8 at most "
+                                                       f"and give --pad"),
+                ("7x9", pbm(mixed), [], "the image is 14 x 18 pixels, 2 times 7 x 9, but its 2 x 2 block at 2,4 is "
+                                        "not of one colour: export it at a whole scale without smoothing, or take 7 x "
+                                        "9 pixels of it with --at=X,Y or a frame of it with --frame=N, giving -s K "
+                                        "where it is drawn at Kx"),
+                ("7x9", pbm(mixed), ["-s", "3"], "the image is 14 x 18 pixels, smaller than the 21 x 27 at 3x of a "
+                                                 "picture: give --pad to draw it at the top-left corner"),
+                ("7x9", pbm(mixed), ["-s", "1"], "the image is 14 x 18 pixels, not the 7 x 9 of a picture: give -s "
+                                                 "the scale it was exported at, or take 7 x 9 pixels of it with "
+                                                 "--at=X,Y or a frame of it with --frame=N"),
+                ("7x9", drawn_in_blocks, ["--frame=1"], "the image is 28 x 18 pixels, made of 2 x 2 blocks each of "
+                                                        "one colour: it looks drawn at 2x; give -s 2 to read it at "
+                                                        "2x, or -s 1 to read each pixel"),
+                ("7x9", drawn_in_blocks, ["--at=8,9", "-s", "2"], "the 14 x 18 pixels at 8,9 go past the edge of "
+                                                                  "the 28 x 18 pixels: X can be 0 to 14 and Y 0 to 0"),
+                ("7x9", drawn_in_blocks, ["--at=0,0", "-s", "3"], "the image is 28 x 18 pixels, smaller than the 21 "
+                                                                  "x 27 at 3x that --at takes of it: give --pad to "
+                                                                  "draw it at the top-left corner"),
+                ("7x9", drawn_in_blocks, ["--frame=8"], "the image is 28 x 18 pixels: 8 frames of 7 x 9, 4 a row, "
+                                                        "numbered 0 to 7; there is no frame 8")):
+            with self.subTest(size=size, arguments=arguments):
+                self.assert_refused(image, message, [f"--size={size}", *arguments])
+
+    def test_the_largest_picture_is_written_as_it_is_made(self):
+        require(self, "/usr/bin/time", package="time")
+        bits = random_bits(random.Random(38), 4096, 4096)
+        # A sanitized build keeps what is freed, unless told not to.
+        environment = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "large.pbm"), "wb") as f:
+                f.write(pbm(bits))
+            peaks = []
+            for arguments in (["large.pbm", "--size=4096x4096", "-o", "large.txt"], ["large.pbm", "--at=0,0"]):
+                result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak", *ARGS.command, *arguments],
+                                        capture_output=True, cwd=directory, env=environment, timeout=120)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(os.path.join(directory, "peak")) as f:
+                    peaks.append(int(f.read().split()[-1]))
+            with open(os.path.join(directory, "large.txt"), "rb") as f:
+                self.assertEqual(f.read(), text_of(bits))
+        # Beside a picture of 40 x 32 of the same image: the 2 MiB of its
+        # cells and a few pages, not the 16 MiB of its text.
+        self.assertLess(peaks[0] - peaks[1], 4 << 10)
+
+
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
@@ -2073,7 +2193,7 @@ class Options(Case):
                 self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
         help_text = img2bitmap(arguments=["--help"]).stdout.decode()
         self.assertEqual([line for line in help_text.splitlines() if len(line) > 80], [])
-        for option in ("-s, --scale=K", "--frame=N", "--at=X,Y"):
+        for option in ("-s, --scale=K", "--frame=N", "--at=X,Y", "--size=WxH"):
             self.assertIn(f" {option}  ", help_text)
         result = img2bitmap(arguments=["--version"])
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -2099,6 +2219,15 @@ class Options(Case):
                 (["--frame=-1"], "the frame '-1' is no whole number from 0"),
                 (["--frame=one"], "the frame 'one' is no whole number from 0"),
                 (["--frame=1,0"], "the frame '1,0' is no whole number from 0"),
+                (["--size"], None),
+                *[([f"--size={size}"], f"the size '{size}' is no WxH, each side a whole number from 1 to 4096")
+                  for size in ("0x8", "8x4097", "8", "8x", "x8", "8X8", "8x8x8", " 8x8", "-8x8", "")],
+                # The scale's bound follows the size, given before it or after.
+                (["--size=4096x8", "-s", "5"], "the scale '5' is no whole number from 1 to 4, at which a picture of "
+                                              "4096 x 8 fits in the 16384 pixels a side that img2bitmap reads"),
+                (["-s", "2049", "--size=8x8"], "the scale '2049' is no whole number from 1 to 2048, at which a "
+                                               "picture of 8 x 8 fits in the 16384 pixels a side that img2bitmap "
+                                               "reads"),
                 (["--frame=0", "--at=0,0"], FRAME_ALONE), (["--at=0,0", "--frame=0", "-s", "2"], FRAME_ALONE),
                 (["--frame=3", "-p"], FRAME_ALONE), (["--pad", "--frame=3"], FRAME_ALONE),
                 (["a.png", "b.png"], "extra operand 'b.png'"),
@@ -2195,8 +2324,8 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.db2bitmap = emulator + [ARGS.db2bitmap]
     ARGS.bitmap2db = emulator + [ARGS.bitmap2db]
-    return run_suite(Formats, Pixels, Sizes, PngStructure, Sheets, Guesses, BadInput, Memory, RoundTrip, Options,
-                     Output)
+    return run_suite(Formats, Pixels, Sizes, PictureSizes, PngStructure, Sheets, Guesses, BadInput, Memory, RoundTrip,
+                     Options, Output)
 
 
 if __name__ == "__main__":
