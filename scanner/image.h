@@ -102,7 +102,7 @@ std::uint32_t word_at(const unsigned char* row, std::size_t index, unsigned dept
 
 // Why an image is not read: what is wrong with it, or, when memory ran out,
 // what could not be done.
-using Reason = FixedText<320>;
+using Reason = FixedText<480>;
 struct DecodeError {
     Reason reason;
     bool out_of_memory = false;

@@ -8,10 +8,13 @@
 #include "textio/byte_buffer.h"
 #include "textio/fixed_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -58,6 +61,9 @@ constexpr int AT = 0x200;
 constexpr int REMOVE = 0x201;
 constexpr int FRAME = 0x202;
 constexpr int SIZE = 0x203;
+constexpr int FRAMES = 0x204;
+constexpr int MARGIN = 0x205;
+constexpr int SPACING = 0x206;
 
 using Text = FixedText<512>;
 
@@ -94,55 +100,270 @@ std::optional<Corner> corner_named(const char* text)
     return corner;
 }
 
-// Reads the image at path and writes its picture to output; the status.
-int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Diagnostics& diagnostics)
+// A frame's file name: the pattern with the frame's number where its one
+// %d is, as printf writes it, with a width (%3d) padded with spaces, or
+// with zeros (%03d); %% is a '%'.
+class FramePattern {
+public:
+    // Takes the pattern, which must outlive the object; false, and what is
+    // wrong in reason, when it is not one.
+    bool read(const char* pattern, Text& reason)
+    {
+        pattern_ = pattern;
+        std::size_t conversions = 0;
+        for (const char* at = pattern; *at != '\0'; ++at) {
+            if (*at != '%')
+                continue;
+            const char* const start = at++;
+            if (*at == '%')
+                continue;
+            const bool zeros = *at == '0';
+            at += zeros ? 1 : 0;
+            std::uint64_t width = 0;
+            if (*at >= '1' && *at <= '9')
+                at = number(at, width);
+            if (at == nullptr || *at != 'd' || width > MOST_WIDTH) {
+                // The conversion as printf reads it, to its letter.
+                const char* end = start + 1;
+                while (*end != '\0' && std::strchr("-+ #0123456789.*'hlLjzt", *end) != nullptr)
+                    ++end;
+                end += *end != '\0' ? 1 : 0;
+                reason << "the pattern '" << pattern << "' holds '" << std::string_view(start, static_cast<std::size_t>(end - start))
+                       << "': a frame's number is written by %d, %Nd or %0Nd, N at most " << MOST_WIDTH
+                       << ", and a '%' by %%";
+                return false;
+            }
+            ++conversions;
+            conversion_ = start;
+            after_ = at + 1;
+            width_ = static_cast<std::size_t>(width);
+            zeros_ = zeros;
+        }
+        if (conversions != 1) {
+            reason << "the pattern '" << pattern << "' holds " << (conversions == 0 ? "no" : "more than one")
+                   << " %d: each frame's number goes in its one %d, as in walk%d.txt or walk%02d.txt";
+            return false;
+        }
+        return true;
+    }
+    // The longest name made of the pattern, and its NUL.
+    [[nodiscard]] std::size_t most_size() const { return std::strlen(pattern_) + MOST_WIDTH + 21; }
+    // Frame number's name, into name, of most_size().
+    void name(std::uint64_t number, char* name) const
+    {
+        char* out = name;
+        const auto copy = [&out](const char* from, const char* to) {
+            for (const char* at = from; at != to; ++at) {
+                *out++ = *at;
+                at += at[0] == '%' && at[1] == '%' ? 1 : 0;
+            }
+        };
+        copy(pattern_, conversion_);
+        char digits[24];
+        const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+        for (std::size_t pad = length; pad < width_; ++pad)
+            *out++ = zeros_ ? '0' : ' ';
+        out = std::copy_n(digits, length, out);
+        copy(after_, after_ + std::strlen(after_));
+        *out = '\0';
+    }
+
+private:
+    static constexpr std::size_t MOST_WIDTH = 64;
+    const char* pattern_ = nullptr;
+    const char* conversion_ = nullptr;
+    const char* after_ = nullptr;
+    std::size_t width_ = 0;
+    bool zeros_ = false;
+};
+
+// The most frames --frames writes in one run: each is a file kept open to
+// be put in place with the others.
+constexpr std::uint64_t MOST_FRAMES = 1024;
+
+// Reads the image at path, whole, into image; the status.
+int read_image(NamedInput& input, const ScanOptions& options, Image& image, Diagnostics& diagnostics)
 {
-    NamedInput input(path);
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
         return EXIT_TROUBLE;
     }
-    Image image;
     // The file, read whole, goes once it is decoded.
-    {
-        ByteBuffer file;
-        const int error = file.read_all(input.source(), MAX_INPUT_BYTES);
-        if (error == EFBIG) {
-            diagnostics.error(input.name(), (Text() << "larger than the " << (MAX_INPUT_BYTES >> 20)
-                                                    << " MiB that img2bitmap reads")
-                                                .view());
-            return EXIT_PROBLEM;
-        }
-        if (error != 0) {
-            diagnostics.error(input.name(), error);
-            return EXIT_TROUBLE;
-        }
-        auto* const data = reinterpret_cast<unsigned char*>(file.data());
-        if (const std::optional<DecodeError> decoding = decode_image(data, file.size(), options, image)) {
-            diagnostics.error(input.name(), decoding->reason.view());
-            return decoding->out_of_memory ? EXIT_TROUBLE : EXIT_PROBLEM;
-        }
-    }
-    Cells cells;
-    if (!cells.allocate(options.size)) {
-        diagnostics.error(input.name(), (Text() << "not enough memory for a picture of " << options.size.width
-                                                << " x " << options.size.height)
+    ByteBuffer file;
+    const int error = file.read_all(input.source(), MAX_INPUT_BYTES);
+    if (error == EFBIG) {
+        diagnostics.error(input.name(), (Text() << "larger than the " << (MAX_INPUT_BYTES >> 20)
+                                                << " MiB that img2bitmap reads")
                                             .view());
-        return EXIT_TROUBLE;
-    }
-    if (const std::optional<Refusal> refusal = scan_image(image, options, cells)) {
-        diagnostics.error(input.name(), refusal->reason.view());
-        for (std::size_t named = 0; named < refusal->named_count; ++named)
-            diagnostics.error(input.name(), refusal->named[named].view());
-        if (refusal->unnamed > 0)
-            diagnostics.error(input.name(), (Text() << "and " << refusal->unnamed << " more").view());
         return EXIT_PROBLEM;
     }
+    if (error != 0) {
+        diagnostics.error(input.name(), error);
+        return EXIT_TROUBLE;
+    }
+    auto* const data = reinterpret_cast<unsigned char*>(file.data());
+    if (const std::optional<DecodeError> decoding = decode_image(data, file.size(), options, image)) {
+        diagnostics.error(input.name(), decoding->reason.view());
+        return decoding->out_of_memory ? EXIT_TROUBLE : EXIT_PROBLEM;
+    }
+    return EXIT_FINE;
+}
 
+bool allocated(Cells& cells, const NamedInput& input, PictureSize size, Diagnostics& diagnostics)
+{
+    if (cells.allocate(size))
+        return true;
+    diagnostics.error(input.name(),
+                      (Text() << "not enough memory for a picture of " << size.width << " x " << size.height).view());
+    return false;
+}
+
+// The picture of the frame or the image into cells, or its refusal said,
+// each line after what names the frame, if one does.
+bool scanned(const Image& image, const ScanOptions& options, Cells& cells, const NamedInput& input,
+             std::string_view frame, Diagnostics& diagnostics)
+{
+    const std::optional<Refusal> refusal = scan_image(image, options, cells);
+    if (!refusal)
+        return true;
+    const auto say = [&](std::string_view line) {
+        diagnostics.error(input.name(), (FixedText<640>() << frame << line).view());
+    };
+    say(refusal->reason.view());
+    for (std::size_t named = 0; named < refusal->named_count; ++named)
+        say(refusal->named[named].view());
+    if (refusal->unnamed > 0)
+        say((Text() << "and " << refusal->unnamed << " more").view());
+    return false;
+}
+
+// Reads the image at path and writes its picture to output; the status.
+int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Diagnostics& diagnostics)
+{
+    NamedInput input(path);
+    Image image;
+    if (const int status = read_image(input, options, image, diagnostics); status != EXIT_FINE)
+        return status;
+    Cells cells;
+    if (!allocated(cells, input, options.size, diagnostics))
+        return EXIT_TROUBLE;
+    if (!scanned(image, options, cells, input, {}, diagnostics))
+        return EXIT_PROBLEM;
     if (!picture.opened(diagnostics))
         return EXIT_TROUBLE;
     draw_text(cells, picture.text());
     return picture.finish(diagnostics, EXIT_FINE);
+}
+
+// The outputs of the frames, each looked up when made, in memory of the C
+// library's taken for the most there can be and used as far as they go.
+class FrameOutputs {
+public:
+    explicit FrameOutputs(const FramePattern& pattern)
+        : pattern_(pattern), name_size_(pattern.most_size()),
+          outputs_(static_cast<NamedOutput*>(std::malloc(MOST_FRAMES * sizeof(NamedOutput)))),
+          names_(static_cast<char*>(std::malloc(MOST_FRAMES * name_size_)))
+    {
+    }
+    FrameOutputs(const FrameOutputs&) = delete;
+    FrameOutputs& operator=(const FrameOutputs&) = delete;
+    ~FrameOutputs()
+    {
+        for (std::size_t frame = 0; frame < made_; ++frame)
+            outputs_[frame].~NamedOutput();
+        std::free(outputs_);
+        std::free(names_);
+    }
+    [[nodiscard]] bool allocated() const { return outputs_ != nullptr && names_ != nullptr; }
+    [[nodiscard]] std::size_t made() const { return made_; }
+    // The next frame's output.
+    NamedOutput& make()
+    {
+        char* const name = names_ + made_ * name_size_;
+        pattern_.name(made_, name);
+        return *new (&outputs_[made_++]) NamedOutput(name, LineEnding::LF);
+    }
+    NamedOutput& operator[](std::size_t frame) { return outputs_[frame]; }
+
+private:
+    const FramePattern& pattern_;
+    std::size_t name_size_;
+    NamedOutput* outputs_;
+    char* names_;
+    std::size_t made_ = 0;
+};
+
+// "frame N: ", which a message of a frame starts with.
+FixedText<32> frame_named(std::uint64_t frame)
+{
+    return FixedText<32>() << "frame " << frame << ": ";
+}
+
+// Reads the sheet at path and writes each of its first frames (all without
+// a count), each to the output made for it, only once every one is read;
+// the status. The first frame's output is made already.
+int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, Diagnostics& diagnostics)
+{
+    NamedInput input(path);
+    Image image;
+    // The sheet must hold the frames asked for, or one.
+    options.frame = *options.frames > 0 ? *options.frames - 1 : 0;
+    if (const int status = read_image(input, options, image, diagnostics); status != EXIT_FINE)
+        return status;
+    // Whether it looks drawn at a scale is told of the sheet, once; then
+    // each frame is read at 1x.
+    if (const std::optional<Reason> reason = drawn_at_a_scale(image, options)) {
+        diagnostics.error(input.name(), reason->view());
+        return EXIT_PROBLEM;
+    }
+    options.scale = options.scale != 0 ? options.scale : 1;
+    const std::uint64_t count = *options.frames > 0 ? *options.frames : frame_count(image.width, image.height, options);
+    if (count > MOST_FRAMES) {
+        diagnostics.error(input.name(), (Text() << "the sheet holds " << count << " frames, more than the "
+                                                << MOST_FRAMES << " that --frames writes in one run: give "
+                                                << "--frames=N for the first N, or --frame=N for each")
+                                            .view());
+        return EXIT_PROBLEM;
+    }
+    Cells cells;
+    bool all_read = true;
+    for (std::uint64_t frame = 0; frame < count; ++frame) {
+        options.frame = frame;
+        if (!allocated(cells, input, options.size, diagnostics))
+            return EXIT_TROUBLE;
+        all_read = scanned(image, options, cells, input, frame_named(frame).view(), diagnostics) && all_read;
+    }
+    if (!all_read)
+        return EXIT_PROBLEM;
+    // Each frame into a new file of its own, which stays aside until all
+    // are written whole.
+    const MadeFiles none;
+    for (std::uint64_t frame = 0; frame < count; ++frame) {
+        NamedOutput& output = frame < outputs.made() ? outputs[frame] : outputs.make();
+        if (names_the_input(path, output, none, diagnostics) || !output.opened(diagnostics))
+            return EXIT_TROUBLE;
+        options.frame = frame;
+        if (!allocated(cells, input, options.size, diagnostics))
+            return EXIT_TROUBLE;
+        static_cast<void>(scan_image(image, options, cells));
+        draw_text(cells, output.text());
+        if (output.close(diagnostics, EXIT_FINE) != EXIT_FINE)
+            return EXIT_TROUBLE;
+    }
+    // Then each takes its name, in order. A rename can still fail, though
+    // rarely once the folder has taken the new file: then the frames before
+    // are this sheet's, and the rest as they were.
+    for (std::size_t frame = 0; frame < count; ++frame) {
+        if (outputs[frame].commit(diagnostics, EXIT_FINE) == EXIT_FINE)
+            continue;
+        Text said;
+        said << "frames " << frame << " to " << count - 1 << " not written";
+        if (frame > 0)
+            said << ", frames 0 to " << frame - 1 << " written";
+        diagnostics.error(said.view());
+        return EXIT_TROUBLE;
+    }
+    return EXIT_FINE;
 }
 
 } // namespace
@@ -153,6 +374,9 @@ int main(int argc, char* argv[])
                                      {"invert", no_argument, nullptr, 'i'},
                                      {"scale", required_argument, nullptr, 's'},
                                      {"frame", required_argument, nullptr, FRAME},
+                                     {"frames", optional_argument, nullptr, FRAMES},
+                                     {"margin", required_argument, nullptr, MARGIN},
+                                     {"spacing", required_argument, nullptr, SPACING},
                                      {"size", required_argument, nullptr, SIZE},
                                      {"at", required_argument, nullptr, AT},
                                      {"pad", no_argument, nullptr, 'p'},
@@ -168,10 +392,17 @@ int main(int argc, char* argv[])
     MadeFiles made;
     // The scale's bound follows the size, which may come after it.
     const char* scale = nullptr;
+    const auto pixels = [&](const char* name) {
+        return static_cast<unsigned long>(number_argument(command_line, command_line.argument(), name, 0,
+                                                          MAX_IMAGE_SIDE,
+                                                          (Text() << "whole number of pixels from 0 to "
+                                                                  << MAX_IMAGE_SIDE)
+                                                              .view()));
+    };
     for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
         if (option == 't') {
-            options.threshold =
-                static_cast<int>(number_argument(command_line, command_line.argument(), "threshold", 0, 100, "whole percentage, 0 to 100"));
+            options.threshold = static_cast<int>(number_argument(command_line, command_line.argument(), "threshold",
+                                                                 0, 100, "whole percentage, 0 to 100"));
         } else if (option == 's') {
             scale = command_line.argument();
         } else if (option == SIZE) {
@@ -182,7 +413,17 @@ int main(int argc, char* argv[])
                                              .view());
             options.size = *size;
         } else if (option == FRAME) {
-            options.frame = number_argument(command_line, command_line.argument(), "frame", 0, UINT64_MAX, "whole number from 0");
+            options.frame = number_argument(command_line, command_line.argument(), "frame", 0, UINT64_MAX,
+                                            "whole number from 0");
+        } else if (option == FRAMES) {
+            options.frames = command_line.argument() == nullptr
+                                 ? 0
+                                 : number_argument(command_line, command_line.argument(), "count of frames", 1,
+                                                   UINT64_MAX, "whole number from 1");
+        } else if (option == MARGIN) {
+            options.margin = pixels("margin");
+        } else if (option == SPACING) {
+            options.spacing = pixels("spacing");
         } else if (option == 'i') {
             options.invert = true;
         } else if (option == AT) {
@@ -209,10 +450,34 @@ int main(int argc, char* argv[])
     }
     if (options.at && options.pad)
         command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
-    if (options.frame && (options.at || options.pad))
-        command_line.usage_error("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws "
-                                 "a smaller one: give one of them");
+    if ((options.frame || options.frames) && (options.at || options.pad || (options.frame && options.frames)))
+        command_line.usage_error("--frame and --frames take frames of a sheet, as --at takes a part of an image and "
+                                 "--pad draws a smaller one: give one of them");
+    if ((options.margin != 0 || options.spacing != 0) && !options.frame && !options.frames)
+        command_line.usage_error("--margin and --spacing lay out a sheet's frames: give them with --frame or "
+                                 "--frames");
     const char* const path = command_line.only_operand();
+    if (options.frames) {
+        FramePattern pattern;
+        Text reason;
+        if (std::strcmp(output, "-") == 0)
+            command_line.usage_error("--frames writes each frame to a file of its own: give -o PATTERN, such as -o "
+                                     "walk%d.txt");
+        if (!pattern.read(output, reason))
+            command_line.usage_error(reason.view());
+        FrameOutputs outputs(pattern);
+        if (!outputs.allocated()) {
+            diagnostics.error("not enough memory for the frames' names");
+            return EXIT_TROUBLE;
+        }
+        // The first frame's name, and what --remove takes, are asked of
+        // before anything is read; the other frames' once their count is
+        // known.
+        if (names_the_input(path, outputs.make(), made, diagnostics))
+            return EXIT_TROUBLE;
+        const int status = scan_frames(path, options, outputs, diagnostics);
+        return status == EXIT_FINE ? status : made.remove(diagnostics, status);
+    }
     NamedOutput picture(output, LineEnding::LF);
     if (names_the_input(path, picture, made, diagnostics))
         return EXIT_TROUBLE;

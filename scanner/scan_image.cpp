@@ -13,17 +13,40 @@ constexpr std::uint64_t BLUE_WEIGHT = 722;
 constexpr std::uint64_t WEIGHTS = RED_WEIGHT + GREEN_WEIGHT + BLUE_WEIGHT;
 constexpr std::uint64_t PERCENT = 100;
 
-// Whether the pixel is set: opaque enough, and dark (or, inverted, light)
-// enough.
-bool is_set(const Colour& pixel, std::uint64_t maxval, int threshold, bool invert)
+// How pixels are read: set when dark, or inverted light, against the
+// threshold.
+struct Reading {
+    std::uint64_t maxval;
+    int threshold;
+    bool invert;
+};
+
+// Whether pixels read as one are set, by their lightness added up, in
+// ten-thousandths of a sample, against the threshold in hundredths of
+// white: exact, whatever the depth and however many. A pixel less than half
+// opaque counts as the clear end, white, or inverted black; inverted, pixels
+// all of which are that are clear, as one is.
+bool is_set(std::uint64_t lightness, std::uint64_t pixels, bool any_opaque, const Reading& reading)
 {
-    if (2 * std::uint64_t{pixel.alpha} < maxval)
-        return false;
-    // The lightness in ten-thousandths of a sample, against the threshold
-    // in hundredths of white: exact, whatever the depth.
-    const std::uint64_t lightness = RED_WEIGHT * pixel.red + GREEN_WEIGHT * pixel.green + BLUE_WEIGHT * pixel.blue;
-    const bool dark = lightness * PERCENT < static_cast<std::uint64_t>(threshold) * WEIGHTS * maxval;
-    return dark != invert;
+    const bool dark = lightness * PERCENT < static_cast<std::uint64_t>(reading.threshold) * WEIGHTS * reading.maxval * pixels;
+    return reading.invert ? !dark && any_opaque : dark;
+}
+
+bool half_opaque(const Colour& pixel, std::uint64_t maxval)
+{
+    return 2 * std::uint64_t{pixel.alpha} >= maxval;
+}
+
+std::uint64_t lightness_of(const Colour& pixel, const Reading& reading)
+{
+    if (!half_opaque(pixel, reading.maxval))
+        return reading.invert ? 0 : WEIGHTS * reading.maxval;
+    return RED_WEIGHT * pixel.red + GREEN_WEIGHT * pixel.green + BLUE_WEIGHT * pixel.blue;
+}
+
+bool is_set(const Colour& pixel, const Reading& reading)
+{
+    return is_set(lightness_of(pixel, reading), 1, half_opaque(pixel, reading.maxval), reading);
 }
 
 // A pixel of the image, by its column and row.
@@ -46,6 +69,26 @@ struct Placement {
 Colour cell(const Image& image, const Placement& placement, unsigned long row, unsigned long column)
 {
     return image.at(placement.origin.x + column * placement.scale, placement.origin.y + row * placement.scale);
+}
+
+// Whether the k x k block of a cell, read as one pixel of their mean colour,
+// is set.
+bool block_is_set(const Image& image, const Placement& placement, unsigned long row, unsigned long column,
+                  const Reading& reading)
+{
+    const unsigned long scale = placement.scale;
+    const unsigned long left = placement.origin.x + column * scale;
+    const unsigned long top = placement.origin.y + row * scale;
+    std::uint64_t lightness = 0;
+    bool any_opaque = false;
+    for (unsigned long y = top; y < top + scale; ++y) {
+        for (unsigned long x = left; x < left + scale; ++x) {
+            const Colour pixel = image.at(x, y);
+            lightness += lightness_of(pixel, reading);
+            any_opaque = any_opaque || half_opaque(pixel, reading.maxval);
+        }
+    }
+    return is_set(lightness, std::uint64_t{scale} * scale, any_opaque, reading);
 }
 
 // The first block of k x k pixels, row after row, that is not of one colour:
@@ -108,30 +151,88 @@ std::optional<Reason> place_part(const Size& image, PictureSize size, Corner ori
     return std::nullopt;
 }
 
+// The frames of a sheet at a scale: how many a row and a column, and the
+// step from one to the next.
+struct Grid {
+    unsigned long across;
+    unsigned long down;
+    Size frame;
+    Size step;
+
+    [[nodiscard]] std::uint64_t count() const { return std::uint64_t{across} * down; }
+    // The pixels the frames take, with the spacing between them and the
+    // margin around them.
+    [[nodiscard]] Size taken(unsigned long margin) const
+    {
+        return {2 * margin + across * step.width - (step.width - frame.width),
+                2 * margin + down * step.height - (step.height - frame.height)};
+    }
+};
+
+Grid grid_of(const Size& image, const ScanOptions& options, unsigned long scale)
+{
+    const Size frame{options.size.width * scale, options.size.height * scale};
+    const Size step{frame.width + options.spacing, frame.height + options.spacing};
+    const auto fitting = [&](unsigned long side, unsigned long frame_side, unsigned long step_side) {
+        return side < 2 * options.margin + frame_side ? 0 : (side - 2 * options.margin + options.spacing) / step_side;
+    };
+    const unsigned long across = fitting(image.width, frame.width, step.width);
+    const unsigned long down = fitting(image.height, frame.height, step.height);
+    return across == 0 || down == 0 ? Grid{0, 0, frame, step} : Grid{across, down, frame, step};
+}
+
+// Whether a sheet of a margin or spacing is of its frames, the spacing and
+// the margin alone: its pixels past them are no frame's cut off, but
+// spacing the sheet does not have.
+bool fits_exactly(const Size& image, const ScanOptions& options, const Grid& grid)
+{
+    const Size taken = grid.taken(options.margin);
+    return (options.margin == 0 && options.spacing == 0) || grid.count() == 0 ||
+           (taken.width == image.width && taken.height == image.height);
+}
+
+// How far apart a sheet's frames lie, if they do.
+Words spaced(const ScanOptions& options)
+{
+    Words words;
+    if (options.spacing != 0)
+        words << ", " << options.spacing << (options.spacing == 1 ? " pixel" : " pixels") << " apart";
+    if (options.margin != 0)
+        words << (options.spacing != 0 ? " within" : ", within") << " a margin of " << options.margin;
+    return words;
+}
+
 // A frame of a sheet, counted from 0 at its top-left corner, left to right
 // and then down; the cells cut off at its right and bottom edges are none.
 std::optional<Reason> place_frame(const Size& image, const ScanOptions& options, Placement& placement)
 {
     const unsigned long scale = options.scale != 0 ? options.scale : 1;
-    const unsigned long width = options.size.width * scale;
-    const unsigned long height = options.size.height * scale;
-    const unsigned long across = image.width / width;
-    const unsigned long count = across * (image.height / height);
+    const Grid grid = grid_of(image, options, scale);
+    const Words frames = picture_at(options.size, scale);
+    if (!fits_exactly(image, options, grid)) {
+        const Size taken = grid.taken(options.margin);
+        return Reason() << "the image is " << size_of(image).view() << ", but " << grid.across << " frames of "
+                        << frames.view() << " a row and " << grid.down << " a column" << spaced(options).view()
+                        << ", take " << size_of(taken).view() << ": its frames are not evenly spaced, or not by the "
+                        << "--margin and --spacing given";
+    }
+    const std::uint64_t count = grid.count();
     const std::uint64_t frame = *options.frame;
     if (frame >= count) {
-        const Words frames = picture_at(options.size, scale);
         Reason reason;
         reason << "the image is " << size_of(image).view() << ": ";
         if (count == 0)
-            reason << "no frame of " << frames.view();
+            reason << "no frame of " << frames.view() << spaced(options).view();
         else
-            reason << count << (count == 1 ? " frame" : " frames") << " of " << frames.view() << ", " << across
-                   << " a row, numbered 0 to " << count - 1;
+            reason << count << (count == 1 ? " frame" : " frames") << " of " << frames.view() << ", " << grid.across
+                   << " a row" << spaced(options).view() << ", numbered 0 to " << count - 1;
+        if (options.frames)
+            return reason << "; --frames=" << *options.frames << " asks for " << *options.frames;
         return reason << "; there is no frame " << frame;
     }
     placement.scale = scale;
-    placement.origin = Pixel{static_cast<unsigned long>(frame % across) * width,
-                             static_cast<unsigned long>(frame / across) * height};
+    placement.origin = Pixel{options.margin + static_cast<unsigned long>(frame % grid.across) * grid.step.width,
+                             options.margin + static_cast<unsigned long>(frame / grid.across) * grid.step.height};
     return std::nullopt;
 }
 
@@ -196,18 +297,21 @@ std::optional<Reason> place(const Size& image, const ScanOptions& options, Place
     return std::nullopt;
 }
 
-Reason not_of_one_colour(const Size& image, PictureSize size, const Placement& placement, Pixel block)
+// A block of two colours, read without a threshold: what to do depends on
+// whether the scale was given or told by the image's size.
+Reason not_of_one_colour(const Size& image, const ScanOptions& options, const Placement& placement, Pixel block)
 {
     const unsigned long scale = placement.scale;
     Reason reason;
-    if (image.width == size.width * scale && image.height == size.height * scale)
+    if (options.scale == 0)
         return reason << "the image is " << size_of(image).view() << ", " << scale << " times "
-                      << picture_at(size, 1).view() << ", but its " << scale << " x " << scale << " block at "
-                      << block.x << ',' << block.y << " is not of one colour: export it at a whole scale without "
-                      << "smoothing, or " << part_or_frame(size).view();
+                      << picture_at(options.size, 1).view() << ", but its " << scale << " x " << scale
+                      << " block at " << block.x << ',' << block.y << " is not of one colour: " << scale
+                      << "x is the one scale its size fits, so give -t PERCENT to read each block by its mean "
+                      << "against PERCENT of white, or export it without smoothing, or " << part_or_frame(options.size).view();
     return reason << "its " << scale << " x " << scale << " block at " << block.x << ',' << block.y << ", read at "
-                  << scale << "x as one pixel, is not of one colour: export it at a whole scale without smoothing, "
-                  << "or give -s the scale it was exported at";
+                  << scale << "x as one pixel, is not of one colour: give -t PERCENT to read each block by its mean "
+                  << "against PERCENT of white, or export it at " << scale << "x without smoothing";
 }
 
 using Line = FixedText<96>;
@@ -447,12 +551,67 @@ std::optional<unsigned long> drawn_scale(const Image& image, PictureSize size, c
     return found;
 }
 
+// The same of a sheet whose frames lie apart or within a margin, where no
+// pixel but the frames' is read: the largest k from 2 at which the sheet is
+// of frames, each of whole k x k blocks of one colour from its own corner,
+// though not all of one colour. A factor's blocks lie elsewhere.
+std::optional<unsigned long> drawn_scale_apart(const Image& image, const ScanOptions& options)
+{
+    const Size size{image.width, image.height};
+    std::optional<unsigned long> found;
+    for (unsigned long scale = 2;; ++scale) {
+        const Grid grid = grid_of(size, options, scale);
+        if (grid.count() == 0)
+            return found;
+        if (!fits_exactly(size, options, grid))
+            continue;
+        bool of_one_colour = true;
+        bool blocks = true;
+        const Colour first = image.at(options.margin, options.margin);
+        for (std::uint64_t frame = 0; frame < grid.count() && blocks; ++frame) {
+            Placement placement(options.size);
+            placement.scale = scale;
+            placement.origin = Pixel{options.margin + static_cast<unsigned long>(frame % grid.across) * grid.step.width,
+                                     options.margin + static_cast<unsigned long>(frame / grid.across) * grid.step.height};
+            of_one_colour = of_one_colour && image.at(placement.origin.x, placement.origin.y) == first &&
+                            image.first_mixed_block(placement.origin.x, placement.origin.y, grid.frame.width,
+                                                    grid.frame.height, 1) == 1;
+            blocks = !mixed_block(image, placement);
+        }
+        if (blocks && !of_one_colour)
+            found = scale;
+    }
+}
+
 } // namespace
 
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
 {
     Placement placement(options.size);
     return place(Size{width, height}, options, placement);
+}
+
+std::uint64_t frame_count(unsigned long width, unsigned long height, const ScanOptions& options)
+{
+    const Size image{width, height};
+    const Grid grid = grid_of(image, options, options.scale != 0 ? options.scale : 1);
+    return fits_exactly(image, options, grid) ? grid.count() : 0;
+}
+
+std::optional<Reason> drawn_at_a_scale(const Image& image, const ScanOptions& options)
+{
+    const Size size{image.width, image.height};
+    Placement placement(options.size);
+    if (options.scale != 0 || (!options.frame && !options.at) || place(size, options, placement))
+        return std::nullopt;
+    const std::optional<unsigned long> drawn = options.margin != 0 || options.spacing != 0
+                                                   ? drawn_scale_apart(image, options)
+                                                   : drawn_scale(image, options.size, placement);
+    if (!drawn)
+        return std::nullopt;
+    return Reason() << "the image is " << size_of(size).view() << ", made of " << *drawn << " x " << *drawn
+                    << " blocks each of one colour: it looks drawn at " << *drawn << "x; give -s " << *drawn
+                    << " to read it at " << *drawn << "x, or -s 1 to read each pixel";
 }
 
 std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options, Cells& cells)
@@ -467,28 +626,29 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
     if (std::optional<Reason> reason = place(size, options, placement))
         return refused(*reason);
     // A whole image's scale is told by its size; a sheet's is not.
-    if ((options.frame || options.at) && options.scale == 0) {
-        if (const std::optional<unsigned long> drawn = drawn_scale(image, options.size, placement))
-            return refused(Reason() << "the image is " << size_of(size).view() << ", made of " << *drawn << " x "
-                                    << *drawn << " blocks each of one colour: it looks drawn at " << *drawn
-                                    << "x; give -s " << *drawn << " to read it at " << *drawn
-                                    << "x, or -s 1 to read each pixel");
-    }
+    if (std::optional<Reason> reason = drawn_at_a_scale(image, options))
+        return refused(*reason);
     const unsigned long scale = placement.scale;
-    if (scale > 1) {
+    if (scale > 1 && !options.threshold) {
         if (const std::optional<Pixel> block = mixed_block(image, placement))
-            return refused(not_of_one_colour(size, options.size, placement, *block));
+            return refused(not_of_one_colour(size, options, placement, *block));
     }
     // Each pixel is read once, and only when one would be guessed are they
     // all read again, to be named.
-    const int threshold = options.threshold.value_or(DEFAULT_THRESHOLD);
+    const Reading reading{image.maxval, options.threshold.value_or(DEFAULT_THRESHOLD), options.invert};
     Exactness exactness;
     for (unsigned long row = 0; row < placement.rows; ++row) {
         for (unsigned long column = 0; column < placement.columns; ++column) {
-            const Colour colour = cell(image, placement, row, column);
-            if (!options.threshold && !exactness.add(colour, image))
-                return doubtful(image, placement);
-            if (is_set(colour, image.maxval, threshold, options.invert))
+            bool set = false;
+            if (!options.threshold) {
+                const Colour colour = cell(image, placement, row, column);
+                if (!exactness.add(colour, image))
+                    return doubtful(image, placement);
+                set = is_set(colour, reading);
+            } else {
+                set = block_is_set(image, placement, row, column, reading);
+            }
+            if (set)
                 cells.set(static_cast<unsigned>(column), static_cast<unsigned>(row));
         }
     }

@@ -699,6 +699,22 @@ PART_OR_FRAME = ("take 40 x 32 pixels of it with --at=X,Y or a frame of it with 
                  "drawn at Kx")
 
 
+def mixed_at_a_scale_given(k, x, y):
+    """The refusal of a k x k block of two colours at x,y, read at a scale
+    given."""
+    return (f"its {k} x {k} block at {x},{y}, read at {k}x as one pixel, is not of one colour: give -t PERCENT to "
+            f"read each block by its mean against PERCENT of white, or export it at {k}x without smoothing")
+
+
+def mixed_at_a_scale_told(width, height, k, x, y, size=(CELLS, ROWS)):
+    """The same of an image whose size tells its scale."""
+    picture = f"{size[0]} x {size[1]}"
+    return (f"the image is {width} x {height} pixels, {k} times {picture}, but its {k} x {k} block at {x},{y} is not "
+            f"of one colour: {k}x is the one scale its size fits, so give -t PERCENT to read each block by its mean "
+            f"against PERCENT of white, or export it without smoothing, or take {picture} pixels of it with --at=X,Y "
+            f"or a frame of it with --frame=N, giving -s K where it is drawn at Kx")
+
+
 def enlarged(bits, k):
     return [[bit for bit in row for _ in range(k)] for row in bits for _ in range(k)]
 
@@ -728,9 +744,7 @@ class Sizes(Case):
                         # no pixel drawn at a scale.
                         pixels[y][x] = 60 if pixels[y][x] == 0 else 200
                 image = pnm(b"P5", 80, 64, 255, [255 - v for row in pixels for v in row])
-                self.assert_refused(image, f"the image is 80 x 64 pixels, 2 times 40 x 32, but its 2 x 2 block at "
-                                           f"{x // 2 * 2},{y // 2 * 2} is not of one colour: export it at a whole "
-                                           f"scale without smoothing, or {PART_OR_FRAME}")
+                self.assert_refused(image, mixed_at_a_scale_told(80, 64, 2, x // 2 * 2, y // 2 * 2))
 
     def test_at_takes_a_part_of_a_larger_image(self):
         bits = PICTURES["glyphs"]
@@ -858,10 +872,8 @@ class PictureSizes(Case):
                                                   f"it is drawn at Kx"),
                 ("8x8", pbm([[0] * 9] * 7), ["--pad"], f"the image is 9 x 7 pixels, {other}crop it to 8 x 8 at most "
                                                        f"and give --pad"),
-                ("7x9", pbm(mixed), [], "the image is 14 x 18 pixels, 2 times 7 x 9, but its 2 x 2 block at 2,4 is "
-                                        "not of one colour: export it at a whole scale without smoothing, or take 7 x "
-                                        "9 pixels of it with --at=X,Y or a frame of it with --frame=N, giving -s K "
-                                        "where it is drawn at Kx"),
+                ("7x9", pbm(mixed), [], mixed_at_a_scale_told(14, 18, 2, 2, 4, (7, 9))),
+                ("7x9", pbm(mixed), ["-s", "2"], mixed_at_a_scale_given(2, 2, 4)),
                 ("7x9", pbm(mixed), ["-s", "3"], "the image is 14 x 18 pixels, smaller than the 21 x 27 at 3x of a "
                                                  "picture: give --pad to draw it at the top-left corner"),
                 ("7x9", pbm(mixed), ["-s", "1"], "the image is 14 x 18 pixels, not the 7 x 9 of a picture: give -s "
@@ -1318,10 +1330,8 @@ class PngStructure(Case):
                         x, y = [(x, y) for y in range(top, top + 9) for x in range(left, left + 9)
                                 if x % dx == x0 and y % dy == y0][-1]
                         with self.subTest(what, interlace=interlace, block=(left, top), adam7_pass=number):
-                            self.assert_refused(image(tile, 9, (x, y)),
-                                                f"its 9 x 9 block at {left},{top}, read at 9x as one pixel, is not of "
-                                                f"one colour: export it at a whole scale without smoothing, or give "
-                                                f"-s the scale it was exported at", ["--pad", "-s", "9"])
+                            self.assert_refused(image(tile, 9, (x, y)), mixed_at_a_scale_given(9, left, top),
+                                                ["--pad", "-s", "9"])
 
 
 def pictures_for_sheets(count=6):
@@ -1553,10 +1563,7 @@ class Sheets(Case):
         for y, row in enumerate(enlarged(bits, 2)):
             pixels[1 + y][3:83] = row
         pixels[2][82] ^= 1
-        self.assert_refused(tool("pnmtopng", pbm(pixels)), "its 2 x 2 block at 81,1, read at 2x as one pixel, is not "
-                                                          "of one colour: export it at a whole scale without "
-                                                          "smoothing, or give -s the scale it was exported at",
-                            ["--at=3,1", "-s", "2"])
+        self.assert_refused(tool("pnmtopng", pbm(pixels)), mixed_at_a_scale_given(2, 81, 1), ["--at=3,1", "-s", "2"])
 
     def test_a_scale_given(self):
         bits = PICTURES["smiley"]
@@ -1595,12 +1602,10 @@ class Sheets(Case):
         # colour; frame 2 beside it is whole.
         image[header + (70 * 160 + 83) * 3:header + (70 * 160 + 83) * 3 + 3] = b"\x10\x10\x10"
         image = bytes(image)
-        self.assert_refused(image, "its 2 x 2 block at 82,70, read at 2x as one pixel, is not of one colour: export "
-                                   "it at a whole scale without smoothing, or give -s the scale it was exported at",
-                            ["--frame=3", "-s", "2"])
-        self.assert_refused(image, "its 2 x 2 block at 82,70, read at 2x as one pixel, is not of one colour: export "
-                                   "it at a whole scale without smoothing, or give -s the scale it was exported at",
-                            ["--frame=3", "-s", "2", "-t", "50"])
+        self.assert_refused(image, mixed_at_a_scale_given(2, 82, 70), ["--frame=3", "-s", "2"])
+        # With a threshold, the block is read by its mean: a dark pixel
+        # among three of one colour leaves the cell as it was.
+        self.assert_reads(image, frames[3], ["--frame=3", "-s", "2", "-t", "50"])
         self.assert_reads(image, frames[2], ["--frame=2", "-s", "2"])
 
 
@@ -2267,8 +2272,8 @@ class Options(Case):
                 said = f"img2bitmap: <stdin>: {message}\n" if status == 1 else f"img2bitmap: {message}\n"
                 self.assertTrue(result.stderr.startswith(said.encode()), result.stderr)
 
-FRAME_ALONE = ("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws a smaller one: "
-               "give one of them")
+FRAME_ALONE = ("--frame and --frames take frames of a sheet, as --at takes a part of an image and --pad draws a "
+               "smaller one: give one of them")
 OLD = b"the picture of last time\n"
 
 
