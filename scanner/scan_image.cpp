@@ -585,10 +585,28 @@ std::optional<unsigned long> drawn_scale_apart(const Image& image, const ScanOpt
 
 } // namespace
 
+// Whether a sheet of a margin or spacing, given no scale, fits its frames
+// exactly at a scale from 2, at which it may look drawn.
+bool fits_at_a_scale(const Size& image, const ScanOptions& options)
+{
+    if ((options.margin == 0 && options.spacing == 0) || options.scale != 0 || !options.frame)
+        return false;
+    for (unsigned long scale = 2;; ++scale) {
+        const Grid grid = grid_of(image, options, scale);
+        if (grid.count() == 0)
+            return false;
+        if (fits_exactly(image, options, grid))
+            return true;
+    }
+}
+
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
 {
     Placement placement(options.size);
-    return place(Size{width, height}, options, placement);
+    const Size image{width, height};
+    std::optional<Reason> reason = place(image, options, placement);
+    // Refused, or not, once its pixels tell whether it looks drawn at one.
+    return reason && fits_at_a_scale(image, options) ? std::nullopt : reason;
 }
 
 std::uint64_t frame_count(unsigned long width, unsigned long height, const ScanOptions& options)
@@ -602,11 +620,13 @@ std::optional<Reason> drawn_at_a_scale(const Image& image, const ScanOptions& op
 {
     const Size size{image.width, image.height};
     Placement placement(options.size);
-    if (options.scale != 0 || (!options.frame && !options.at) || place(size, options, placement))
+    if (options.scale != 0 || (!options.frame && !options.at))
         return std::nullopt;
-    const std::optional<unsigned long> drawn = options.margin != 0 || options.spacing != 0
-                                                   ? drawn_scale_apart(image, options)
-                                                   : drawn_scale(image, options.size, placement);
+    std::optional<unsigned long> drawn;
+    if (options.margin != 0 || options.spacing != 0)
+        drawn = drawn_scale_apart(image, options);
+    else if (!place(size, options, placement))
+        drawn = drawn_scale(image, options.size, placement);
     if (!drawn)
         return std::nullopt;
     return Reason() << "the image is " << size_of(size).view() << ", made of " << *drawn << " x " << *drawn
@@ -623,10 +643,10 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
         refusal.reason = reason;
         return refusal;
     };
-    if (std::optional<Reason> reason = place(size, options, placement))
-        return refused(*reason);
     // A whole image's scale is told by its size; a sheet's is not.
     if (std::optional<Reason> reason = drawn_at_a_scale(image, options))
+        return refused(*reason);
+    if (std::optional<Reason> reason = place(size, options, placement))
         return refused(*reason);
     const unsigned long scale = placement.scale;
     if (scale > 1 && !options.threshold) {

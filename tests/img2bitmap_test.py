@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import zlib
 
-from program import CELLS, ROWS, arguments, example
+from program import CELLS, ROWS, arguments, example, traced
 from suite import require, run_suite
 
 ARGS = None
@@ -59,8 +59,8 @@ def text_of(bits):
     return b"".join(bytes(ord("o") if bit else ord(".") for bit in row) + b"\n" for row in bits)
 
 
-def bits_of(text):
-    return [[1 if cell == ord("o") else 0 for cell in line] for line in text.split(b"\n")[:ROWS]]
+def bits_of(text, rows=ROWS):
+    return [[1 if cell == ord("o") else 0 for cell in line] for line in text.split(b"\n")[:rows]]
 
 
 def random_bits(generator, width=CELLS, height=ROWS):
@@ -152,6 +152,10 @@ def keyed(bits, generator, key, dark, light, maxval=255, magic=b"P6"):
               for bit in flat(bits)]
     samples = [p[0] for p in pixels] if magic == b"P5" else [s for p in pixels for s in p]
     return pnm(magic, len(bits[0]), len(bits), maxval, samples)
+
+
+def png_size(png):
+    return struct.unpack(">II", png[16:24])
 
 
 def png_facts(png):
@@ -1793,6 +1797,370 @@ class Guesses(Case):
                             ["40,3: a third colour, 128,128,128", "5,32: a third colour, 128,128,128"], ["--at=1,1"])
 
 
+# Blocks of 3 x 3 pixels read by their mean: (what, the nine pixels as
+# (grey, alpha) row after row, the threshold, inverted, set). A black pixel
+# is 0 of lightness and a white one 1; one less than half opaque counts as
+# white, or inverted as black. Each is on the threshold's edge, so that a
+# pixel more or less in the mean, or the mean over one more or fewer,
+# changes it.
+B, W, CLEAR, FAINT = (0, 255), (255, 255), (0, 0), (0, 127)
+MEAN_BLOCKS = [
+    ("four black of nine, 5/9 white below 56 %", [B] * 4 + [W] * 5, 56, False, 1),
+    ("four black of nine, 5/9 white not below 55 %", [B] * 4 + [W] * 5, 55, False, 0),
+    ("five black of nine, 4/9 white below 45 %", [W] * 4 + [B] * 5, 45, False, 1),
+    ("five black of nine, 4/9 white not below 44 %", [W] * 4 + [B] * 5, 44, False, 0),
+    ("the last pixel black, 8/9 white below 89 %", [W] * 8 + [B], 89, False, 1),
+    ("the last pixel black, 8/9 white not below 88 %", [W] * 8 + [B], 88, False, 0),
+    ("the first pixel white, 1/9 white below 12 %", [W] + [B] * 8, 12, False, 1),
+    ("the first pixel white, 1/9 white not below 11 %", [W] + [B] * 8, 11, False, 0),
+    ("grey 128 in each, 128/255 below 51 %", [(128, 255)] * 9, 51, False, 1),
+    ("grey 128 in each, 128/255 not below 50 %", [(128, 255)] * 9, 50, False, 0),
+    ("five clear of nine count as white", [B] * 4 + [CLEAR] * 5, 56, False, 1),
+    ("five faint of nine count as white", [B] * 4 + [FAINT] * 5, 55, False, 0),
+    ("inverted, four white of nine, 4/9 not below 44 %", [W] * 4 + [B] * 5, 44, True, 1),
+    ("inverted, four white of nine, 4/9 below 45 %", [W] * 4 + [B] * 5, 45, True, 0),
+    ("inverted, five clear of nine count as black", [W] * 4 + [CLEAR] * 5, 45, True, 0),
+    ("inverted, at 0 % a block of one black pixel is set", [B] + [CLEAR] * 8, 0, True, 1),
+    ("inverted, at 0 % a wholly clear block is not", [CLEAR] * 9, 0, True, 0),
+    ("at 100 % a white block is not", [W] * 9, 100, False, 0),
+]
+
+
+def block_row(blocks, k):
+    """RGBA pixels of k rows: blocks of k x k side by side, each given as
+    its k * k (grey, alpha) row after row."""
+    return [[(*[block[y * k + x][0]] * 3, block[y * k + x][1]) for block in blocks for x in range(k)]
+            for y in range(k)]
+
+
+def art_frames():
+    """Eight frames of pixel art as ImageMagick draws shapes: (kind, the
+    numbers of their points and sizes at 1x) each."""
+    return [
+        [("circle", 20, 16, 12)],
+        [("ellipse", 19, 15, 15, 9)],
+        [("rectangle", 4, 4, 35, 27)],
+        [("rectangle", 2, 3, 37, 28), ("circle", 20, 16, 9)],
+        [("circle", 9, 9, 6), ("circle", 30, 22, 8), ("ellipse", 30, 6, 8, 3)],
+        [("ellipse", 20, 16, 18, 2), ("ellipse", 20, 16, 2, 14)],
+        [("circle", 11, 11, 10), ("rectangle", 30, 0, 39, 31)],
+        [],
+    ]
+
+
+def draw_arguments(shapes, k, offset):
+    """ImageMagick's -draw arguments for the shapes at k times, the frame's
+    top-left pixel at offset. ImageMagick takes a point for a pixel's
+    centre and fills half a pixel past a shape's edge: at k times, a point
+    at 1x is the centre of its block, and a shape reaches half a block past
+    its edge, as at 1x it reaches half a pixel."""
+    arguments = []
+    grown = (k - 1) / 2
+    for kind, *numbers in shapes:
+        if kind == "rectangle":
+            left, top, right, bottom = numbers
+            corners = (k * left + offset[0], k * top + offset[1], k * right + k - 1 + offset[0],
+                       k * bottom + k - 1 + offset[1])
+            arguments += ["-draw", "rectangle {:g},{:g} {:g},{:g}".format(*corners)]
+        else:
+            x, y, *radii = numbers
+            centre = (k * x + grown + offset[0], k * y + grown + offset[1])
+            radii = [k * radius + grown for radius in radii] * (2 if kind == "circle" else 1)
+            arguments += ["-draw", "ellipse {:g},{:g} {:g},{:g} 0,360".format(*centre, *radii)]
+    return arguments
+
+
+def drawn_sheet(frames, across, k, antialias, width=CELLS, height=ROWS):
+    """A PNG of RGBA of the frames, black on clear, across a row, drawn by
+    ImageMagick at k times, antialiased or not."""
+    down = -(-len(frames) // across)
+    arguments = ["-size", f"{across * width * k}x{down * height * k}", "xc:none",
+                 "-antialias" if antialias else "+antialias", "-fill", "black", "-stroke", "none"]
+    for number, shapes in enumerate(frames):
+        arguments += draw_arguments(shapes, k, (number % across * width * k, number // across * height * k))
+    return tool("convert-im6.q16", b"", *arguments, "PNG32:-")
+
+
+def coverage(image, width, height, k):
+    """How much of each cell's k x k block of an image of black on clear
+    is drawn: the share of its pixels at least half opaque."""
+    pixels = bits_of(img2bitmap(image, [f"--size={width}x{height}", "-t", "50"]).stdout, height)
+    return [[sum(pixels[y * k + dy][x * k + dx] for dy in range(k) for dx in range(k)) / k ** 2
+             for x in range(width // k)] for y in range(height // k)]
+
+
+class Means(Case):
+    """A threshold at a scale: each block read as one pixel of its mean."""
+
+    def test_a_block_by_the_mean_of_its_pixels(self):
+        # Beside each block, one of the other colour, which a mean that took
+        # a pixel of its neighbour would show.
+        for what, block, threshold, invert, expected in MEAN_BLOCKS:
+            with self.subTest(what):
+                other = [W if pixel == B else B for pixel in block]
+                image = rgba_png(block_row([block, other], 3))
+                arguments = ["--size=2x1", "-s", "3", "-t", str(threshold), *(["-i"] if invert else [])]
+                result = img2bitmap(image, arguments)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout[:1], b"o" if expected else b".")
+        # Told by the image's size too, and at 1x a pixel is a block of one.
+        self.assert_reads(rgba_png(block_row([[B] * 4 + [W] * 5], 3)), [[1]], ["--size=1x1", "-t", "56"])
+        self.assert_reads(rgba_png([[(128, 128, 128, 255)]]), [[0]], ["--size=1x1", "-t", "50"])
+
+    def test_antialiased_drawings_at_2x_and_3x_read_as_the_art_at_1x(self):
+        require(self, "convert-im6.q16", package="imagemagick")
+        frames = art_frames()
+        art = [bits_of(img2bitmap(drawn_sheet([shapes], 1, 1, False)).stdout) for shapes in frames]
+        self.assertTrue(all(any(map(any, bits)) for bits in art[:-1]), "every frame but the last draws something")
+        for k in (2, 3):
+            sheet_png = drawn_sheet(frames, 4, k, True)
+            self.assertEqual(png_size(sheet_png), (k * 160, k * 64))
+            # Without -t, the smoothed edges are refused, saying what reads
+            # them.
+            result = img2bitmap(sheet_png, ["-s", str(k), "--frame=0"])
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"give -t PERCENT to read each block by its mean", result.stderr)
+            covered = coverage(sheet_png, k * 160, k * 64, k)
+            for number in range(len(frames)):
+                with self.subTest(k=k, frame=number):
+                    result = img2bitmap(sheet_png, ["-s", str(k), "-t", "50", f"--frame={number}"])
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    read = bits_of(result.stdout)
+                    left, top = number % 4 * CELLS, number // 4 * ROWS
+                    # At 1x a pixel is set when the shape holds its centre;
+                    # at a scale a cell is set when more than half of its
+                    # block is drawn (its pixels at least half opaque, the
+                    # rest clear). The two differ only where the shape's
+                    # edge crosses a block near its middle, so that about
+                    # half of it is drawn: at 3x four or five pixels of
+                    # nine; at 2x two of four, always read clear, as their
+                    # mean is 50 % of white, not below it.
+                    differing = [(x, y, covered[top + y][left + x], read[y][x]) for y in range(ROWS)
+                                 for x in range(CELLS) if read[y][x] != art[number][y][x]]
+                    half = (lambda cell: cell[2:] == (0.5, 0)) if k == 2 else (lambda cell: 0.25 < cell[2] < 0.75)
+                    self.assertEqual([cell for cell in differing if not half(cell)], [])
+
+    def test_a_frame_enlarged_with_smoothing_reads_as_it_was(self):
+        require(self, "convert-im6.q16", package="imagemagick")
+        frames = art_frames()
+        art_png = drawn_sheet(frames[:4], 2, 1, False)
+        for k, smoothing in ((2, "Triangle"), (3, "Triangle"), (3, "Catrom")):
+            with self.subTest(k=k, filter=smoothing):
+                enlarged_png = tool("convert-im6.q16", art_png, "-", "-filter", smoothing, "-resize", f"{k * 100}%",
+                                    "PNG32:-")
+                self.assertEqual(png_size(enlarged_png), (k * 80, k * 64))
+                for number in range(4):
+                    original = img2bitmap(art_png, [f"--frame={number}"]).stdout
+                    result = img2bitmap(enlarged_png, ["-s", str(k), "-t", "50", f"--frame={number}"])
+                    self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", original))
+
+
+def frame_files(directory):
+    return {name: open(os.path.join(directory, name), "rb").read() for name in sorted(os.listdir(directory))
+            if name != "sheet.png"}
+
+
+class AllFrames(Case):
+    """--frames: each frame of a sheet to a file of its own, all or none."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.directory = folder.name
+        self.frames = pictures_for_sheets(6)
+        self.frames[5] = [[0] * CELLS for _ in range(ROWS)]
+        self.write("sheet.png", png_sheet(self.frames, 3, 2, PNG_SHEETS[2]))
+
+    def write(self, name, data):
+        with open(os.path.join(self.directory, name), "wb") as f:
+            f.write(data)
+
+    def run_here(self, *arguments):
+        return img2bitmap(b"", list(arguments), cwd=self.directory)
+
+    def test_every_frame_or_the_first_n_each_by_its_name(self):
+        for arguments, names in (
+                (["--frames"], [f"walk{n}.txt" for n in range(6)]),
+                (["--frames=4"], [f"walk{n}.txt" for n in range(4)]),
+                (["--frames=1"], ["walk0.txt"])):
+            with self.subTest(arguments=arguments):
+                for name in os.listdir(self.directory):
+                    if name != "sheet.png":
+                        os.remove(os.path.join(self.directory, name))
+                result = self.run_here(*arguments, "-s", "2", "-o", "walk%d.txt", "sheet.png")
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(frame_files(self.directory),
+                                 {name: text_of(self.frames[n]) for n, name in enumerate(names)})
+        # A wholly clear frame is a frame; a count leaves it out.
+        self.assertEqual(frame_files(self.directory)["walk0.txt"], text_of(self.frames[0]))
+
+    def test_a_pattern_as_printf_writes_the_number(self):
+        for pattern, names in (("f%02d.txt", ["f00.txt", "f01.txt", "f02.txt"]),
+                               ("f%3d", ["f  0", "f  1", "f  2"]),
+                               ("f%0d-%%.txt", ["f0-%.txt", "f1-%.txt", "f2-%.txt"]),
+                               ("%%%03d%%", ["%000%", "%001%", "%002%"]),
+                               ("%d", ["0", "1", "2"])):
+            with self.subTest(pattern=pattern), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "sheet.png"), "wb") as f:
+                    f.write(png_sheet(self.frames, 3, 2, PNG_SHEETS[2]))
+                result = img2bitmap(b"", ["--frames=3", "-s", "2", "-o", pattern, "sheet.png"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(frame_files(directory), {name: text_of(self.frames[n]) for n, name in enumerate(names)})
+        # Past ten frames, the width keeps the names in order.
+        sheet_of_twelve = pbm([[(x // CELLS + y // ROWS) % 2 for x in range(6 * CELLS)] for y in range(2 * ROWS)])
+        self.write("twelve.pbm", sheet_of_twelve)
+        self.assertEqual(self.run_here("--frames", "-s", "1", "-o", "t%02d.txt", "twelve.pbm").returncode, 0)
+        names = [name for name in os.listdir(self.directory) if name.endswith(".txt")]
+        self.assertEqual(sorted(names), [f"t{n:02d}.txt" for n in range(12)])
+
+    def test_none_written_when_a_frame_is_refused_each_refusal_named(self):
+        image = bytearray(netpbm_sheet(self.frames[:4], 2, 2, (0, 0, 0), (255, 255, 255)))
+        header = len(image) - 160 * 128 * 3
+        # A pixel of frame 1 and one of frame 3 another colour.
+        for x, y in ((81, 1), (83, 70)):
+            image[header + (y * 160 + x) * 3:header + (y * 160 + x) * 3 + 3] = b"\x10\x10\x10"
+        self.write("mixed.ppm", bytes(image))
+        self.write("walk0.txt", OLD)
+        result = self.run_here("--frames", "-s", "2", "-o", "walk%d.txt", "mixed.ppm")
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.decode(), f"img2bitmap: mixed.ppm: frame 1: {mixed_at_a_scale_given(2, 80, 0)}\n"
+                                                 f"img2bitmap: mixed.ppm: frame 3: {mixed_at_a_scale_given(2, 82, 70)}\n")
+        self.assertEqual(frame_files(self.directory), {"mixed.ppm": bytes(image), "walk0.txt": OLD})
+
+    def test_more_frames_than_the_sheet_holds(self):
+        result = self.run_here("--frames=7", "-s", "2", "-o", "walk%d.txt", "sheet.png")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "img2bitmap: sheet.png: the image is 240 x 128 pixels: 6 frames of 80 x 64 at 2x, 3 a "
+                             "row, numbered 0 to 5; --frames=7 asks for 7\n"))
+        self.assertEqual(list(frame_files(self.directory)), [])
+        # A sheet drawn at a scale is told so once, not once a frame.
+        result = self.run_here("--frames", "-o", "walk%d.txt", "sheet.png")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "img2bitmap: sheet.png: the image is 240 x 128 pixels, made of 2 x 2 blocks each of one "
+                             "colour: it looks drawn at 2x; give -s 2 to read it at 2x, or -s 1 to read each pixel\n"))
+
+    def test_each_name_through_the_output_rules(self):
+        self.write("walk1.txt", OLD)
+        os.chmod(os.path.join(self.directory, "walk1.txt"), 0o640)
+        self.write("walk2.txt", OLD)
+        os.chmod(os.path.join(self.directory, "walk2.txt"), 0o444)
+        result = self.run_here("--frames=3", "-s", "2", "-o", "walk%d.txt", "sheet.png")
+        # A write-protected file: the run stops, and no frame is written.
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, "img2bitmap: walk2.txt: is write-protected, and so neither replaced nor removed\n"))
+        self.assertEqual(frame_files(self.directory), {"walk1.txt": OLD, "walk2.txt": OLD})
+        os.chmod(os.path.join(self.directory, "walk2.txt"), 0o644)
+        self.assertEqual(self.run_here("--frames=3", "-s", "2", "-o", "walk%d.txt", "sheet.png").returncode, 0)
+        self.assertEqual(frame_files(self.directory), {f"walk{n}.txt": text_of(self.frames[n]) for n in range(3)})
+        # A replaced file keeps its permissions.
+        self.assertEqual(os.stat(os.path.join(self.directory, "walk1.txt")).st_mode & 0o777, 0o640)
+        # A name of the input is refused before anything is written.
+        self.write("frame1.png", png_sheet(self.frames, 3, 2, PNG_SHEETS[2]))
+        result = self.run_here("--frames", "-s", "2", "-o", "frame%d.png", "frame1.png")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, "img2bitmap: frame1.png: is the input itself, which is neither replaced nor removed\n"))
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "frame0.png")))
+
+    def test_a_rename_that_fails_among_the_commits(self):
+        if ARGS.command[:-1]:
+            self.skipTest("strace runs native programs")
+        for n in range(6):
+            self.write(f"walk{n}.txt", OLD)
+        renames = "rename,renameat,renameat2"
+        result = subprocess.run(traced(self, ARGS.command, "-o", os.path.join(self.directory, "log"),
+                                       "-e", f"trace={renames}", "-e", f"inject={renames}:error=EIO:when=4")
+                                + ["--frames", "-s", "2", "-o", "walk%d.txt", "sheet.png"],
+                                capture_output=True, cwd=self.directory, timeout=60)
+        os.remove(os.path.join(self.directory, "log"))
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, "img2bitmap: walk3.txt: Input/output error\n"
+                             "img2bitmap: frames 3 to 5 not written, frames 0 to 2 written\n"))
+        # Each file is whole: the sheet's frame, or as it was; no new file
+        # is left beside them.
+        self.assertEqual(frame_files(self.directory),
+                         {f"walk{n}.txt": text_of(self.frames[n]) if n < 3 else OLD for n in range(6)})
+
+
+def montage(frames, k, geometry, across, background="red"):
+    """A sheet by ImageMagick's montage: the frames, each a PNG at k times,
+    across a row, with its -geometry."""
+    with tempfile.TemporaryDirectory() as directory:
+        names = []
+        for number, bits in enumerate(frames):
+            names.append(os.path.join(directory, f"{number}.png"))
+            with open(names[-1], "wb") as f:
+                f.write(tool("pnmtopng", tool("pamenlarge", pbm(bits), str(k))))
+        return subprocess.run(["montage-im6.q16", *names, "-tile", f"{across}x", "-geometry", geometry,
+                               "-background", background, "PNG:-"], capture_output=True, check=True,
+                              timeout=60).stdout
+
+
+class Spacing(Case):
+    """Sheets whose frames lie apart and within a margin, as exporters
+    write them."""
+
+    def test_sheets_that_montage_writes(self):
+        require(self, "montage-im6.q16", package="imagemagick")
+        require(self, "pamenlarge", "pnmtopng", package="netpbm")
+        frames = pictures_for_sheets(5)
+        # montage's +X+X puts X pixels on every side of each tile: a margin
+        # of X around the sheet and 2X between two tiles. Its background,
+        # red here, a third colour, is never read.
+        for k, x in ((1, 1), (1, 3), (2, 2), (3, 1)):
+            image = montage(frames, k, f"+{x}+{x}", 3)
+            self.assertEqual(png_size(image), (3 * (CELLS * k + 2 * x), 2 * (ROWS * k + 2 * x)))
+            options = [f"--margin={x}", f"--spacing={2 * x}", *scale_options(k)]
+            for number, bits in enumerate(frames):
+                with self.subTest(k=k, geometry=x, frame=number):
+                    self.assert_reads(image, bits, [f"--frame={number}", *options])
+            with self.subTest(k=k, geometry=x, frame="past the last"):
+                # The slot montage leaves empty is a frame, wholly red.
+                self.assert_refused(image, f"the image is {3 * (CELLS * k + 2 * x)} x {2 * (ROWS * k + 2 * x)} "
+                                           f"pixels: 6 frames of {CELLS * k} x {ROWS * k}"
+                                           f"{f' at {k}x' if k > 1 else ''}, 3 a row, {2 * x} pixels apart within a "
+                                           f"margin of {x}, numbered 0 to 5; there is no frame 6",
+                                    [f"--frame=6", *options])
+            with self.subTest(k=k, geometry=x, what="--frames"), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "sheet.png"), "wb") as f:
+                    f.write(image)
+                result = img2bitmap(b"", ["--frames=5", *options, "-o", "f%d.txt", "sheet.png"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(frame_files(directory), {f"f{n}.txt": text_of(bits) for n, bits in enumerate(frames)})
+
+    def test_without_a_scale_a_spaced_sheet_drawn_at_one_is_told(self):
+        require(self, "montage-im6.q16", package="imagemagick")
+        frames = pictures_for_sheets(4)
+        image = montage(frames, 2, "+1+1", 2, background="white")
+        self.assert_refused(image, f"the image is 164 x 132 pixels, made of 2 x 2 blocks each of one colour: it looks "
+                                   f"drawn at 2x; give -s 2 to read it at 2x, or -s 1 to read each pixel",
+                            ["--frame=0", "--margin=1", "--spacing=2"])
+
+    def test_uneven_spacing_is_refused_saying_why(self):
+        frames = pictures_for_sheets(4)
+        # Two frames a row, 2 pixels apart in the first row but 3 in the
+        # second, within a margin of 1: the rows are not as wide.
+        sheet_pixels = [[0] * 86 for _ in range(1 + ROWS + 2 + ROWS + 1)]
+        for number, bits in enumerate(frames):
+            left = 1 + number % 2 * (CELLS + 2 + number // 2)
+            top = 1 + number // 2 * (ROWS + 2)
+            for y, row in enumerate(bits):
+                sheet_pixels[top + y][left:left + CELLS] = row
+        image = pbm(sheet_pixels)
+        for options, message in (
+                (["--margin=1", "--spacing=2"], "the image is 86 x 68 pixels, but 2 frames of 40 x 32 a row and 2 a "
+                                                "column, 2 pixels apart within a margin of 1, take 84 x 68 pixels: "
+                                                "its frames are not evenly spaced, or not by the --margin and "
+                                                "--spacing given"),
+                (["--margin=1", "--spacing=3"], "the image is 86 x 68 pixels, but 2 frames of 40 x 32 a row and 1 a "
+                                                "column, 3 pixels apart within a margin of 1, take 85 x 34 pixels: "
+                                                "its frames are not evenly spaced, or not by the --margin and "
+                                                "--spacing given")):
+            with self.subTest(options=options):
+                self.assert_refused(image, message, ["--frame=0", *options])
+        # The frames it holds where it is even are still read with --at.
+        self.assert_reads(image, frames[3], ["--at=44,35"])
+
+
 def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):
     info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 0, 0, used, 0)
     info += bytes(header_size - len(info))
@@ -2329,8 +2697,8 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.db2bitmap = emulator + [ARGS.db2bitmap]
     ARGS.bitmap2db = emulator + [ARGS.bitmap2db]
-    return run_suite(Formats, Pixels, Sizes, PictureSizes, PngStructure, Sheets, Guesses, BadInput, Memory, RoundTrip,
-                     Options, Output)
+    return run_suite(Formats, Pixels, Sizes, PictureSizes, PngStructure, Sheets, Guesses, Means, AllFrames, Spacing,
+                     BadInput, Memory, RoundTrip, Options, Output)
 
 
 if __name__ == "__main__":
