@@ -2566,7 +2566,8 @@ class Options(Case):
                 self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
         help_text = img2bitmap(arguments=["--help"]).stdout.decode()
         self.assertEqual([line for line in help_text.splitlines() if len(line) > 80], [])
-        for option in ("-s, --scale=K", "--frame=N", "--at=X,Y", "--size=WxH"):
+        for option in ("-s, --scale=K", "--frame=N", "--at=X,Y", "--size=WxH", "--frames[=N]", "--margin=PX",
+                       "--spacing=PX"):
             self.assertIn(f" {option}  ", help_text)
         result = img2bitmap(arguments=["--version"])
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -2592,7 +2593,29 @@ class Options(Case):
                 (["--frame=-1"], "the frame '-1' is no whole number from 0"),
                 (["--frame=one"], "the frame 'one' is no whole number from 0"),
                 (["--frame=1,0"], "the frame '1,0' is no whole number from 0"),
-                (["--size"], None),
+                (["--size"], None), (["--margin"], None), (["--spacing"], None),
+                (["--frames", "a.png"], "--frames writes each frame to a file of its own: give -o PATTERN, such as "
+                                        "-o walk%d.txt"),
+                (["--frames=2", "-o", "-"], "--frames writes each frame to a file of its own: give -o PATTERN, such "
+                                            "as -o walk%d.txt"),
+                (["--frames=0", "-o", "f%d"], "the count of frames '0' is no whole number from 1"),
+                (["--frames=", "-o", "f%d"], "the count of frames '' is no whole number from 1"),
+                *[(["--frames", "-o", pattern], f"the pattern '{pattern}' holds {holds} %d: each frame's number goes in "
+                                                f"its one %d, as in walk%d.txt or walk%02d.txt")
+                  for pattern, holds in (("walk.txt", "no"), ("walk%%d.txt", "no"), ("w%d-%d.txt", "more than one"))],
+                *[(["--frames", "-o", pattern], f"the pattern '{pattern}' holds '{conversion}': a frame's number is "
+                                                f"written by %d, %Nd or %0Nd, N at most 64, and a '%' by %%")
+                  for pattern, conversion in (("w%s.txt", "%s"), ("w%x.txt", "%x"), ("w%-3d", "%-3d"),
+                                              ("w%5.2d", "%5.2d"), ("w%ld", "%ld"), ("w%d%", "%"),
+                                              ("w%65d", "%65d"), ("w%d %i", "%i"))],
+                (["--frames", "--frame=1", "-o", "f%d"], FRAME_ALONE), (["--frames", "--at=0,0", "-o", "f%d"],
+                                                                         FRAME_ALONE),
+                (["--frames", "-p", "-o", "f%d"], FRAME_ALONE),
+                (["--margin=2"], "--margin and --spacing lay out a sheet's frames: give them with --frame or --frames"),
+                (["--spacing=1", "--at=0,0"], "--margin and --spacing lay out a sheet's frames: give them with --frame "
+                                              "or --frames"),
+                (["--margin=-1", "--frame=0"], "the margin '-1' is no whole number of pixels from 0 to 16384"),
+                (["--spacing=16385", "--frame=0"], "the spacing '16385' is no whole number of pixels from 0 to 16384"),
                 *[([f"--size={size}"], f"the size '{size}' is no WxH, each side a whole number from 1 to 4096")
                   for size in ("0x8", "8x4097", "8", "8x", "x8", "8X8", "8x8x8", " 8x8", "-8x8", "")],
                 # The scale's bound follows the size, given before it or after.
