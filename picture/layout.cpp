@@ -51,8 +51,10 @@ std::optional<PictureSize> parse_picture_size(std::string_view text)
     const std::size_t x = text.find('x');
     if (x == std::string_view::npos)
         return std::nullopt;
-    const std::optional<unsigned> width = side_of(text.substr(0, x));
-    const std::optional<unsigned> height = side_of(text.substr(x + 1));
+    // Not substr(), whose check of its bounds brings exceptions into a
+    // program built without them.
+    const std::optional<unsigned> width = side_of(std::string_view(text.data(), x));
+    const std::optional<unsigned> height = side_of(std::string_view(text.data() + x + 1, text.size() - x - 1));
     if (!width || !height)
         return std::nullopt;
     return PictureSize{*width, *height};

@@ -333,31 +333,46 @@ int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, Di
                                             .view());
         return EXIT_PROBLEM;
     }
-    Cells cells;
-    bool all_read = true;
-    for (std::uint64_t frame = 0; frame < count; ++frame) {
-        options.frame = frame;
-        if (!allocated(cells, input, options.size, diagnostics))
-            return EXIT_TROUBLE;
-        all_read = scanned(image, options, cells, input, frame_named(frame).view(), diagnostics) && all_read;
-    }
-    if (!all_read)
-        return EXIT_PROBLEM;
-    // Each frame into a new file of its own, which stays aside until all
-    // are written whole.
+    // Each frame's name is looked up, and is not the sheet's.
     const MadeFiles none;
+    bool direct = false;
     for (std::uint64_t frame = 0; frame < count; ++frame) {
         NamedOutput& output = frame < outputs.made() ? outputs[frame] : outputs.make();
-        if (names_the_input(path, output, none, diagnostics) || !output.opened(diagnostics))
+        if (names_the_input(path, output, none, diagnostics))
             return EXIT_TROUBLE;
+        direct = direct || output.file().kind() != OutputKind::REPLACED;
+    }
+    Cells cells;
+    if (!allocated(cells, input, options.size, diagnostics))
+        return EXIT_TROUBLE;
+    const auto read = [&](std::uint64_t frame) {
         options.frame = frame;
-        if (!allocated(cells, input, options.size, diagnostics))
+        for (unsigned row = 0; row < options.size.height; ++row)
+            std::memset(cells.row(row), 0, options.size.row_bytes());
+        return scanned(image, options, cells, input, frame_named(frame).view(), diagnostics);
+    };
+    // Each frame is written as it is read into a new file of its own, which
+    // stays aside until all are read and written whole. A FIFO or a device
+    // takes what is written at once: with one among the outputs, every
+    // frame is read first.
+    bool all_read = true;
+    for (std::uint64_t frame = 0; direct && frame < count; ++frame)
+        all_read = read(frame) && all_read;
+    if (!all_read)
+        return EXIT_PROBLEM;
+    for (std::uint64_t frame = 0; frame < count; ++frame) {
+        all_read = read(frame) && all_read;
+        if (!all_read)
+            continue;
+        NamedOutput& output = outputs[static_cast<std::size_t>(frame)];
+        if (!output.opened(diagnostics))
             return EXIT_TROUBLE;
-        static_cast<void>(scan_image(image, options, cells));
         draw_text(cells, output.text());
         if (output.close(diagnostics, EXIT_FINE) != EXIT_FINE)
             return EXIT_TROUBLE;
     }
+    if (!all_read)
+        return EXIT_PROBLEM;
     // Then each takes its name, in order. A rename can still fail, though
     // rarely once the folder has taken the new file: then the frames before
     // are this sheet's, and the rest as they were.

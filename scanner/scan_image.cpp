@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -335,27 +337,32 @@ bool wholly_opaque_or_transparent(const Colour& colour, const Image& image)
 }
 
 // The opaque colours of the pixels read, each with how many pixels are of
-// it and the first of them, in order, in a table of the program's own: a
-// picture of the largest size may be of millions, and no picture drawn
-// with a few colours too many comes near MOST_COLOURS.
+// it and the first of them, in order: a picture of the largest size may be
+// of millions, and no picture drawn with a few colours too many comes near
+// MOST_COLOURS. The table is the C library's memory, taken only to name
+// pixels, as far as the picture needs.
 class ColourCounts {
 public:
     static constexpr std::size_t MOST_COLOURS = std::size_t{1} << 16;
 
     explicit ColourCounts(std::size_t pixels)
     {
-        while (slots_ < SLOTS && slots_ < 2 * pixels)
+        while (slots_ < 2 * MOST_COLOURS && slots_ < 2 * pixels)
             slots_ *= 2;
-        std::fill_n(table_, slots_, EMPTY);
+        table_.reset(static_cast<Slot*>(std::malloc(slots_ * sizeof(Slot))));
+        if (table_)
+            std::fill_n(table_.get(), slots_, EMPTY);
     }
+    [[nodiscard]] bool allocated() const { return table_ != nullptr; }
     // Counts the pixel, the at-th read; false when it is of a colour past
     // MOST_COLOURS.
     bool add(const Colour& colour, std::uint32_t at)
     {
+        Slot* const table = table_.get();
         std::size_t index = hash(colour) & (slots_ - 1);
-        while (table_[index].count != 0 && table_[index].colour != colour)
+        while (table[index].count != 0 && table[index].colour != colour)
             index = (index + 1) & (slots_ - 1);
-        Slot& slot = table_[index];
+        Slot& slot = table[index];
         if (slot.count == 0) {
             if (colours_ == MOST_COLOURS)
                 return false;
@@ -374,7 +381,7 @@ public:
         };
         std::array<Slot, 2> best{EMPTY, EMPTY};
         for (std::size_t index = 0; index < slots_; ++index) {
-            const Slot& slot = table_[index];
+            const Slot& slot = table_.get()[index];
             if (beats(slot, best[0])) {
                 best[1] = best[0];
                 best[0] = slot;
@@ -397,8 +404,6 @@ private:
         std::uint32_t first;
     };
     static constexpr Slot EMPTY{Colour{}, 0, UINT32_MAX};
-    // Half full at most.
-    static constexpr std::size_t SLOTS = 2 * MOST_COLOURS;
 
     static std::size_t hash(const Colour& colour)
     {
@@ -408,10 +413,9 @@ private:
         return static_cast<std::size_t>(value ^ value >> 32);
     }
 
-    // Static: three of the program's MiB, touched only as far as a
-    // picture's pixels need.
-    static inline Slot table_[SLOTS];
+    // Half full at most.
     std::size_t slots_ = 16;
+    std::unique_ptr<Slot, FreeMemory> table_;
     std::size_t colours_ = 0;
 };
 
@@ -449,6 +453,10 @@ Refusal doubtful(const Image& image, const Placement& placement)
     };
     Refusal refusal;
     ColourCounts counts(count);
+    if (!counts.allocated()) {
+        refusal.reason << "pixels would be guessed, and there is not enough memory to name them: " << BY_THRESHOLD;
+        return refusal;
+    }
     for (std::size_t at = 0; at < count; ++at) {
         const Colour colour = read(at);
         if (opaque(colour, image) && !counts.add(colour, static_cast<std::uint32_t>(at))) {

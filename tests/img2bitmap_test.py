@@ -812,6 +812,12 @@ class PictureSizes(Case):
     """Pictures of any size: the image is that size, or a whole multiple,
     or a sheet of frames of it, and its picture is the text of that size."""
 
+    def assert_reads(self, image, bits, arguments=()):
+        # As bytes: a diff of thousands of lines would take minutes.
+        result = img2bitmap(image, arguments)
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
+        self.assertEqual(result.stdout, text_of(bits))
+
     def test_each_size_at_1x_and_at_a_scale(self):
         require(self, "pamenlarge", "pnmtopng", package="netpbm")
         generator = random.Random(34)
@@ -2621,6 +2627,8 @@ class Options(Case):
                 # The scale's bound follows the size, given before it or after.
                 (["--size=4096x8", "-s", "5"], "the scale '5' is no whole number from 1 to 4, at which a picture of "
                                               "4096 x 8 fits in the 16384 pixels a side that img2bitmap reads"),
+                (["--size=8x4096", "-s", "5"], "the scale '5' is no whole number from 1 to 4, at which a picture of "
+                                              "8 x 4096 fits in the 16384 pixels a side that img2bitmap reads"),
                 (["-s", "2049", "--size=8x8"], "the scale '2049' is no whole number from 1 to 2048, at which a "
                                                "picture of 8 x 8 fits in the 16384 pixels a side that img2bitmap "
                                                "reads"),
