@@ -307,22 +307,16 @@ FixedText<32> frame_named(std::uint64_t frame)
     return FixedText<32>() << "frame " << frame << ": ";
 }
 
-// Reads the sheet at path and writes each of its first frames (all without
-// a count), each to the output made for it, only once every one is read;
-// the status. The first frame's output is made already.
-int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, Diagnostics& diagnostics)
+// How many frames of the sheet are written: those asked for, or all it
+// holds; none, said, when they cannot be.
+std::optional<std::uint64_t> frames_written(const Image& image, ScanOptions& options, const NamedInput& input,
+                                            Diagnostics& diagnostics)
 {
-    NamedInput input(path);
-    Image image;
-    // The sheet must hold the frames asked for, or one.
-    options.frame = *options.frames > 0 ? *options.frames - 1 : 0;
-    if (const int status = read_image(input, options, image, diagnostics); status != EXIT_FINE)
-        return status;
     // Whether it looks drawn at a scale is told of the sheet, once; then
     // each frame is read at 1x.
     if (const std::optional<Reason> reason = drawn_at_a_scale(image, options)) {
         diagnostics.error(input.name(), reason->view());
-        return EXIT_PROBLEM;
+        return std::nullopt;
     }
     options.scale = options.scale != 0 ? options.scale : 1;
     const std::uint64_t count = *options.frames > 0 ? *options.frames : frame_count(image.width, image.height, options);
@@ -331,17 +325,18 @@ int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, Di
                                                 << MOST_FRAMES << " that --frames writes in one run: give "
                                                 << "--frames=N for the first N, or --frame=N for each")
                                             .view());
-        return EXIT_PROBLEM;
+        return std::nullopt;
     }
-    // Each frame's name is looked up, and is not the sheet's.
-    const MadeFiles none;
-    bool direct = false;
-    for (std::uint64_t frame = 0; frame < count; ++frame) {
-        NamedOutput& output = frame < outputs.made() ? outputs[frame] : outputs.make();
-        if (names_the_input(path, output, none, diagnostics))
-            return EXIT_TROUBLE;
-        direct = direct || output.file().kind() != OutputKind::REPLACED;
-    }
+    return count;
+}
+
+// Each frame, read, into a new file of its own, which stays aside until
+// all are read and written whole; the status. A FIFO or a device takes
+// what is written at once: with one among the outputs, every frame is read
+// first.
+int write_frames(const Image& image, ScanOptions options, std::uint64_t count, FrameOutputs& outputs,
+                 const NamedInput& input, bool direct, Diagnostics& diagnostics)
+{
     Cells cells;
     if (!allocated(cells, input, options.size, diagnostics))
         return EXIT_TROUBLE;
@@ -351,10 +346,6 @@ int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, Di
             std::memset(cells.row(row), 0, options.size.row_bytes());
         return scanned(image, options, cells, input, frame_named(frame).view(), diagnostics);
     };
-    // Each frame is written as it is read into a new file of its own, which
-    // stays aside until all are read and written whole. A FIFO or a device
-    // takes what is written at once: with one among the outputs, every
-    // frame is read first.
     bool all_read = true;
     for (std::uint64_t frame = 0; direct && frame < count; ++frame)
         all_read = read(frame) && all_read;
@@ -371,11 +362,14 @@ int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, Di
         if (output.close(diagnostics, EXIT_FINE) != EXIT_FINE)
             return EXIT_TROUBLE;
     }
-    if (!all_read)
-        return EXIT_PROBLEM;
-    // Then each takes its name, in order. A rename can still fail, though
-    // rarely once the folder has taken the new file: then the frames before
-    // are this sheet's, and the rest as they were.
+    return all_read ? EXIT_FINE : EXIT_PROBLEM;
+}
+
+// Each frame's file takes its name, in order; the status. A rename can
+// still fail, though rarely once the folder has taken the new file: then
+// the frames before are this sheet's, and the rest as they were.
+int commit_frames(FrameOutputs& outputs, std::uint64_t count, Diagnostics& diagnostics)
+{
     for (std::size_t frame = 0; frame < count; ++frame) {
         if (outputs[frame].commit(diagnostics, EXIT_FINE) == EXIT_FINE)
             continue;
@@ -387,6 +381,138 @@ int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, Di
         return EXIT_TROUBLE;
     }
     return EXIT_FINE;
+}
+
+// Reads the sheet at path and writes each of its first frames (all without
+// a count), each to the output made for it, only once every one is read;
+// the status. The first frame's output is made already. A frame's name
+// that is the input's is refused with every file as it was, kept true.
+int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, bool& kept, Diagnostics& diagnostics)
+{
+    NamedInput input(path);
+    Image image;
+    // The sheet must hold the frames asked for, or one.
+    options.frame = *options.frames > 0 ? *options.frames - 1 : 0;
+    if (const int status = read_image(input, options, image, diagnostics); status != EXIT_FINE)
+        return status;
+    const std::optional<std::uint64_t> count = frames_written(image, options, input, diagnostics);
+    if (!count)
+        return EXIT_PROBLEM;
+    // Each frame's name is looked up, and is not the sheet's.
+    const MadeFiles none;
+    bool direct = false;
+    for (std::uint64_t frame = 0; frame < *count; ++frame) {
+        const NamedOutput& output = frame < outputs.made() ? outputs[frame] : outputs.make();
+        if ((kept = names_the_input(path, output, none, diagnostics)))
+            return EXIT_TROUBLE;
+        direct = direct || output.file().kind() != OutputKind::REPLACED;
+    }
+    const int status = write_frames(image, options, *count, outputs, input, direct, diagnostics);
+    return status == EXIT_FINE ? commit_frames(outputs, *count, diagnostics) : status;
+}
+
+// What the command line asks for.
+struct Request {
+    ScanOptions options;
+    const char* output = "-";
+    MadeFiles made;
+};
+
+void read_option(CommandLine& command_line, int option, Request& request, const char*& scale)
+{
+    ScanOptions& options = request.options;
+    const char* const argument = command_line.argument();
+    const auto pixels = [&](const char* name) {
+        return static_cast<unsigned long>(
+            number_argument(command_line, argument, name, 0, MAX_IMAGE_SIDE,
+                            (Text() << "whole number of pixels from 0 to " << MAX_IMAGE_SIDE).view()));
+    };
+    if (option == 't') {
+        options.threshold =
+            static_cast<int>(number_argument(command_line, argument, "threshold", 0, 100, "whole percentage, 0 to 100"));
+    } else if (option == 's') {
+        scale = argument;
+    } else if (option == SIZE) {
+        const std::optional<PictureSize> size = parse_picture_size(argument);
+        if (!size)
+            command_line.usage_error((Text() << "the size '" << argument << "' is no WxH, each side a whole number "
+                                             << "from 1 to " << MAX_PICTURE_SIDE)
+                                         .view());
+        options.size = *size;
+    } else if (option == FRAME) {
+        options.frame = number_argument(command_line, argument, "frame", 0, UINT64_MAX, "whole number from 0");
+    } else if (option == FRAMES) {
+        options.frames = argument == nullptr ? 0
+                                             : number_argument(command_line, argument, "count of frames", 1,
+                                                               UINT64_MAX, "whole number from 1");
+    } else if (option == MARGIN) {
+        options.margin = pixels("margin");
+    } else if (option == SPACING) {
+        options.spacing = pixels("spacing");
+    } else if (option == 'i') {
+        options.invert = true;
+    } else if (option == AT) {
+        options.at = corner_named(argument);
+        if (!options.at)
+            command_line.usage_error((Text() << "'" << argument << "' is no corner X,Y, in whole pixels").view());
+    } else if (option == 'p') {
+        options.pad = true;
+    } else if (option == REMOVE) {
+        request.made.add(command_line);
+    } else {
+        request.output = argument;
+    }
+}
+
+// The options, each read and checked against the others.
+void read_options(CommandLine& command_line, Request& request)
+{
+    // The scale's bound follows the size, which may come after it.
+    const char* scale = nullptr;
+    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;)
+        read_option(command_line, option, request, scale);
+    ScanOptions& options = request.options;
+    if (scale != nullptr) {
+        const unsigned long most = max_scale(options.size);
+        Text what;
+        what << "whole number from 1 to " << most;
+        if (options.size != DEFAULT_PICTURE_SIZE)
+            what << ", at which a picture of " << options.size.width << " x " << options.size.height << " fits in "
+                 << "the " << MAX_IMAGE_SIDE << " pixels a side that img2bitmap reads";
+        options.scale = static_cast<unsigned long>(number_argument(command_line, scale, "scale", 1, most, what.view()));
+    }
+    if (options.at && options.pad)
+        command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
+    if ((options.frame || options.frames) && (options.at || options.pad || (options.frame && options.frames)))
+        command_line.usage_error("--frame and --frames take frames of a sheet, as --at takes a part of an image and "
+                                 "--pad draws a smaller one: give one of them");
+    if ((options.margin != 0 || options.spacing != 0) && !options.frame && !options.frames)
+        command_line.usage_error("--margin and --spacing lay out a sheet's frames: give them with --frame or "
+                                 "--frames");
+    if (options.frames && std::strcmp(request.output, "-") == 0)
+        command_line.usage_error("--frames writes each frame to a file of its own: give -o PATTERN, such as -o "
+                                 "walk%d.txt");
+}
+
+// --frames: each frame of the sheet at path to its own file; the status.
+int write_every_frame(CommandLine& command_line, const char* path, const Request& request, Diagnostics& diagnostics)
+{
+    FramePattern pattern;
+    Text reason;
+    if (!pattern.read(request.output, reason))
+        command_line.usage_error(reason.view());
+    FrameOutputs outputs(pattern);
+    if (!outputs.allocated()) {
+        diagnostics.error("not enough memory for the frames' names");
+        return EXIT_TROUBLE;
+    }
+    // The first frame's name, and what --remove takes, are asked of before
+    // anything is read; the other frames' once their count is known.
+    if (names_the_input(path, outputs.make(), request.made, diagnostics))
+        return EXIT_TROUBLE;
+    bool kept = false;
+    const int status = scan_frames(path, request.options, outputs, kept, diagnostics);
+    return status == EXIT_FINE || kept ? status : request.made.remove(diagnostics, status);
 }
 
 } // namespace
@@ -410,100 +536,14 @@ int main(int argc, char* argv[])
     Diagnostics diagnostics("img2bitmap", standard_error);
     CommandLine command_line(argc, argv, diagnostics, {USAGE, "img2bitmap " BITMAP2DB_VERSION "\n"}, "t:is:po:",
                              OPTIONS);
-    ScanOptions options;
-    const char* output = "-";
-    MadeFiles made;
-    // The scale's bound follows the size, which may come after it.
-    const char* scale = nullptr;
-    const auto pixels = [&](const char* name) {
-        return static_cast<unsigned long>(number_argument(command_line, command_line.argument(), name, 0,
-                                                          MAX_IMAGE_SIDE,
-                                                          (Text() << "whole number of pixels from 0 to "
-                                                                  << MAX_IMAGE_SIDE)
-                                                              .view()));
-    };
-    for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
-        if (option == 't') {
-            options.threshold = static_cast<int>(number_argument(command_line, command_line.argument(), "threshold",
-                                                                 0, 100, "whole percentage, 0 to 100"));
-        } else if (option == 's') {
-            scale = command_line.argument();
-        } else if (option == SIZE) {
-            const std::optional<PictureSize> size = parse_picture_size(command_line.argument());
-            if (!size)
-                command_line.usage_error((Text() << "the size '" << command_line.argument() << "' is no WxH, each "
-                                                 << "side a whole number from 1 to " << MAX_PICTURE_SIDE)
-                                             .view());
-            options.size = *size;
-        } else if (option == FRAME) {
-            options.frame = number_argument(command_line, command_line.argument(), "frame", 0, UINT64_MAX,
-                                            "whole number from 0");
-        } else if (option == FRAMES) {
-            options.frames = command_line.argument() == nullptr
-                                 ? 0
-                                 : number_argument(command_line, command_line.argument(), "count of frames", 1,
-                                                   UINT64_MAX, "whole number from 1");
-        } else if (option == MARGIN) {
-            options.margin = pixels("margin");
-        } else if (option == SPACING) {
-            options.spacing = pixels("spacing");
-        } else if (option == 'i') {
-            options.invert = true;
-        } else if (option == AT) {
-            options.at = corner_named(command_line.argument());
-            if (!options.at)
-                command_line.usage_error(
-                    (Text() << "'" << command_line.argument() << "' is no corner X,Y, in whole pixels").view());
-        } else if (option == 'p') {
-            options.pad = true;
-        } else if (option == REMOVE) {
-            made.add(command_line);
-        } else {
-            output = command_line.argument();
-        }
-    }
-    if (scale != nullptr) {
-        const unsigned long most = max_scale(options.size);
-        Text what;
-        what << "whole number from 1 to " << most;
-        if (options.size != DEFAULT_PICTURE_SIZE)
-            what << ", at which a picture of " << options.size.width << " x " << options.size.height << " fits in "
-                 << "the " << MAX_IMAGE_SIDE << " pixels a side that img2bitmap reads";
-        options.scale = static_cast<unsigned long>(number_argument(command_line, scale, "scale", 1, most, what.view()));
-    }
-    if (options.at && options.pad)
-        command_line.usage_error("--at takes a part of a larger image, --pad draws a smaller one: give one of them");
-    if ((options.frame || options.frames) && (options.at || options.pad || (options.frame && options.frames)))
-        command_line.usage_error("--frame and --frames take frames of a sheet, as --at takes a part of an image and "
-                                 "--pad draws a smaller one: give one of them");
-    if ((options.margin != 0 || options.spacing != 0) && !options.frame && !options.frames)
-        command_line.usage_error("--margin and --spacing lay out a sheet's frames: give them with --frame or "
-                                 "--frames");
+    Request request;
+    read_options(command_line, request);
     const char* const path = command_line.only_operand();
-    if (options.frames) {
-        FramePattern pattern;
-        Text reason;
-        if (std::strcmp(output, "-") == 0)
-            command_line.usage_error("--frames writes each frame to a file of its own: give -o PATTERN, such as -o "
-                                     "walk%d.txt");
-        if (!pattern.read(output, reason))
-            command_line.usage_error(reason.view());
-        FrameOutputs outputs(pattern);
-        if (!outputs.allocated()) {
-            diagnostics.error("not enough memory for the frames' names");
-            return EXIT_TROUBLE;
-        }
-        // The first frame's name, and what --remove takes, are asked of
-        // before anything is read; the other frames' once their count is
-        // known.
-        if (names_the_input(path, outputs.make(), made, diagnostics))
-            return EXIT_TROUBLE;
-        const int status = scan_frames(path, options, outputs, diagnostics);
-        return status == EXIT_FINE ? status : made.remove(diagnostics, status);
-    }
-    NamedOutput picture(output, LineEnding::LF);
-    if (names_the_input(path, picture, made, diagnostics))
+    if (request.options.frames)
+        return write_every_frame(command_line, path, request, diagnostics);
+    NamedOutput picture(request.output, LineEnding::LF);
+    if (names_the_input(path, picture, request.made, diagnostics))
         return EXIT_TROUBLE;
-    const int status = scan(path, picture, options, diagnostics);
-    return status == EXIT_FINE ? status : made.remove(diagnostics, status);
+    const int status = scan(path, picture, request.options, diagnostics);
+    return status == EXIT_FINE ? status : request.made.remove(diagnostics, status);
 }

@@ -2058,14 +2058,23 @@ class AllFrames(Case):
         os.chmod(os.path.join(self.directory, "walk2.txt"), 0o644)
         self.assertEqual(self.run_here("--frames=3", "-s", "2", "-o", "walk%d.txt", "sheet.png").returncode, 0)
         self.assertEqual(frame_files(self.directory), {f"walk{n}.txt": text_of(self.frames[n]) for n in range(3)})
-        # A replaced file keeps its permissions.
-        self.assertEqual(os.stat(os.path.join(self.directory, "walk1.txt")).st_mode & 0o777, 0o640)
-        # A name of the input is refused before anything is written.
+        # A replaced file keeps its permissions, which under wine are its
+        # attributes alone.
+        if not ARGS.command[:-1]:
+            self.assertEqual(os.stat(os.path.join(self.directory, "walk1.txt")).st_mode & 0o777, 0o640)
+        # A name of the input is refused before anything is written, and
+        # what --remove names stays.
         self.write("frame1.png", png_sheet(self.frames, 3, 2, PNG_SHEETS[2]))
-        result = self.run_here("--frames", "-s", "2", "-o", "frame%d.png", "frame1.png")
+        self.write("made.inc", OLD)
+        result = self.run_here("--frames", "-s", "2", "-o", "frame%d.png", "--remove=made.inc", "frame1.png")
         self.assertEqual((result.returncode, result.stderr.decode()),
                          (2, "img2bitmap: frame1.png: is the input itself, which is neither replaced nor removed\n"))
         self.assertFalse(os.path.exists(os.path.join(self.directory, "frame0.png")))
+        self.assertTrue(os.path.exists(os.path.join(self.directory, "made.inc")))
+        # A frame refused: what --remove names goes, as with -o.
+        result = self.run_here("--frames=7", "-s", "2", "-o", "walk%d.txt", "--remove=made.inc", "sheet.png")
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "made.inc")))
 
     def test_a_rename_that_fails_among_the_commits(self):
         if ARGS.command[:-1]:
