@@ -2033,6 +2033,25 @@ class AllFrames(Case):
                                                  f"img2bitmap: mixed.ppm: frame 3: {mixed_at_a_scale_given(2, 82, 70)}\n")
         self.assertEqual(frame_files(self.directory), {"mixed.ppm": bytes(image), "walk0.txt": OLD})
 
+    def test_a_fifo_among_the_names_gets_nothing_when_a_frame_is_refused(self):
+        if ARGS.command[:-1]:
+            self.skipTest("a FIFO is the host's")
+        image = bytearray(netpbm_sheet(self.frames[:4], 2, 2, (0, 0, 0), (255, 255, 255)))
+        header = len(image) - 160 * 128 * 3
+        image[header + (70 * 160 + 83) * 3:header + (70 * 160 + 83) * 3 + 3] = b"\x10\x10\x10"
+        self.write("mixed.ppm", bytes(image))
+        fifo = os.path.join(self.directory, "walk0.txt")
+        os.mkfifo(fifo)
+        # Opened to be read first, so that a writer would not wait; what a
+        # frame wrote would be there to read once the run ends.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        result = self.run_here("--frames", "-s", "2", "-o", "walk%d.txt", "mixed.ppm")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f"img2bitmap: mixed.ppm: frame 3: {mixed_at_a_scale_given(2, 82, 70)}\n"))
+        self.assertEqual(os.read(reader, 1 << 16), b"")
+        self.assertEqual(sorted(os.listdir(self.directory)), ["mixed.ppm", "sheet.png", "walk0.txt"])
+
     def test_more_frames_than_the_sheet_holds(self):
         result = self.run_here("--frames=7", "-s", "2", "-o", "walk%d.txt", "sheet.png")
         self.assertEqual((result.returncode, result.stderr.decode()),
