@@ -665,14 +665,20 @@ std::optional<Refusal> scan_image(const Image& image, const ScanOptions& options
     // all read again, to be named.
     const Reading reading{image.maxval, options.threshold.value_or(DEFAULT_THRESHOLD), options.invert};
     Exactness exactness;
+    // The pixels read a run of a row at a time, each row found once.
+    constexpr std::size_t RUN = 256;
+    std::array<Colour, RUN> run;
     for (unsigned long row = 0; row < placement.rows; ++row) {
         for (unsigned long column = 0; column < placement.columns; ++column) {
+            const std::size_t at = column % RUN;
+            if (!options.threshold && at == 0)
+                image.row_at(placement.origin.x + column * scale, placement.origin.y + row * scale, scale,
+                             std::min<std::size_t>(RUN, placement.columns - column), run.data());
             bool set = false;
             if (!options.threshold) {
-                const Colour colour = cell(image, placement, row, column);
-                if (!exactness.add(colour, image))
+                if (!exactness.add(run[at], image))
                     return doubtful(image, placement);
-                set = is_set(colour, reading);
+                set = is_set(run[at], reading);
             } else {
                 set = block_is_set(image, placement, row, column, reading);
             }
