@@ -9,14 +9,16 @@
 namespace {
 
 // Large enough to see at once, and the cells stay whole pixels.
-constexpr int SVG_CELL_PIXELS = 10;
+constexpr unsigned SVG_CELL_PIXELS = 10;
 
-void draw_pbm(const Bitmap& bitmap, TextOutput& out)
+void draw_pbm(const Cells& cells, TextOutput& out)
 {
     // P4 packs a row into bytes, the leftmost pixel in the top bit and 1 for
-    // black, and pads it to whole bytes: exactly the listing's own layout.
-    out.write((FixedText<16>() << "P4\n" << CELLS_PER_ROW << ' ' << ROWS << '\n').view());
-    out.write(std::string_view(reinterpret_cast<const char*>(bitmap.data()), bitmap.size()));
+    // black, and pads it to whole bytes with bits it never reads: exactly
+    // the cells' own rows.
+    const PictureSize size = cells.size();
+    out.write((FixedText<32>() << "P4\n" << size.width << ' ' << size.height << '\n').view());
+    out.write(std::string_view(reinterpret_cast<const char*>(cells.row(0)), size.row_bytes() * size.height));
 }
 
 // A big-endian 32-bit number, as PNG writes every length and checksum.
@@ -43,18 +45,43 @@ void write_chunk(TextOutput& out, const char (&type)[5], const unsigned char* da
     write_bytes(out, crc, sizeof crc);
 }
 
-void draw_png(const Bitmap& bitmap, TextOutput& out)
+// The image data, each row a filter byte (none) and the row's bytes,
+// inverted, as 1 is white in a greyscale PNG: one byte after another, as a
+// block of them needs.
+class PngRows {
+public:
+    explicit PngRows(const Cells& cells) : cells_(cells) {}
+
+    [[nodiscard]] std::size_t size() const { return (cells_.size().row_bytes() + 1) * cells_.size().height; }
+
+    void copy(unsigned char* to, std::size_t count)
+    {
+        const std::size_t row_bytes = cells_.size().row_bytes();
+        for (; count > 0; --count) {
+            *to++ = column_ == 0 ? 0 : static_cast<unsigned char>(~cells_.row(row_)[column_ - 1]);
+            if (++column_ > row_bytes) {
+                column_ = 0;
+                ++row_;
+            }
+        }
+    }
+
+private:
+    const Cells& cells_;
+    unsigned row_ = 0;
+    std::size_t column_ = 0;
+};
+
+void draw_png(const Cells& cells, TextOutput& out)
 {
-    // Each row is a filter byte (none) and the listing's own five bytes,
-    // inverted: 1 is white in a greyscale PNG.
-    constexpr std::size_t ROW_BYTES = 1 + BYTES_PER_ROW;
-    constexpr std::size_t RAW_BYTES = ROWS * ROW_BYTES;
-    // A zlib stream of one stored block: nothing to compress in 192 bytes
-    // is worth a compressor's code.
+    // A zlib stream of stored blocks: nothing to compress in a picture's
+    // rows is worth a compressor's code. Each block is an IDAT chunk of its
+    // own, the first after the stream's header, the last before its
+    // checksum, so that a picture of one block is one chunk.
     constexpr std::size_t ZLIB_HEADER = 2;
     constexpr std::size_t BLOCK_HEADER = 5;
-    constexpr std::size_t IDAT_BYTES = ZLIB_HEADER + BLOCK_HEADER + RAW_BYTES + 4;
-    static_assert(RAW_BYTES <= 0xFFFF, "one stored block holds the image");
+    constexpr std::size_t MOST_BLOCK_BYTES = 0xFFFF;
+    constexpr std::size_t ADLER = 4;
 
     static constexpr unsigned char SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     write_bytes(out, SIGNATURE, sizeof SIGNATURE);
@@ -62,54 +89,70 @@ void draw_png(const Bitmap& bitmap, TextOutput& out)
     // Width, height, bit depth 1, greyscale, deflate, no filter, not
     // interlaced.
     unsigned char header[13] = {};
-    put_u32(header, CELLS_PER_ROW);
-    put_u32(header + 4, ROWS);
+    put_u32(header, cells.size().width);
+    put_u32(header + 4, cells.size().height);
     header[8] = 1;
     write_chunk(out, "IHDR", header, sizeof header);
 
-    unsigned char data[IDAT_BYTES] = {0x78, 0x01, 0x01, RAW_BYTES & 0xFF, RAW_BYTES >> 8,
-                                      ~RAW_BYTES & 0xFF, (~RAW_BYTES >> 8) & 0xFF};
-    unsigned char* const raw = data + ZLIB_HEADER + BLOCK_HEADER;
-    for (std::size_t row = 0; row < ROWS; ++row) {
-        raw[row * ROW_BYTES] = 0;
-        for (std::size_t byte = 0; byte < BYTES_PER_ROW; ++byte)
-            raw[row * ROW_BYTES + 1 + byte] = static_cast<unsigned char>(~bitmap[row * BYTES_PER_ROW + byte]);
+    PngRows rows(cells);
+    std::uint32_t adler = ADLER32_START;
+    unsigned char data[ZLIB_HEADER + BLOCK_HEADER + MOST_BLOCK_BYTES + ADLER];
+    for (std::size_t left = rows.size(), done = 0; left > 0; left -= done) {
+        done = std::min(left, MOST_BLOCK_BYTES);
+        unsigned char* at = data;
+        if (left == rows.size()) {
+            *at++ = 0x78;
+            *at++ = 0x01;
+        }
+        const bool last = done == left;
+        *at++ = last ? 1 : 0;
+        *at++ = static_cast<unsigned char>(done & 0xFF);
+        *at++ = static_cast<unsigned char>(done >> 8);
+        *at++ = static_cast<unsigned char>(~done & 0xFF);
+        *at++ = static_cast<unsigned char>((~done >> 8) & 0xFF);
+        rows.copy(at, done);
+        adler = adler32(at, done, adler);
+        at += done;
+        if (last) {
+            put_u32(at, adler);
+            at += ADLER;
+        }
+        write_chunk(out, "IDAT", data, static_cast<std::size_t>(at - data));
     }
-    put_u32(raw + RAW_BYTES, adler32(raw, RAW_BYTES));
-    write_chunk(out, "IDAT", data, sizeof data);
     write_chunk(out, "IEND", nullptr, 0);
 }
 
-void draw_svg(const Bitmap& bitmap, TextOutput& out)
+void draw_svg(const Cells& cells, TextOutput& out)
 {
+    const PictureSize size = cells.size();
     // crispEdges keeps a renderer from blurring the cells' edges into grey
     // at sizes that do not fall on whole pixels.
     out.write((FixedText<512>() << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                    "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
-                                << CELLS_PER_ROW * SVG_CELL_PIXELS << "\" height=\"" << ROWS * SVG_CELL_PIXELS
-                                << "\" viewBox=\"0 0 " << CELLS_PER_ROW << ' ' << ROWS
+                                << size.width * SVG_CELL_PIXELS << "\" height=\"" << size.height * SVG_CELL_PIXELS
+                                << "\" viewBox=\"0 0 " << size.width << ' ' << size.height
                                 << "\" shape-rendering=\"crispEdges\">\n"
                                    "<rect width=\""
-                                << CELLS_PER_ROW << "\" height=\"" << ROWS << "\" fill=\"#fff\"/>\n")
+                                << size.width << "\" height=\"" << size.height << "\" fill=\"#fff\"/>\n")
                   .view());
     // Each run of set cells in a row is one rectangle, so no seam can show
     // between neighbouring cells.
     bool any = false;
-    for (int row = 0; row < ROWS; ++row) {
+    for (unsigned row = 0; row < size.height; ++row) {
         bool row_has_runs = false;
-        for (int column = 0; column < CELLS_PER_ROW;) {
-            if (!cell_is_set(bitmap, row, column)) {
+        for (unsigned column = 0; column < size.width;) {
+            if (!cells.at(column, row)) {
                 ++column;
                 continue;
             }
-            const int start = column;
-            while (column < CELLS_PER_ROW && cell_is_set(bitmap, row, column))
+            const unsigned start = column;
+            while (column < size.width && cells.at(column, row))
                 ++column;
             if (!any)
                 out.write("<path fill=\"#000\" d=\"\n");
             any = row_has_runs = true;
-            const int run = column - start;
-            out.write((FixedText<32>() << 'M' << start << ' ' << row << 'h' << run << "v1h-" << run << 'z').view());
+            const unsigned run = column - start;
+            out.write((FixedText<48>() << 'M' << start << ' ' << row << 'h' << run << "v1h-" << run << 'z').view());
         }
         if (row_has_runs)
             out.put('\n');
@@ -134,20 +177,20 @@ std::optional<Format> format_named(std::string_view name)
     return std::nullopt;
 }
 
-void draw_bitmap(const Bitmap& bitmap, Format format, TextOutput& out)
+void draw_bitmap(const Cells& cells, Format format, TextOutput& out)
 {
     switch (format) {
     case Format::TEXT:
-        draw_text(bitmap, out);
+        draw_text(cells, out);
         break;
     case Format::PBM:
-        draw_pbm(bitmap, out);
+        draw_pbm(cells, out);
         break;
     case Format::PNG:
-        draw_png(bitmap, out);
+        draw_png(cells, out);
         break;
     case Format::SVG:
-        draw_svg(bitmap, out);
+        draw_svg(cells, out);
         break;
     }
 }

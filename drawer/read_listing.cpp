@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -12,12 +13,23 @@ namespace {
 // What a message quotes of a word or value; a longer value is malformed,
 // which keeps memory constant however long a line is.
 constexpr std::size_t MAX_TOKEN = 32;
+// The longest name of an XBM's array or defines that is read as one: any
+// other word is none of them.
+constexpr std::size_t MAX_NAME = 255;
+// How many of the input's first bytes tell raw bytes given for a listing.
+constexpr std::size_t RAW_BYTES_TOLD = 160;
 constexpr unsigned MAX_BYTE = 255;
 
 constexpr std::string_view DIRECTIVES[] = {".db",  "db",  ".byte", ".byt", "defb", ".defb", "dc.b", "!byte",
                                            "!by",  "!8",  "byte",  "fcb",  ".fcb", "dfb",   ".dfb"};
 
 constexpr std::string_view C_WORDS[] = {"const", "static", "unsigned", "signed", "char", "uint8_t", "volatile"};
+
+// What an XBM's names end in: its array's, and its defines of the picture's
+// sides.
+constexpr std::string_view XBM_BITS = "_bits";
+constexpr std::string_view XBM_WIDTH = "_width";
+constexpr std::string_view XBM_HEIGHT = "_height";
 
 // What the lines of an include guard begin with, after their '#'.
 constexpr std::string_view INCLUDE_GUARD_DIRECTIVES[] = {"ifndef", "define", "endif"};
@@ -260,15 +272,40 @@ Reason& operator<<(Reason& reason, const Quoted& quoted)
     return reason << (quoted.cut ? "\" (cut short)" : "\"");
 }
 
-// What a message quotes of a word or value: at most MAX_TOKEN characters.
-struct Token {
-    char text[MAX_TOKEN] = {};
+// A word or value as far as it is kept, and whether it went on past that.
+template <std::size_t CAPACITY>
+struct Kept {
+    char text[CAPACITY] = {};
     std::size_t size = 0;
     bool cut = false;
 
     [[nodiscard]] std::string_view view() const { return {text, size}; }
     [[nodiscard]] Quoted quoted() const { return {view(), cut}; }
+    void take(int c)
+    {
+        if (size < CAPACITY)
+            text[size++] = static_cast<char>(c);
+        else
+            cut = true;
+    }
 };
+
+// What a message quotes of a word or value.
+using Token = Kept<MAX_TOKEN>;
+// A word as an XBM's names are compared.
+using Name = Kept<MAX_NAME>;
+
+// Views made by hand, as substr would bring exceptions into the program.
+bool starts_with(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && std::string_view(text.data(), prefix.size()) == prefix;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() &&
+        std::string_view(text.data() + text.size() - suffix.size(), suffix.size()) == suffix;
+}
 
 // What the first line is made of, which tells a picture given for a
 // listing.
@@ -290,6 +327,8 @@ public:
     [[nodiscard]] int peek() const { return c_; }
     [[nodiscard]] LineNumber line() const { return line_; }
     [[nodiscard]] const Token& token() const { return token_; }
+    // The word taken last, kept longer than its token.
+    [[nodiscard]] const Name& name() const { return name_; }
     // Whether the word taken last is the label looked for.
     [[nodiscard]] bool token_is_label() const { return token_is_label_; }
     [[nodiscard]] bool failed() const { return error_.has_value(); }
@@ -333,10 +372,7 @@ public:
     {
         token_ = Token();
         for (bool escaped = false; belongs(c_); advance()) {
-            if (token_.size < MAX_TOKEN)
-                token_.text[token_.size++] = static_cast<char>(c_);
-            else
-                token_.cut = true;
+            token_.take(c_);
             if (!escaped && is_quote(c_))
                 quote_ = quote_ == 0 ? c_ : quote_ == c_ ? 0 : quote_;
             escaped = !escaped && c_ == '\\';
@@ -349,14 +385,24 @@ public:
     {
         std::size_t size = 0;
         bool same = label_.has_value();
+        name_ = Name();
         take([this, &size, &same](int c) {
             if (!is_word_character(c))
                 return false;
+            name_.take(c);
             same = same && size < label_->size() && (*label_)[size] == static_cast<char>(c);
             ++size;
             return true;
         });
         token_is_label_ = same && size == label_->size() && size > 0;
+    }
+
+    // Whether the word taken last is the label's XBM array, NAME_bits.
+    [[nodiscard]] bool name_is_labels_xbm() const
+    {
+        const std::string_view word = name_.view();
+        return label_ && !name_.cut && word.size() == label_->size() + XBM_BITS.size() && starts_with(word, *label_) &&
+            ends_with(word, XBM_BITS);
     }
 
     void take_value()
@@ -477,6 +523,14 @@ public:
         (error_->reason << ... << pieces);
     }
 
+    // No memory for the picture's bytes, which no other fault replaces.
+    template <typename... Pieces>
+    void fail_for_memory(const Pieces&... pieces)
+    {
+        fail(pieces...);
+        error_->out_of_memory = true;
+    }
+
     // The fault at the first line, in place of the one found.
     template <typename... Pieces>
     void fail_at_first_line(const Pieces&... pieces)
@@ -492,7 +546,7 @@ private:
         if (c == END_OF_INPUT)
             return c;
         start_.take(static_cast<unsigned char>(c));
-        binary_ = binary_ || (bytes_read_ < BITMAP_BYTES && is_binary(c));
+        binary_ = binary_ || (bytes_read_ < RAW_BYTES_TOLD && is_binary(c));
         ++bytes_read_;
         return c;
     }
@@ -523,6 +577,7 @@ private:
     int c_;
     LineNumber line_ = 1;
     Token token_;
+    Name name_;
     bool token_is_label_ = false;
     // The quote of a string that a token left open on this line, or 0.
     int quote_ = 0;
@@ -533,35 +588,67 @@ private:
 };
 
 // The picture's bytes, taken from the first line on, or from the label on
-// once it is found.
+// once it is found, into memory of the picture's size once the first comes.
 class TakenBytes {
 public:
-    TakenBytes(Bitmap& bitmap, bool labelled) : bitmap_(bitmap), labelled_(labelled), taking_(!labelled) {}
+    TakenBytes(const PictureShape& asked, PictureBytes& read, bool labelled)
+        : asked_(asked), read_(read), labelled_(labelled), taking_(!labelled)
+    {
+        read_.size = asked.size.value_or(DEFAULT_PICTURE_SIZE);
+        read_.layout = asked.layout.value_or(Layout::ROWS);
+        read_.bytes.reset();
+    }
 
     [[nodiscard]] bool taking() const { return taking_; }
     [[nodiscard]] std::size_t count() const { return count_; }
-    [[nodiscard]] bool full() const { return labelled_ && count_ == bitmap_.size(); }
+    [[nodiscard]] std::size_t expected() const { return layout_bytes(read_.size, read_.layout); }
+    [[nodiscard]] bool full() const { return labelled_ && count_ == expected(); }
+    // The picture's bytes, as messages name them.
+    [[nodiscard]] BytesOf bytes_of(bool said_bytes = true) const { return {read_.size, read_.layout, said_bytes}; }
 
     // A label met: the bytes after it are the picture's if it is the one.
     void met_label(bool is_the_label) { taking_ = taking_ || is_the_label; }
+
+    // The array of an XBM of that size: when its bytes are the picture's
+    // first, they are of its size, in rows-lsb, which the command line
+    // must not gainsay.
+    void met_xbm(Source& source, const Quoted& array, PictureSize size)
+    {
+        if (!taking_ || count_ > 0)
+            return;
+        if (asked_.size && *asked_.size != size)
+            return source.fail("the XBM ", array, " is ", size.width, " x ", size.height, ", not ",
+                               asked_.size->width, " x ", asked_.size->height, " as --size says");
+        if (asked_.layout && *asked_.layout != Layout::ROWS_LSB)
+            return source.fail("the XBM ", array, " is in rows-lsb, not ", name_of(*asked_.layout),
+                               " as --layout says");
+        read_.size = size;
+        read_.layout = Layout::ROWS_LSB;
+    }
 
     void take(Source& source, unsigned value)
     {
         if (!taking_)
             return;
-        if (count_ == bitmap_.size())
-            return source.fail("more than ", BITMAP_BYTES, " bytes");
-        bitmap_[count_++] = static_cast<unsigned char>(value);
+        if (count_ == expected())
+            return source.fail("more than ", bytes_of());
+        if (!read_.bytes) {
+            read_.bytes.reset(static_cast<unsigned char*>(std::malloc(expected())));
+            if (!read_.bytes)
+                return source.fail_for_memory("no memory for ", bytes_of());
+        }
+        read_.bytes.get()[count_++] = static_cast<unsigned char>(value);
     }
 
     void check_count(Source& source) const
     {
-        if (count_ != bitmap_.size())
-            source.fail("only ", count_, " of ", BITMAP_BYTES, " bytes");
+        if (count_ != expected())
+            source.fail("only ", count_, " of ", bytes_of());
     }
 
 private:
-    Bitmap& bitmap_;
+    const PictureShape asked_;
+    PictureBytes& read_;
     const bool labelled_;
     bool taking_;
     std::size_t count_ = 0;
@@ -585,10 +672,40 @@ void read_value(Source& source, TakenBytes& bytes, Value (*spelled)(std::string_
     bytes.take(source, value);
 }
 
+// The last "#define NAME_width" and "#define NAME_height" met: an XBM's
+// sides, where the array that follows is NAME_bits.
+struct XbmSide {
+    Name name; // NAME alone
+    Token value;
+    bool met = false;
+};
+
+struct XbmSides {
+    XbmSide width;
+    XbmSide height;
+
+    // The side the name of a define is of, if any.
+    XbmSide* of(const Name& name)
+    {
+        if (name.cut)
+            return nullptr;
+        return ends_with(name.view(), XBM_WIDTH) ? &width : ends_with(name.view(), XBM_HEIGHT) ? &height : nullptr;
+    }
+
+    // Whether an array of that name is an XBM's: either side defined for it.
+    [[nodiscard]] bool names(const Name& array) const
+    {
+        if (array.cut || !ends_with(array.view(), XBM_BITS))
+            return false;
+        const std::string_view stem(array.text, array.size - XBM_BITS.size());
+        return (width.met && width.name.view() == stem) || (height.met && height.name.view() == stem);
+    }
+};
+
 // A C array of bytes, from the words of its declaration to its "};".
 class CArrayReader {
 public:
-    CArrayReader(Source& source, TakenBytes& bytes) : source_(source), bytes_(bytes) {}
+    CArrayReader(Source& source, TakenBytes& bytes, const XbmSides& xbm) : source_(source), bytes_(bytes), xbm_(xbm) {}
 
     // The words of a C declaration, the first taken: the last before its
     // '[' names the array.
@@ -614,13 +731,40 @@ public:
             return;
         if (!named)
             return source_.fail("no name before '['");
-        bytes_.met_label(source_.token_is_label());
+        const bool xbm = xbm_.names(source_.name());
+        bytes_.met_label(source_.token_is_label() || (xbm && source_.name_is_labels_xbm()));
         // Another array than the label's is passed over as lines of C.
-        if (bytes_.taking())
+        if (!bytes_.taking())
+            return;
+        if (xbm)
+            read_xbm_size();
+        if (!source_.failed())
             read_array();
     }
 
 private:
+    // An XBM's size, as its defines give it, the one side as the other.
+    void read_xbm_size()
+    {
+        const Token array = source_.token();
+        unsigned sides[2] = {};
+        for (const XbmSide* side : {&xbm_.width, &xbm_.height}) {
+            const std::string_view which = side == &xbm_.width ? "width" : "height";
+            const std::string_view stem(source_.name().text, source_.name().size - XBM_BITS.size());
+            if (!side->met || side->name.view() != stem)
+                return source_.fail("no ", which, " defined for the XBM ", array.quoted());
+            CConstant constant;
+            for (const char c : side->value.view())
+                constant.take(c);
+            std::uint64_t value = 0;
+            if (side->value.cut || constant.value(value) != Value::GOOD || value < 1 || value > MAX_PICTURE_SIDE)
+                return source_.fail("the XBM's ", which, ' ', side->value.quoted(), " is not a number from 1 to ",
+                                    MAX_PICTURE_SIDE);
+            sides[side == &xbm_.width ? 0 : 1] = static_cast<unsigned>(value);
+        }
+        bytes_.met_xbm(source_, array.quoted(), {sides[0], sides[1]});
+    }
+
     // From its '[' to its "};".
     void read_array()
     {
@@ -659,8 +803,8 @@ private:
     }
 
     // The size between the brackets, if any: a number is read as C reads
-    // it, and named in full, in decimal, if it is not 160; a name, a
-    // macro's, is C's to check.
+    // it, and named in full, in decimal, if it is not the picture's; a
+    // name, a macro's, is C's to check.
     void read_size()
     {
         if (!is_digit(source_.peek()))
@@ -677,7 +821,7 @@ private:
         const Value read = constant.value(size);
         if (read == Value::MALFORMED)
             return source_.fail("malformed array size ", token.quoted());
-        if (read == Value::GOOD && size == BITMAP_BYTES)
+        if (read == Value::GOOD && size == bytes_.expected())
             return;
         FixedText<32> amount;
         if (read == Value::TOO_LARGE)
@@ -687,8 +831,8 @@ private:
         // Spelled otherwise than in decimal, it is quoted as it stands too,
         // unless it is too long to quote whole.
         if (token.cut || token.view() == amount.view())
-            return source_.fail("an array of ", amount.view(), " bytes, not ", BITMAP_BYTES);
-        source_.fail("an array of ", amount.view(), " bytes (", token.quoted(), "), not ", BITMAP_BYTES);
+            return source_.fail("an array of ", amount.view(), " bytes, not ", bytes_.bytes_of(false));
+        source_.fail("an array of ", amount.view(), " bytes (", token.quoted(), "), not ", bytes_.bytes_of(false));
     }
 
     // The values, up to the '}' after them.
@@ -725,6 +869,7 @@ private:
 
     Source& source_;
     TakenBytes& bytes_;
+    const XbmSides& xbm_;
 };
 
 // An assembler's lines of byte directives, labels and comments, and the C
@@ -732,7 +877,7 @@ private:
 class AssemblerReader {
 public:
     AssemblerReader(Source& source, TakenBytes& bytes)
-        : source_(source), bytes_(bytes), c_array_(source, bytes)
+        : source_(source), bytes_(bytes), c_array_(source, bytes, xbm_)
     {
     }
 
@@ -785,7 +930,27 @@ private:
         source_.take_word();
         if (source_.token().cut || !is_include_guard_directive(source_.token().view()))
             return source_.fail("not a byte directive");
+        if (source_.token().view() == "define")
+            read_define();
         source_.pass_line();
+    }
+
+    // A define of an XBM's width or height is kept for its array.
+    void read_define()
+    {
+        source_.skip_blanks();
+        source_.take_word();
+        XbmSide* const side = xbm_.of(source_.name());
+        if (side == nullptr)
+            return;
+        const Name& defined = source_.name();
+        side->name = Name();
+        for (std::size_t at = 0; at < defined.size - (side == &xbm_.width ? XBM_WIDTH : XBM_HEIGHT).size(); ++at)
+            side->name.take(defined.text[at]);
+        source_.skip_blanks();
+        source_.take_value();
+        side->value = source_.token();
+        side->met = true;
     }
 
     // After a word in column 1 without a colon: whether it is a label, alone
@@ -849,19 +1014,23 @@ private:
 
     Source& source_;
     TakenBytes& bytes_;
+    XbmSides xbm_;
     CArrayReader c_array_;
 };
 
 class ListingReader {
 public:
-    ListingReader(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
-        : label_(label), source_(in, label), bytes_(bitmap, label.has_value()), lines_(source_, bytes_)
+    ListingReader(TextInput& in, const PictureShape& shape, PictureBytes& read, std::optional<std::string_view> label)
+        : label_(label), width_(shape.size.value_or(DEFAULT_PICTURE_SIZE).width), source_(in, label),
+          bytes_(shape, read, label.has_value()), lines_(source_, bytes_)
     {
     }
 
     std::optional<ListingError> read()
     {
         read_lines();
+        if (source_.failed() && source_.error()->out_of_memory)
+            return source_.error();
         if (source_.failed() && !label_)
             tell_a_picture();
         if (source_.failed())
@@ -906,7 +1075,7 @@ private:
         if (source_.line() == 1)
             source_.skip_comment();
         const FirstLine& first = source_.first_line();
-        if (first.size != CELLS_PER_ROW || !first.is_row || (first.read && !first.is_cells))
+        if (first.size != width_ || !first.is_row || (first.read && !first.is_cells))
             return;
         source_.fail_at_first_line("a picture, not a listing: bitmap2db turns a picture into a listing");
     }
@@ -915,7 +1084,7 @@ private:
     // before any byte was read: no listing's text holds a control character.
     void tell_raw_bytes()
     {
-        if (bytes_.count() == 0 && source_.holds_binary(BITMAP_BYTES))
+        if (bytes_.count() == 0 && source_.holds_binary(RAW_BYTES_TOLD))
             source_.fail_at_first_line("binary data, not a listing: -b reads raw bytes");
     }
 
@@ -929,6 +1098,8 @@ private:
     }
 
     const std::optional<std::string_view> label_;
+    // A picture's rows, as its first line tells it.
+    const std::size_t width_;
     Source source_;
     TakenBytes bytes_;
     AssemblerReader lines_;
@@ -936,22 +1107,31 @@ private:
 
 } // namespace
 
-std::optional<ListingError> read_listing(TextInput& in, Bitmap& bitmap, std::optional<std::string_view> label)
+std::optional<ListingError> read_listing(TextInput& in, const PictureShape& shape, PictureBytes& read,
+                                         std::optional<std::string_view> label)
 {
-    return ListingReader(in, bitmap, label).read();
+    return ListingReader(in, shape, read, label).read();
 }
 
-BinaryReading read_binary(ByteSource& source, Bitmap& bitmap)
+BinaryReading read_binary(ByteSource& source, const PictureShape& shape, PictureBytes& read)
 {
     BinaryReading reading;
-    // Whatever follows the bitmap is only counted.
+    read.size = shape.size.value_or(DEFAULT_PICTURE_SIZE);
+    read.layout = shape.layout.value_or(Layout::ROWS);
+    const std::size_t expected = layout_bytes(read.size, read.layout);
+    read.bytes.reset(static_cast<unsigned char*>(std::malloc(expected)));
+    if (!read.bytes) {
+        reading.error = ENOMEM;
+        return reading;
+    }
+    // Whatever follows the picture's bytes is only counted.
     unsigned char rest[4096] = {};
     for (;;) {
-        const bool full = reading.size >= bitmap.size();
-        unsigned char* const into = full ? rest : bitmap.data() + reading.size;
+        const bool full = reading.size >= expected;
+        unsigned char* const into = full ? rest : read.bytes.get() + reading.size;
         errno = 0;
         const std::ptrdiff_t count =
-            source.read_block(into, full ? sizeof rest : bitmap.size() - static_cast<std::size_t>(reading.size));
+            source.read_block(into, full ? sizeof rest : expected - static_cast<std::size_t>(reading.size));
         if (count <= 0) {
             if (count < 0)
                 reading.error = errno != 0 ? errno : EIO;

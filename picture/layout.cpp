@@ -51,10 +51,14 @@ std::optional<PictureSize> parse_picture_size(std::string_view text)
     const std::size_t x = text.find('x');
     if (x == std::string_view::npos)
         return std::nullopt;
-    // Not substr(), whose check of its bounds brings exceptions into a
-    // program built without them.
-    const std::optional<unsigned> width = side_of(std::string_view(text.data(), x));
-    const std::optional<unsigned> height = side_of(std::string_view(text.data() + x + 1, text.size() - x - 1));
+    // remove_prefix and remove_suffix, unlike substr, throw nothing, which
+    // would bring formatted messages into every program that links this.
+    std::string_view width_text = text;
+    width_text.remove_suffix(text.size() - x);
+    std::string_view height_text = text;
+    height_text.remove_prefix(x + 1);
+    const std::optional<unsigned> width = side_of(width_text);
+    const std::optional<unsigned> height = side_of(height_text);
     if (!width || !height)
         return std::nullopt;
     return PictureSize{*width, *height};

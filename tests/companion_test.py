@@ -38,7 +38,7 @@ COMPANIONS = {
         (["-o", "p.inc"] + [f"--remove=p{n}.svg" for n in range(5)], "--remove given more than 4 times"),
     ]),
     # Draws a listing only once it has read all of it.
-    "db2bitmap": Companion(usage="Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME | -b] [-o OUTPUT] [FILE]",
+    "db2bitmap": Companion(usage="Usage: db2bitmap [-f text|pbm|png|svg] [--size=WxH] [--layout=NAME]",
                            data=example("smiley.inc"), says_as_it_reads=False, usage_errors=[
         (["-f"], "option '-f' needs an argument"),
         (["--format"], "option '--format' needs an argument"),

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -130,30 +131,61 @@ inline CheckedAndConverted check_and_convert(Blocks blocks, std::string_view nam
 
 struct Reading {
     std::optional<ListingError> error;
+    // What was read, when it was whole: its bytes, packed in the layout of
+    // a picture of that size, and the same bytes as a Bitmap when they are
+    // of the default picture.
+    std::string bytes;
+    PictureSize size;
+    Layout layout = Layout::ROWS;
     Bitmap bitmap{};
 };
 
-inline Reading read(Blocks blocks, std::optional<std::string_view> label = std::nullopt)
+inline Reading read(Blocks blocks, std::optional<std::string_view> label = std::nullopt,
+                    const PictureShape& shape = {})
 {
     ScriptedSource source(std::move(blocks));
     auto in = std::make_unique<TextInput>(source);
     Reading reading;
-    reading.error = read_listing(*in, reading.bitmap, label);
+    PictureBytes read;
+    reading.error = read_listing(*in, shape, read, label);
+    reading.size = read.size;
+    reading.layout = read.layout;
+    if (!reading.error) {
+        reading.bytes.assign(reinterpret_cast<const char*>(read.bytes.get()), layout_bytes(read.size, read.layout));
+        if (reading.bytes.size() == BITMAP_BYTES)
+            std::copy_n(read.bytes.get(), BITMAP_BYTES, reading.bitmap.begin());
+    }
     return reading;
 }
 
-inline Reading read(const std::string& text, std::optional<std::string_view> label = std::nullopt)
+inline Reading read(const std::string& text, std::optional<std::string_view> label = std::nullopt,
+                    const PictureShape& shape = {})
 {
-    return read(Blocks{text}, label);
+    return read(Blocks{text}, label, shape);
+}
+
+// The picture that bytes hold, packed in the layout.
+inline Cells cells_of(PictureSize size, Layout layout, const std::string& bytes)
+{
+    Cells cells;
+    if (!cells.allocate(size) || bytes.size() != layout_bytes(size, layout))
+        std::abort();
+    cells.unpack(layout, reinterpret_cast<const unsigned char*>(bytes.data()));
+    return cells;
+}
+
+inline std::string drawing_of(const Cells& cells, Format format)
+{
+    RecordingSink sink;
+    TextOutput out(sink, LineEnding::LF);
+    draw_bitmap(cells, format, out);
+    out.flush();
+    return sink.written;
 }
 
 inline std::string drawing_of(const Bitmap& bitmap, Format format)
 {
-    RecordingSink sink;
-    TextOutput out(sink, LineEnding::LF);
-    draw_bitmap(bitmap, format, out);
-    out.flush();
-    return sink.written;
+    return drawing_of(cells_of(DEFAULT_PICTURE_SIZE, Layout::ROWS, {bitmap.begin(), bitmap.end()}), format);
 }
 
 // Numbers for generated cases, the same for the same seed on every system.

@@ -19,7 +19,7 @@ from suite import require, run_suite
 ARGS = None
 BYTES = ROWS * CELLS // 8
 SVG_NAMESPACE = "{http://www.w3.org/2000/svg}"
-USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [-l NAME | -b] [-o OUTPUT] [FILE]"
+USAGE = b"Usage: db2bitmap [-f text|pbm|png|svg] [--size=WxH] [--layout=NAME]"
 
 
 def run(command, data=b"", arguments=(), stdout=subprocess.PIPE, cwd=None):
@@ -365,6 +365,238 @@ class Formats(unittest.TestCase):
                                          + re.escape(size) + '")\n$')
 
 
+SIZES = [(1, 1), (7, 9), (8, 8), (40, 32), (84, 48), (128, 64), (4096, 8), (8, 4096)]
+LAYOUTS = ("rows", "rows-lsb", "pages", "tiles")
+
+
+def layout_bytes(width, height, layout):
+    """How many bytes a picture of that size takes in the layout: a row's
+    bytes pad its width to whole bytes, a page is 8 rows, a tile 8 x 8."""
+    row, bands = (width + 7) // 8, (height + 7) // 8
+    return {"rows": row * height, "rows-lsb": row * height, "pages": width * bands, "tiles": row * bands * 8}[layout]
+
+
+def unit_bytes(width, height, layout):
+    return {"rows": (width + 7) // 8, "rows-lsb": (width + 7) // 8, "pages": width, "tiles": 8}[layout]
+
+
+def unpacked(data, width, height, layout):
+    """The cells that bytes hold, a row of 0 and 1 each, as the README tells
+    each layout: rows with the leftmost cell in the top bit, or in bit 0;
+    pages of 8 rows, a byte a column, the top cell in bit 0; tiles of 8 x 8,
+    left to right then down, a byte a row of each, the leftmost in the top
+    bit."""
+    row = (width + 7) // 8
+
+    def cell(x, y):
+        if layout == "rows":
+            return data[y * row + x // 8] >> (7 - x % 8) & 1
+        if layout == "rows-lsb":
+            return data[y * row + x // 8] >> (x % 8) & 1
+        if layout == "pages":
+            return data[y // 8 * width + x] >> (y % 8) & 1
+        return data[(y // 8 * row + x // 8) * 8 + y % 8] >> (7 - x % 8) & 1
+
+    return [[cell(x, y) for x in range(width)] for y in range(height)]
+
+
+def drawn(cells):
+    return b"".join(bytes(ord("o") if bit else ord(".") for bit in row) + b"\n" for row in cells)
+
+
+def varied(count, seed):
+    generator = random.Random(seed)
+    return bytes(generator.randrange(256) for _ in range(count))
+
+
+# How each format of bitmap2db-check spells a picture's bytes at any size:
+# its label line ({0} the label), what starts the bytes ({0} the label,
+# {1} and {2} the width and height, {3} the count), what starts a line, a
+# byte, what stands between two and ends a line, and what ends the bytes.
+# A unit of the layout starts a line, as do every 16 bytes of it.
+SIZED_FORMATS = {
+    "db": ("{0}:\r\n", "\r\n", ".db ", "${:x}", ",", "\r\n", ""),
+    "byte": ("{0}:\n", "", "\t.byte ", "${:02x}", ",", "\n", ""),
+    "acme": ("{0}\n", "", "\t!byte ", "${:02x}", ",", "\n", ""),
+    "gas": ("{0}:\n", "", "\t.byte ", "0x{:02x}", ",", "\n", ""),
+    "z80": ("{0}:\n", "", "\tdb ", "0x{:02x}", ",", "\n", ""),
+    "c": ("", "#ifndef LOGO_H\n#define LOGO_H\n#define {0}_width {1}\n#define {0}_height {2}\n"
+              "static const unsigned char {0}[{3}] = {{\n", "    ", "0x{:02x}", ", ", ",\n", "};\n#endif\n"),
+    "xbm": ("", "#define {0}_width {1}\n#define {0}_height {2}\nstatic unsigned char {0}_bits[] = {{\n", "   ",
+            "0x{:02x}", ", ", ",\n", "};\n"),
+}
+
+
+def written_sized(format, data, width, height, layout, label=None):
+    label_line, start, line, byte, separator, line_end, end = SIZED_FORMATS[format]
+    name = label or "picture"
+    text = (label_line.format(name) if label else "") + start.format(name, width, height, len(data))
+    unit = unit_bytes(width, height, layout)
+    for unit_start in range(0, len(data), unit):
+        for at in range(unit_start, unit_start + unit, 16):
+            text += line + separator.join(byte.format(v) for v in data[at:min(at + 16, unit_start + unit)]) + line_end
+    return (text + end).encode()
+
+
+def plain_pbm(image):
+    """The width, height and rows of 0 and 1 of an image that netpbm reads."""
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "plain.pbm")
+        with open(path, "wb") as plain:
+            decoded = subprocess.run(["anytopnm"], input=image, capture_output=True, check=True, timeout=60).stdout
+            subprocess.run(["pnmtoplainpnm"], input=decoded, stdout=plain, check=True, timeout=60)
+        kind, width, height, rows = portable_map(path)
+    # A renderer's black and white as PBM's 1 and 0; any grey stays as it is.
+    colours = {(0, 0, 0): 1, (255, 255, 255): 0}
+    return width, height, [[colours.get(pixel, pixel) if kind == b"P3" else pixel for pixel in row] for row in rows]
+
+
+class Sizes(unittest.TestCase):
+    """Pictures of any size in every layout, from every format and from -b,
+    drawn at their size in every output."""
+
+    def assert_drawn(self, result, expected):
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, expected)
+
+    def test_every_format_and_layout_at_every_size(self):
+        for width, height in SIZES:
+            for layout in LAYOUTS:
+                data = varied(layout_bytes(width, height, layout), width * 31 + height)
+                expected = drawn(unpacked(data, width, height, layout))
+                shape = [f"--size={width}x{height}", f"--layout={layout}"]
+                with self.subTest(size=(width, height), layout=layout, format="-b"):
+                    self.assert_drawn(db2bitmap(data, shape + ["-b"]), expected)
+                for format in SIZED_FORMATS:
+                    if format == "xbm" and layout != "rows-lsb":
+                        continue
+                    with self.subTest(size=(width, height), layout=layout, format=format):
+                        listing = written_sized(format, data, width, height, layout)
+                        self.assert_drawn(db2bitmap(listing, shape), expected)
+                        other = varied(len(data), 1)
+                        source = (written_sized(format, other, width, height, layout, "other") +
+                                  written_sized(format, data, width, height, layout, "logo"))
+                        self.assert_drawn(db2bitmap(source, shape + ["--label=logo"]), expected)
+                        if format == "xbm":
+                            self.assert_drawn(db2bitmap(listing), expected)
+
+    def assert_image(self, image, width, height, cells):
+        """The image is the picture, or its first row that is not is told:
+        a diff of rows of thousands of pixels takes minutes."""
+        self.assertEqual(image[:2], (width, height))
+        wrong = next((y for y, (row, wanted) in enumerate(zip(image[2], cells)) if row != wanted), None)
+        self.assertIsNone(wrong, "the first row of another picture's")
+
+    def test_every_image_at_the_picture_s_size(self):
+        require(self, "anytopnm", "pnmtoplainpnm", "rsvg-convert", package="netpbm librsvg2-bin")
+        for width, height in SIZES + [(4096, 256)]:
+            data = varied(layout_bytes(width, height, "tiles"), width + height)
+            cells = unpacked(data, width, height, "tiles")
+            shape = [f"--size={width}x{height}", "--layout=tiles", "-b"]
+            for format in ("pbm", "png"):
+                with self.subTest(size=(width, height), format=format):
+                    result = db2bitmap(data, shape + ["-f", format])
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assert_image(plain_pbm(result.stdout), width, height, cells)
+            with self.subTest(size=(width, height), format="svg"):
+                svg = db2bitmap(data, shape + ["-f", "svg"]).stdout
+                root = ElementTree.fromstring(svg)
+                self.assertEqual(root.get("viewBox"), f"0 0 {width} {height}")
+                self.assertEqual((root.get("width"), root.get("height")), (str(width * 10), str(height * 10)))
+                if width * height <= 84 * 48:
+                    png = subprocess.run(["rsvg-convert", "--zoom", "0.1"], input=svg, capture_output=True,
+                                         check=True, timeout=60).stdout
+                    self.assert_image(plain_pbm(png), width, height, cells)
+
+    def test_a_count_of_bytes_not_the_picture_s_names_both(self):
+        data = varied(1024, 5)
+        listing = written_sized("byte", data, 128, 64, "pages")
+        shape = ["--size=128x64", "--layout=pages"]
+        for what, input, arguments, message in (
+                ("raw bytes, short", data[:1000], ["-b"],
+                 "<stdin>: 1000 bytes, not the 1024 of a 128 x 64 picture in pages"),
+                ("raw bytes, long", data + b"\n", ["-b"], "<stdin>: 1025 bytes, not the 1024 of a 128 x 64 picture in pages"),
+                ("a listing, short", listing[:listing.rindex(b"\t.byte")], [],
+                 "<stdin>:63: only 1008 of the 1024 bytes of a 128 x 64 picture in pages"),
+                ("a listing, long", listing + b"\t.byte 0\n", [],
+                 "<stdin>:65: more than the 1024 bytes of a 128 x 64 picture in pages"),
+                ("the same listing at the default size", listing, ["--size=40x32", "--layout=rows"],
+                 "<stdin>:11: more than 160 bytes"),
+                ("a C array of another size", written_sized("c", data[:1000], 128, 64, "pages"), [],
+                 "<stdin>:5: an array of 1000 bytes, not the 1024 of a 128 x 64 picture in pages")):
+            with self.subTest(what):
+                result = db2bitmap(input, shape + arguments)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(), f"db2bitmap: {message}\n")
+
+    def xbms(self, directory, width, height):
+        """A random picture of that size as a PBM, and the XBM files that
+        netpbm's pbmtoxbm and ImageMagick make of it, each named ship."""
+        generator = random.Random(width * height)
+        cells = [[generator.randrange(2) for _ in range(width)] for _ in range(height)]
+        pbm = b"P1\n%d %d\n" % (width, height) + b"".join(b"".join(b"%d" % bit for bit in row) + b"\n"
+                                                           for row in cells)
+        with open(os.path.join(directory, "ship.pbm"), "wb") as f:
+            f.write(pbm)
+        made = {"pbmtoxbm": subprocess.run(["pbmtoxbm", "ship.pbm"], cwd=directory, capture_output=True, check=True,
+                                           timeout=60).stdout}
+        subprocess.run(["convert-im6.q16", "ship.pbm", "ship.xbm"], cwd=directory, check=True, timeout=60)
+        with open(os.path.join(directory, "ship.xbm"), "rb") as f:
+            made["ImageMagick"] = f.read()
+        return cells, made
+
+    def test_xbm_files_that_netpbm_and_imagemagick_write(self):
+        require(self, "pbmtoxbm", package="netpbm")
+        require(self, "convert-im6.q16", package="imagemagick")
+        for width, height in ((1, 1), (7, 9), (16, 16), (84, 48), (4096, 8)):
+            with tempfile.TemporaryDirectory() as directory:
+                cells, made = self.xbms(directory, width, height)
+                for tool, xbm in made.items():
+                    self.assertIn(b"#define ship_width %d\n" % width, xbm)
+                    for arguments in ([], ["--label=ship"], ["--label=ship_bits"], [f"--size={width}x{height}"],
+                                      ["--layout=rows-lsb"]):
+                        with self.subTest(size=(width, height), tool=tool, arguments=arguments):
+                            self.assert_drawn(db2bitmap(xbm, arguments), drawn(cells))
+                    with self.subTest(size=(width, height), tool=tool, what="read after another"):
+                        other = written_sized("xbm", bytes(3), 24, 1, "rows-lsb", "other")
+                        self.assert_drawn(db2bitmap(other + xbm, ["--label=ship"]), drawn(cells))
+                    with self.subTest(size=(width, height), tool=tool, what="--size"):
+                        result = db2bitmap(xbm, [f"--size={width}x{height + 1}"])
+                        self.assertEqual((result.returncode, result.stdout), (1, b""))
+                        self.assertEqual(result.stderr.decode(),
+                                         f'db2bitmap: <stdin>:3: the XBM "ship_bits" is {width} x {height}, '
+                                         f"not {width} x {height + 1} as --size says\n")
+                    with self.subTest(size=(width, height), tool=tool, what="--layout"):
+                        result = db2bitmap(xbm, ["--layout=pages"])
+                        self.assertEqual((result.returncode, result.stdout), (1, b""))
+                        self.assertEqual(result.stderr.decode(), 'db2bitmap: <stdin>:3: the XBM "ship_bits" is in '
+                                                                 "rows-lsb, not pages as --layout says\n")
+
+    def test_what_bitmap2db_check_writes_reads_back(self):
+        """Once the checker writes any size and layout: every format, from
+        the checker's own listing of a picture of that size."""
+        if ARGS.checker is None or db2bitmap_check(b"o\n", ["--size=1x1"]).returncode != 0:
+            self.skipTest("the checker takes no --size")
+        for width, height in SIZES:
+            picture = drawn(unpacked(varied(layout_bytes(width, height, "rows"), width), width, height, "rows"))
+            for layout in LAYOUTS:
+                for format in list(SIZED_FORMATS) + ["bin"]:
+                    if format == "xbm" and layout != "rows-lsb":
+                        continue
+                    with self.subTest(size=(width, height), layout=layout, format=format):
+                        shape = [f"--size={width}x{height}", f"--layout={layout}"]
+                        label = [] if format == "bin" else ["--label=logo"]
+                        written = db2bitmap_check(picture, shape + ["-o", "-", "-f", format] + label)
+                        self.assertEqual(written.returncode, 0, written.stderr)
+                        self.assert_drawn(db2bitmap(written.stdout, shape + (label or ["-b"])), picture)
+                        if label:
+                            self.assert_drawn(db2bitmap(written.stdout, shape), picture)
+
+
+def db2bitmap_check(data, arguments):
+    return run(ARGS.checker, data, arguments)
+
+
 class Errors(unittest.TestCase):
     def assert_error(self, result, status, message):
         self.assertEqual(result.returncode, status)
@@ -442,7 +674,15 @@ class Options(unittest.TestCase):
                                    (["-b", "-l", "logo"],
                                     "db2bitmap: --label finds a picture in a listing, not in --binary bytes\n"),
                                    (["--label=logo", "--binary"],
-                                    "db2bitmap: --label finds a picture in a listing, not in --binary bytes\n")):
+                                    "db2bitmap: --label finds a picture in a listing, not in --binary bytes\n"),
+                                   (["--size=0x8"], "db2bitmap: --size takes WxH, each side a number of cells from 1 "
+                                                    "to 4096, not '0x8'\n"),
+                                   (["--size=4097x1"], "db2bitmap: --size takes WxH, each side a number of cells "
+                                                       "from 1 to 4096, not '4097x1'\n"),
+                                   (["--size", "8X8"], "db2bitmap: --size takes WxH, each side a number of cells from "
+                                                       "1 to 4096, not '8X8'\n"),
+                                   (["--layout=columns"], "db2bitmap: unknown layout 'columns': the layouts are rows, "
+                                                          "rows-lsb, pages and tiles\n")):
             with self.subTest(arguments=arguments):
                 result = db2bitmap(example("smiley.inc"), arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
@@ -766,13 +1006,16 @@ def main():
         parser.add_argument("--bitmap2db", required=True)
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
         parser.add_argument("--pictures", type=int, default=40, help="how many generated pictures go round")
+        parser.add_argument("--checker", help="bitmap2db-check, whose listings are drawn back")
 
     ARGS, _ = arguments(__doc__, extra)
     # Some tests run it from a directory of their own.
     emulator = ARGS.command[:-1]
     ARGS.command = emulator + [os.path.abspath(ARGS.program)]
     ARGS.bitmap2db = emulator + [os.path.abspath(ARGS.bitmap2db)]
-    return run_suite(Drawing, Formats, Errors, Options, Sources, Output, PosixOnly)
+    if ARGS.checker is not None:
+        ARGS.checker = emulator + [os.path.abspath(ARGS.checker)]
+    return run_suite(Drawing, Formats, Sizes, Errors, Options, Sources, Output, PosixOnly)
 
 
 if __name__ == "__main__":

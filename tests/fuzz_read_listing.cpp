@@ -3,7 +3,8 @@
 // whose text drawing bitmap2db turns into a listing that reads back as the
 // same bytes. Read for a label, they are a fault or bytes, the same however
 // split, and the same as the listing after the label line when that is
-// all they hold. And the bytes written as a listing, in spellings they
+// all they hold. An XBM among them is read at its own size, by the same
+// rules. And the bytes written as a listing, in spellings they
 // choose themselves, read back as exactly those bytes, alone or after their
 // label in a source, whatever a comment before it holds.
 
@@ -60,7 +61,7 @@ void check_same(const Reading& a, const Reading& b)
     if (a.error)
         check(a.error->line == b.error->line && a.error->reason.view() == b.error->reason.view());
     else
-        check(a.bitmap == b.bitmap);
+        check(a.bytes == b.bytes && a.size == b.size && a.layout == b.layout);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading after_label = read({"logo:\n" + whole}, "logo");
     const Reading plain = read({whole});
     if (!plain.error)
-        check(!after_label.error && after_label.bitmap == plain.bitmap);
+        check(!after_label.error && after_label.bytes == plain.bytes && after_label.size == plain.size);
     const Reading split = read(blocks);
     const Reading at_once = read({whole});
     check(split.error.has_value() == at_once.error.has_value());
@@ -88,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!split.error->reason.view().empty() && split.error->reason.view().size() < 200);
         return 0;
     }
-    check(split.bitmap == at_once.bitmap);
+    check(split.bytes == at_once.bytes && split.size == at_once.size && split.layout == at_once.layout);
+    // An XBM is of its own size, which bitmap2db does not write.
+    if (split.size != DEFAULT_PICTURE_SIZE)
+        return 0;
     const std::string text = drawing_of(split.bitmap, Format::TEXT);
     const Reading again = read(listing_of({text}));
     check(!again.error && again.bitmap == split.bitmap);

@@ -77,7 +77,7 @@ const ValueSpelling VALUE_SPELLINGS[] = {
      }},
 };
 
-struct Layout {
+struct LineLayout {
     const char* name;
     const char* before;     // the text before the first line
     const char* prefix;     // before the directive of every line
@@ -87,9 +87,9 @@ struct Layout {
     std::size_t per_line;
 };
 
-const Layout BITMAP2DB_LAYOUT = {"as bitmap2db writes it", "\r\n", "", ",", "", "\r\n", BYTES_PER_ROW};
+const LineLayout BITMAP2DB_LAYOUT = {"as bitmap2db writes it", "\r\n", "", ",", "", "\r\n", BYTES_PER_ROW};
 
-const Layout LAYOUTS[] = {
+const LineLayout LAYOUTS[] = {
     BITMAP2DB_LAYOUT,
     {"LF line endings", "\n", "", ",", "", "\n", BYTES_PER_ROW},
     {"no empty first line", "", "", ",", "", "\n", BYTES_PER_ROW},
@@ -115,7 +115,7 @@ const Layout LAYOUTS[] = {
     {"CR before and after everything", "\r", "\r", "\r,\r", "\r", "\r\r\n", BYTES_PER_ROW},
 };
 
-std::string listing(const Layout& layout, const std::string& directive, Spelling spell,
+std::string listing(const LineLayout& layout, const std::string& directive, Spelling spell,
                     const Bitmap& bitmap = reference())
 {
     std::string text = layout.before;
@@ -132,7 +132,7 @@ std::string listing(const Layout& layout, const std::string& directive, Spelling
     return text;
 }
 
-std::string canonical(const Layout& layout)
+std::string canonical(const LineLayout& layout)
 {
     return listing(layout, ".db", VALUE_SPELLINGS[0].spell);
 }
@@ -169,7 +169,7 @@ TEST(ReadListing, EveryDirectiveInAnyCaseGivesTheSameBytes)
 
 TEST(ReadListing, EveryLayoutGivesTheSameBytes)
 {
-    for (const Layout& layout : LAYOUTS) {
+    for (const LineLayout& layout : LAYOUTS) {
         SCOPED_TRACE(layout.name);
         expect_reference(read(canonical(layout)));
     }
@@ -515,7 +515,7 @@ TEST(ReadListing, ALabelStartsThePictureWhereverItStands)
         SCOPED_TRACE(name);
         expect_reference(read(text, "logo"));
     }
-    for (const Layout& layout : LAYOUTS) {
+    for (const LineLayout& layout : LAYOUTS) {
         SCOPED_TRACE(layout.name);
         expect_reference(read("; before\nlogo:\n" + canonical(layout) + "garbage\n", "logo"));
     }
@@ -1026,11 +1026,16 @@ TEST(ReadListing, LinesPastTheFirst2To32AreToldAsTheyAre)
         GTEST_SKIP() << "no count the reader could keep wraps at 2^32 here";
     LongComment source;
     auto in = std::make_unique<TextInput>(source);
-    Bitmap bitmap{};
-    const std::optional<ListingError> error = read_listing(*in, bitmap);
+    PictureBytes taken;
+    const std::optional<ListingError> error = read_listing(*in, {}, taken);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->line, (std::uint64_t{1} << 32U) + 1);
     EXPECT_EQ(error->reason.view(), "only 0 of 160 bytes");
+}
+
+std::string first_bytes(const PictureBytes& taken, std::size_t count)
+{
+    return {reinterpret_cast<const char*>(taken.bytes.get()), count};
 }
 
 struct BinaryCase {
@@ -1038,6 +1043,19 @@ struct BinaryCase {
     Blocks blocks;
     std::uint64_t size;
 };
+
+void expect_counted(const BinaryCase& binary_case, const std::string& bytes)
+{
+    SCOPED_TRACE(binary_case.name);
+    ScriptedSource source(binary_case.blocks);
+    PictureBytes taken;
+    const BinaryReading reading = read_binary(source, {}, taken);
+    EXPECT_EQ(reading.error, 0);
+    EXPECT_EQ(reading.size, binary_case.size);
+    // What a short input leaves is its own.
+    const std::size_t kept = binary_case.size >= BITMAP_BYTES ? BITMAP_BYTES : 0;
+    EXPECT_EQ(first_bytes(taken, kept), bytes.substr(0, kept));
+}
 
 TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
 {
@@ -1057,20 +1075,310 @@ TEST(ReadListing, RawBytesAreCountedWhateverTheirNumber)
         {"a megabyte more", {bytes, std::string(std::size_t{1} << 20U, '\x1a')}, BITMAP_BYTES + (1U << 20U)},
         {"an end of file ends them", {bytes, "", "more"}, BITMAP_BYTES},
     };
-    for (const BinaryCase& binary_case : cases) {
-        SCOPED_TRACE(binary_case.name);
-        ScriptedSource source(binary_case.blocks);
-        Bitmap bytes_read{};
-        const BinaryReading reading = read_binary(source, bytes_read);
-        EXPECT_EQ(reading.error, 0);
-        EXPECT_EQ(reading.size, binary_case.size);
-        // What a short input leaves is its own.
-        EXPECT_EQ(binary_case.size < BITMAP_BYTES || bytes_read == bitmap, true);
-    }
+    for (const BinaryCase& binary_case : cases)
+        expect_counted(binary_case, bytes);
     ScriptedSource failing({bytes.substr(0, 7), ScriptedSource::FAILURE});
     failing.error_number = EISDIR;
-    Bitmap bytes_read{};
-    EXPECT_EQ(read_binary(failing, bytes_read).error, EISDIR);
+    PictureBytes taken;
+    EXPECT_EQ(read_binary(failing, {}, taken).error, EISDIR);
+}
+
+// Pictures of other sizes, in every layout.
+
+const PictureSize SIZES[] = {{1, 1}, {7, 9}, {8, 8}, {40, 32}, {84, 48}, {128, 64}, {4096, 8}, {8, 4096}};
+
+// Bytes that differ from their neighbours, so that a byte read in another's
+// place, or one too many or too few, shows; seeded apart for each picture.
+std::string varied_bytes(std::size_t count, unsigned seed)
+{
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>((i * 97 + static_cast<std::size_t>(seed) * 31 + 13 + i / 256) % 256);
+    return bytes;
+}
+
+// A picture's bytes as a format of bitmap2db-check writes them at any size:
+// a label line, if any, then a unit of the layout (a row, a page or a
+// tile) or at most 16 bytes a line.
+struct SizedFormat {
+    const char* name;
+    const char* label_line; // '@' the label; empty where none goes
+    const char* start;      // '@' the label, or "picture" without one;
+                            // 'W', 'H' and 'N' the width, height and count
+    const char* line;
+    const char* byte;       // a printf format of a byte
+    const char* separator;
+    const char* line_end;
+    const char* end;
+    bool xbm;
+};
+
+const SizedFormat SIZED_FORMATS[] = {
+    {"db", "@:\r\n", "\r\n", ".db ", "$%x", ",", "\r\n", "", false},
+    {"byte", "@:\n", "", "\t.byte ", "$%02x", ",", "\n", "", false},
+    {"acme", "@\n", "", "\t!byte ", "$%02x", ",", "\n", "", false},
+    {"gas", "@:\n", "", "\t.byte ", "0x%02x", ",", "\n", "", false},
+    {"z80", "@:\n", "", "\tdb ", "0x%02x", ",", "\n", "", false},
+    {"c", "", "#define @_width W\n#define @_height H\n\nstatic const unsigned char @[N] = {\n", "    ", "0x%02x", ", ",
+     ",\n", "};\n", false},
+    {"xbm", "", "#define @_width W\n#define @_height H\nstatic unsigned char @_bits[] = {\n", "   ", "0x%02x", ", ",
+     ",\n", "};\n", true},
+};
+
+// A format's text with its label, the picture's sides and its count put in.
+std::string filled(const char* text, const std::string& name, PictureSize size, std::size_t count)
+{
+    std::string filled;
+    for (const char* c = text; *c != '\0'; ++c) {
+        filled += *c == '@' ? name
+                : *c == 'W' ? std::to_string(size.width)
+                : *c == 'H' ? std::to_string(size.height)
+                : *c == 'N' ? std::to_string(count)
+                            : std::string(1, *c);
+    }
+    return filled;
+}
+
+std::string written_sized(const SizedFormat& format, const std::string& bytes, PictureSize size, Layout layout,
+                          Label label = std::nullopt)
+{
+    const std::string name(label.value_or("picture"));
+    std::string text = label ? filled(format.label_line, name, size, bytes.size()) : "";
+    text += filled(format.start, name, size, bytes.size());
+    const std::size_t unit = unit_bytes(size, layout);
+    for (std::size_t unit_start = 0; unit_start < bytes.size(); unit_start += unit) {
+        for (std::size_t at = unit_start; at < unit_start + unit; at += 16) {
+            text += format.line;
+            for (std::size_t i = at; i < std::min(at + 16, unit_start + unit); ++i)
+                text += (i > at ? format.separator : "") + printed(format.byte, static_cast<unsigned char>(bytes[i]));
+            text += format.line_end;
+        }
+    }
+    return text + format.end;
+}
+
+void expect_bytes(const Reading& reading, const std::string& bytes, PictureSize size, Layout layout)
+{
+    ASSERT_FALSE(reading.error) << reading.error->line << ": " << reading.error->reason.view();
+    EXPECT_EQ(reading.size, size);
+    EXPECT_EQ(reading.layout, layout);
+    EXPECT_TRUE(reading.bytes == bytes);
+}
+
+// Alone, and by its label after another picture, whose bytes are too many
+// for one picture read whole.
+void expect_read_back_at(const SizedFormat& format, PictureSize size, Layout layout)
+{
+    const std::size_t count = layout_bytes(size, layout);
+    const std::string bytes = varied_bytes(count, size.width + size.height);
+    const std::string other = varied_bytes(count, 7);
+    // An XBM says its own size; the command line may say it too.
+    const PictureShape shape{size, layout};
+    const PictureShape given = format.xbm ? PictureShape{} : shape;
+    expect_bytes(read(written_sized(format, bytes, size, layout), std::nullopt, given), bytes, size, layout);
+    const std::string source =
+        written_sized(format, other, size, layout, "other") + written_sized(format, bytes, size, layout, "logo");
+    expect_bytes(read(source, "logo", given), bytes, size, layout);
+    expect_bytes(read(source, "logo", shape), bytes, size, layout);
+    const Reading whole = read(source, std::nullopt, given);
+    ASSERT_TRUE(whole.error);
+    EXPECT_EQ(whole.error->reason.view(), (FixedText<255>() << "more than " << BytesOf{size, layout}).view());
+}
+
+TEST(ReadListing, EveryFormatReadsBackEveryLayoutAtEverySize)
+{
+    for (const SizedFormat& format : SIZED_FORMATS) {
+        for (const PictureSize size : SIZES) {
+            for (const LayoutName& layout : LAYOUT_NAMES) {
+                SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + "x" +
+                             std::to_string(size.height) + " " + std::string(layout.name));
+                if (!format.xbm || layout.layout == Layout::ROWS_LSB)
+                    expect_read_back_at(format, size, layout.layout);
+            }
+        }
+    }
+}
+
+// Refused at its line, for its reason, read as a picture of that shape.
+void expect_refused_as(const BadListing& faulty, const PictureShape& shape, Label label = std::nullopt)
+{
+    SCOPED_TRACE(faulty.reason);
+    const Reading reading = read(faulty.text, label, shape);
+    ASSERT_TRUE(reading.error);
+    EXPECT_EQ(reading.error->line, faulty.line);
+    EXPECT_EQ(reading.error->reason.view(), faulty.reason);
+}
+
+const PictureShape TITLE{PictureSize{128, 64}, Layout::PAGES};
+const std::string TITLE_BYTES = varied_bytes(1024, 0);
+const std::string TITLE_LISTING = written_sized(SIZED_FORMATS[1], TITLE_BYTES, {128, 64}, Layout::PAGES);
+
+// A listing's bytes are the layout's for the size: a count of any other
+// names both, as does a C array's size.
+TEST(ReadListing, ACountOfBytesNotThePicturesNamesBoth)
+{
+    const std::string c_header = written_sized(SIZED_FORMATS[5], TITLE_BYTES, {128, 64}, Layout::PAGES, "logo");
+    const auto resized = [&c_header](const char* size) {
+        std::string text = c_header;
+        return text.replace(text.find("[1024]"), 6, size);
+    };
+    const std::string of_pages = "the 1024 bytes of a 128 x 64 picture in pages";
+    const BadListing bad[] = {
+        {TITLE_LISTING.substr(0, TITLE_LISTING.rfind("\t.byte")), 63, "only 1008 of " + of_pages},
+        {TITLE_LISTING + "\t.byte 1\n", 65, "more than " + of_pages},
+        {"", 1, "only 0 of " + of_pages},
+        {resized("[1000]"), 4, "an array of 1000 bytes, not the 1024 of a 128 x 64 picture in pages"},
+        {resized("[0x3e8]"), 4, "an array of 1000 bytes (\"0x3e8\"), not the 1024 of a 128 x 64 picture in pages"},
+        {resized("[160]"), 4, "an array of 160 bytes, not the 1024 of a 128 x 64 picture in pages"},
+    };
+    for (const BadListing& faulty : bad)
+        expect_refused_as(faulty, TITLE);
+}
+
+// The default, given or not, says what it always said; the same count in
+// another layout is another picture's.
+TEST(ReadListing, TheCountIsTheShapesGivenOrNot)
+{
+    for (const PictureShape& shape : {PictureShape{}, PictureShape{DEFAULT_PICTURE_SIZE, Layout::ROWS}})
+        expect_refused_as({TITLE_LISTING, 11, "more than 160 bytes"}, shape);
+    expect_bytes(read(TITLE_LISTING, std::nullopt, {PictureSize{128, 64}, Layout::TILES}), TITLE_BYTES, {128, 64},
+                 Layout::TILES);
+    expect_refused_as({TITLE_LISTING, 61, "more than the 960 bytes of a 120 x 64 picture in rows-lsb"},
+                      {PictureSize{120, 64}, Layout::ROWS_LSB});
+}
+
+// "an" where the width is said with a vowel first.
+TEST(ReadListing, APicturesSizeIsNamedAfterItsArticle)
+{
+    const std::pair<PictureSize, const char*> articles[] = {
+        {{8, 256}, "an 8 x 256"}, {{11, 186}, "an 11 x 186"}, {{18, 114}, "an 18 x 114"}, {{84, 96}, "an 84 x 96"},
+        {{800, 8}, "an 800 x 8"}, {{1, 4096}, "a 1 x 4096"}, {{88, 8}, "an 88 x 8"}, {{108, 32}, "a 108 x 32"}};
+    for (const auto& [size, named] : articles) {
+        const Reading reading = read(TITLE_LISTING, std::nullopt, {size, Layout::PAGES});
+        ASSERT_TRUE(reading.error);
+        EXPECT_EQ(reading.error->reason.view(), "more than the " + std::to_string(layout_bytes(size, Layout::PAGES)) +
+                                                    " bytes of " + named + " picture in pages");
+    }
+}
+
+// A picture of the size, not of 40 x 32, given for its listing.
+TEST(ReadListing, APictureOfTheSizeIsToldToBeOne)
+{
+    std::string glyph;
+    for (int row = 0; row < 8; ++row)
+        glyph += "..oo..o.\n";
+    const Reading at_size = read(glyph, std::nullopt, {PictureSize{8, 8}, Layout::TILES});
+    ASSERT_TRUE(at_size.error);
+    EXPECT_EQ(at_size.error->line, 1U);
+    EXPECT_EQ(at_size.error->reason.view(), PICTURE);
+    const Reading at_default = read(glyph);
+    ASSERT_TRUE(at_default.error);
+    EXPECT_EQ(at_default.error->reason.view(), "only 0 of 160 bytes");
+}
+
+TEST(ReadListing, RawBytesAreReadAtThePicturesSize)
+{
+    const std::string bytes = varied_bytes(layout_bytes({84, 48}, Layout::PAGES), 3);
+    for (const std::string& input : {bytes, bytes.substr(1), bytes + "\n"}) {
+        ScriptedSource source({input});
+        PictureBytes taken;
+        const BinaryReading reading = read_binary(source, {PictureSize{84, 48}, Layout::PAGES}, taken);
+        EXPECT_EQ(reading.error, 0);
+        EXPECT_EQ(reading.size, input.size());
+        const std::size_t kept = std::min(input.size(), bytes.size());
+        EXPECT_EQ(first_bytes(taken, kept), input.substr(0, kept));
+        EXPECT_EQ(taken.size, (PictureSize{84, 48}));
+    }
+}
+
+// XBM as X11 and its tools write it: netpbm's pbmtoxbm, ImageMagick's
+// convert, with its trailing comma and uppercase digits, and -f xbm.
+const std::pair<const char*, std::string> XBMS[] = {
+    {"pbmtoxbm", "#define ship_width 10\n#define ship_height 3\nstatic char ship_bits[] = {\n"
+                 " 0x01,0x02,0x02,0x01,0xff,0x03};\n"},
+    {"ImageMagick", "#define ship_width 10\n#define ship_height 3\nstatic char ship_bits[] = {\n"
+                    "  0x01, 0x02, 0x02, 0x01, 0xFF, 0x03, };\n"},
+    {"bitmap2db-check", "#define ship_width 10\n#define ship_height 3\nstatic unsigned char ship_bits[] = {\n"
+                        "   0x01, 0x02,\n   0x02, 0x01,\n   0xff, 0x03,\n};\n"},
+    {"CR LF, the height first, a hot spot", "#define ship_height 3\r\n#define ship_width 10\r\n"
+                                            "#define ship_x_hot 4\r\n#define ship_y_hot 1\r\n"
+                                            "static unsigned char ship_bits[] = {\r\n"
+                                            "   0x01, 0x02, 0x02, 0x01, 0xff, 0x03};\r\n"},
+    {"after another XBM and a C array", "#define other_width 8\n#define other_height 2\n"
+                                        "static char other_bits[] = {0x00, 0x00};\n"
+                                        "const unsigned char title[3] = {1, 2, 3};\n"
+                                        "#define ship_width 10\n#define ship_height 3\n"
+                                        "static char ship_bits[] = {0x01,0x02,0x02,0x01,0xff,0x03};\n"},
+};
+
+const std::string SHIP = "\x01\x02\x02\x01\xff\x03";
+
+void expect_ship(const Reading& reading)
+{
+    expect_bytes(reading, SHIP, {10, 3}, Layout::ROWS_LSB);
+}
+
+// By its label, and read whole where it is all the file holds.
+TEST(ReadListing, AnXbmIsReadAtItsOwnSizeInRowsLsb)
+{
+    for (const auto& [name, xbm] : XBMS) {
+        SCOPED_TRACE(name);
+        expect_ship(read(xbm, "ship"));
+        expect_ship(read(xbm, "ship_bits"));
+        expect_ship(read(xbm, "ship", {PictureSize{10, 3}, Layout::ROWS_LSB}));
+    }
+    for (const auto& [name, xbm] : XBMS) {
+        SCOPED_TRACE(name);
+        const bool alone = xbm.find("other") == std::string::npos;
+        const Reading whole = read(xbm, std::nullopt, {PictureSize{10, 3}, std::nullopt});
+        EXPECT_EQ(!whole.error, alone);
+        EXPECT_EQ(whole.bytes, alone ? SHIP : "");
+    }
+}
+
+TEST(ReadListing, AFaultyXbmOrOneTheCommandLineGainsaysSaysWhy)
+{
+    const std::string ship = XBMS[0].second;
+    const auto with = [&ship](const std::string& from, const std::string& to) {
+        std::string text = ship;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const PictureShape none;
+    const std::string not_a_side = "\" is not a number from 1 to 4096";
+    const std::pair<BadListing, PictureShape> bad[] = {
+        {{ship, 3, "the XBM \"ship_bits\" is 10 x 3, not 10 x 4 as --size says"}, {PictureSize{10, 4}, std::nullopt}},
+        {{ship, 3, "the XBM \"ship_bits\" is in rows-lsb, not rows as --layout says"}, {std::nullopt, Layout::ROWS}},
+        {{ship, 3, "the XBM \"ship_bits\" is in rows-lsb, not pages as --layout says"},
+         {PictureSize{10, 3}, Layout::PAGES}},
+        {{with("#define ship_height 3\n", ""), 2, "no height defined for the XBM \"ship_bits\""}, none},
+        {{with("#define ship_width 10\n", "#define shipwidth 10\n"), 3, "no width defined for the XBM \"ship_bits\""},
+         none},
+        {{with("ship_width 10", "ship_width 0"), 3, "the XBM's width \"0" + not_a_side}, none},
+        {{with("ship_width 10", "ship_width 4097"), 3, "the XBM's width \"4097" + not_a_side}, none},
+        {{with("ship_height 3", "ship_height (1+2)"), 3, "the XBM's height \"(1+2)" + not_a_side}, none},
+        {{with("ship_height 3", "ship_height"), 3, "the XBM's height \"" + not_a_side}, none},
+        {{with("0xff,0x03", "0xff"), 4, "only 5 of the 6 bytes of a 10 x 3 picture in rows-lsb"}, none},
+        {{with("0xff,0x03", "0xff,0x03,0x00"), 4, "more than the 6 bytes of a 10 x 3 picture in rows-lsb"}, none},
+        {{with("[]", "[12]"), 3, "an array of 12 bytes, not the 6 of a 10 x 3 picture in rows-lsb"}, none},
+    };
+    for (const auto& [faulty, shape] : bad)
+        expect_refused_as(faulty, shape);
+}
+
+// An array of no defines of its own is no XBM, whatever its name; and
+// --label names the XBM, not another array of its name.
+TEST(ReadListing, AnXbmIsAnArrayOfDefinesOfItsOwn)
+{
+    const std::string bytes = varied_bytes(BITMAP_BYTES, 0);
+    std::string renamed = written_sized(SIZED_FORMATS[5], bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS, "logo");
+    renamed.replace(renamed.find("logo["), 5, "logo_bits[");
+    expect_bytes(read(renamed.substr(renamed.find("static"))), bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS);
+    std::string other_defines = renamed;
+    other_defines.replace(other_defines.find("logo_width"), 4, "lego");
+    other_defines.replace(other_defines.find("logo_height"), 4, "lego");
+    expect_bytes(read(other_defines, "logo_bits"), bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS);
+    const std::string ship = XBMS[0].second;
+    expect_refused_as({ship.substr(ship.find("static")), 2, "no label \"ship\""}, {}, "ship");
 }
 
 } // namespace
