@@ -31,9 +31,14 @@ bool NamedOutput::opened(Diagnostics& diagnostics)
     return false;
 }
 
-int NamedOutput::finish(Diagnostics& diagnostics, int status)
+int NamedOutput::close(Diagnostics& diagnostics, int status)
 {
-    if (diagnostics.close(out_, name_, status) == EXIT_TROUBLE)
+    return diagnostics.close(out_, name_, status);
+}
+
+int NamedOutput::commit(Diagnostics& diagnostics, int status)
+{
+    if (status == EXIT_TROUBLE)
         return EXIT_TROUBLE;
     if (const int error = file_.commit(); error != 0) {
         diagnostics.error(name_, error);

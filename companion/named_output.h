@@ -27,7 +27,11 @@ public:
     // Closes the output and puts it in place. Returns status, or
     // EXIT_TROUBLE, said, when the output could not be written, closed or
     // put in place; then what was there before stays.
-    int finish(Diagnostics& diagnostics, int status);
+    int finish(Diagnostics& diagnostics, int status) { return commit(diagnostics, close(diagnostics, status)); }
+    // The same in two steps, for outputs that are put in place together:
+    // close() each, then commit() each, given what close() returned.
+    int close(Diagnostics& diagnostics, int status);
+    int commit(Diagnostics& diagnostics, int status);
 
 private:
     std::string_view name_;

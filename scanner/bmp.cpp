@@ -77,7 +77,7 @@ std::optional<DecodeError> check_kind(const Header& header)
 
 // What a pixel's bits are: the masks of red, green, blue and alpha, or,
 // with a palette, its colours, blue, green, red and a byte unused each.
-struct Layout {
+struct PixelBits {
     std::array<std::uint32_t, 4> masks{};
     const unsigned char* palette = nullptr;
     std::size_t palette_size = 0;
@@ -85,7 +85,7 @@ struct Layout {
 
 // The palette, right after the header: as many colours as the header says,
 // or as many as the bits of a pixel can name.
-std::optional<DecodeError> read_palette(const unsigned char* data, const Header& header, Layout& layout)
+std::optional<DecodeError> read_palette(const unsigned char* data, const Header& header, PixelBits& layout)
 {
     const std::uint32_t used = le32(data + FILE_HEADER_BYTES + 32);
     const std::uint32_t most = 1U << header.bits;
@@ -101,7 +101,7 @@ std::optional<DecodeError> read_palette(const unsigned char* data, const Header&
 // it (the masks' place either way), alpha's only in the larger headers;
 // else those of the depth, the fourth byte of 32 bits alpha where it is not
 // all zero.
-void read_masks(const unsigned char* data, const Header& header, Layout& layout)
+void read_masks(const unsigned char* data, const Header& header, PixelBits& layout)
 {
     static constexpr std::uint32_t RGB_16[4] = {0x7C00, 0x03E0, 0x001F, 0};
     static constexpr std::uint32_t RGB_24[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
@@ -119,7 +119,7 @@ void read_masks(const unsigned char* data, const Header& header, Layout& layout)
 // Where the pixels start, after the headers and the palette; the masks or
 // the palette with it.
 std::optional<DecodeError> read_layout(const unsigned char* data, std::size_t size, const Header& header,
-                                       Layout& layout)
+                                       PixelBits& layout)
 {
     std::size_t before_pixels = FILE_HEADER_BYTES + header.header_size;
     if (header.bits <= 8) {
@@ -152,7 +152,7 @@ const unsigned char* row_of(const unsigned char* pixels, std::uint64_t stride, c
 
 // The palette's colours, and that each pixel's index names one of them,
 // the first that does not found row after row from the top.
-std::optional<DecodeError> take_palette(const Layout& layout, Image& image)
+std::optional<DecodeError> take_palette(const PixelBits& layout, Image& image)
 {
     image.channels = 1;
     image.maxval = 255;
@@ -200,7 +200,7 @@ unsigned lowest_bit(std::uint32_t mask)
 // maxval is the least that each of those divides, its samples each field
 // scaled to it. Fields apart from one another, as the format has them,
 // always have one.
-std::optional<DecodeError> take_fields(const Layout& layout, Image& image)
+std::optional<DecodeError> take_fields(const PixelBits& layout, Image& image)
 {
     BitFields fields;
     fields.masks = layout.masks;
@@ -240,7 +240,7 @@ std::optional<DecodeError> read_bmp(const unsigned char* data, std::size_t size,
         return error;
     if (std::optional<DecodeError> error = check_kind(header))
         return error;
-    Layout layout;
+    PixelBits layout;
     if (std::optional<DecodeError> error = read_layout(data, size, header, layout))
         return error;
     const std::uint32_t offset = header.offset;

@@ -176,6 +176,18 @@ Colour Image::at(unsigned long x, unsigned long y) const
     return colour_in(*this, place.row, place.column);
 }
 
+void Image::row_at(unsigned long x, unsigned long y, unsigned long step, std::size_t count, Colour* colours) const
+{
+    if (interlaced) {
+        for (std::size_t index = 0; index < count; ++index)
+            colours[index] = at(x + index * step, y);
+        return;
+    }
+    const unsigned char* const row = row_of(*this, passes[0], y);
+    for (std::size_t index = 0; index < count; ++index)
+        colours[index] = colour_in(*this, row, x + index * step);
+}
+
 unsigned long Image::first_mixed_block(unsigned long x, unsigned long y, unsigned long width, unsigned long height,
                                        unsigned long count) const
 {

@@ -86,6 +86,9 @@ struct Image {
 
     // The pixel at x,y, counted from the top-left corner.
     [[nodiscard]] Colour at(unsigned long x, unsigned long y) const;
+    // The count pixels of row y from x, step apart, into colours: at() of
+    // each, the row found once.
+    void row_at(unsigned long x, unsigned long y, unsigned long step, std::size_t count, Colour* colours) const;
     // Of count blocks of width x height pixels side by side, the first at
     // x,y, the first that is not all of one colour; count when each is.
     [[nodiscard]] unsigned long first_mixed_block(unsigned long x, unsigned long y, unsigned long width,
@@ -102,7 +105,7 @@ std::uint32_t word_at(const unsigned char* row, std::size_t index, unsigned dept
 
 // Why an image is not read: what is wrong with it, or, when memory ran out,
 // what could not be done.
-using Reason = FixedText<320>;
+using Reason = FixedText<480>;
 struct DecodeError {
     Reason reason;
     bool out_of_memory = false;

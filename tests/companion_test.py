@@ -52,7 +52,7 @@ COMPANIONS = {
         (["--binary=yes"], "option '--binary' takes no argument"),
     ]),
     # Reads an image whole: this one, a PBM, before any picture.
-    "img2bitmap": Companion(usage="Usage: img2bitmap [-t PERCENT] [-i] [-s K] [--frame=N | --at=X,Y | -p]",
+    "img2bitmap": Companion(usage="Usage: img2bitmap [--size=WxH] [-t PERCENT] [-i] [-s K]",
                             data=b"P4\n40 32\n" + bytes(160), says_as_it_reads=False, usage_errors=[
         (["-t"], "option '-t' needs an argument"),
         (["--threshold"], "option '--threshold' needs an argument"),

@@ -9,6 +9,7 @@
 #include "scanner/scan_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,12 +32,34 @@ inline std::optional<DecodeError> decode_copy(const unsigned char* data, std::si
     return error;
 }
 
+// The size rules the bytes are tried at: the whole image, a part, a frame,
+// padded, at a scale, and a picture of another size read by its blocks'
+// mean or as a frame of a sheet of a margin and spacing.
+inline std::array<ScanOptions, 7> fuzzed_options()
+{
+    std::array<ScanOptions, 7> all{};
+    all[1].threshold = 0;
+    all[1].invert = true;
+    all[1].pad = true;
+    all[2].threshold = 100;
+    all[2].at = Corner{0, 0};
+    all[3].at = Corner{1, 0};
+    all[3].scale = 2;
+    all[4].frame = 1;
+    all[5].size = PictureSize{8, 8};
+    all[5].threshold = 50;
+    all[5].scale = 2;
+    all[5].pad = true;
+    all[6].size = PictureSize{7, 5};
+    all[6].frame = 2;
+    all[6].margin = 1;
+    all[6].spacing = 2;
+    return all;
+}
+
 inline void fuzz_image(const unsigned char* data, std::size_t size)
 {
-    for (const ScanOptions& options : {ScanOptions{}, ScanOptions{0, true, std::nullopt, true, 0, std::nullopt},
-                                       ScanOptions{100, false, Corner{0, 0}, false, 0, std::nullopt},
-                                       ScanOptions{std::nullopt, false, Corner{1, 0}, false, 2, std::nullopt},
-                                       ScanOptions{std::nullopt, false, std::nullopt, false, 0, 1}}) {
+    for (const ScanOptions& options : fuzzed_options()) {
         Image image;
         const std::optional<DecodeError> error = decode_copy(data, size, options, image);
         Image again;
@@ -61,8 +84,9 @@ inline void fuzz_image(const unsigned char* data, std::size_t size)
                       colour.alpha <= image.maxval);
             }
         }
-        Bitmap bitmap{};
-        if (const std::optional<Refusal> refusal = scan_image(image, options, bitmap))
+        Cells cells;
+        check(cells.allocate(options.size));
+        if (const std::optional<Refusal> refusal = scan_image(image, options, cells))
             check(!refusal->reason.view().empty() && refusal->named_count <= Refusal::MOST_NAMED);
     }
 }

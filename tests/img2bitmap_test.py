@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import zlib
 
-from program import CELLS, ROWS, arguments, example
+from program import CELLS, ROWS, arguments, example, traced
 from suite import require, run_suite
 
 ARGS = None
@@ -59,8 +59,8 @@ def text_of(bits):
     return b"".join(bytes(ord("o") if bit else ord(".") for bit in row) + b"\n" for row in bits)
 
 
-def bits_of(text):
-    return [[1 if cell == ord("o") else 0 for cell in line] for line in text.split(b"\n")[:ROWS]]
+def bits_of(text, rows=ROWS):
+    return [[1 if cell == ord("o") else 0 for cell in line] for line in text.split(b"\n")[:rows]]
 
 
 def random_bits(generator, width=CELLS, height=ROWS):
@@ -152,6 +152,10 @@ def keyed(bits, generator, key, dark, light, maxval=255, magic=b"P6"):
               for bit in flat(bits)]
     samples = [p[0] for p in pixels] if magic == b"P5" else [s for p in pixels for s in p]
     return pnm(magic, len(bits[0]), len(bits), maxval, samples)
+
+
+def png_size(png):
+    return struct.unpack(">II", png[16:24])
 
 
 def png_facts(png):
@@ -699,6 +703,22 @@ PART_OR_FRAME = ("take 40 x 32 pixels of it with --at=X,Y or a frame of it with 
                  "drawn at Kx")
 
 
+def mixed_at_a_scale_given(k, x, y):
+    """The refusal of a k x k block of two colours at x,y, read at a scale
+    given."""
+    return (f"its {k} x {k} block at {x},{y}, read at {k}x as one pixel, is not of one colour: give -t PERCENT to "
+            f"read each block by its mean against PERCENT of white, or export it at {k}x without smoothing")
+
+
+def mixed_at_a_scale_told(width, height, k, x, y, size=(CELLS, ROWS)):
+    """The same of an image whose size tells its scale."""
+    picture = f"{size[0]} x {size[1]}"
+    return (f"the image is {width} x {height} pixels, {k} times {picture}, but its {k} x {k} block at {x},{y} is not "
+            f"of one colour: {k}x is the one scale its size fits, so give -t PERCENT to read each block by its mean "
+            f"against PERCENT of white, or export it without smoothing, or take {picture} pixels of it with --at=X,Y "
+            f"or a frame of it with --frame=N, giving -s K where it is drawn at Kx")
+
+
 def enlarged(bits, k):
     return [[bit for bit in row for _ in range(k)] for row in bits for _ in range(k)]
 
@@ -728,9 +748,7 @@ class Sizes(Case):
                         # no pixel drawn at a scale.
                         pixels[y][x] = 60 if pixels[y][x] == 0 else 200
                 image = pnm(b"P5", 80, 64, 255, [255 - v for row in pixels for v in row])
-                self.assert_refused(image, f"the image is 80 x 64 pixels, 2 times 40 x 32, but its 2 x 2 block at "
-                                           f"{x // 2 * 2},{y // 2 * 2} is not of one colour: export it at a whole "
-                                           f"scale without smoothing, or {PART_OR_FRAME}")
+                self.assert_refused(image, mixed_at_a_scale_told(80, 64, 2, x // 2 * 2, y // 2 * 2))
 
     def test_at_takes_a_part_of_a_larger_image(self):
         bits = PICTURES["glyphs"]
@@ -780,6 +798,130 @@ class Sizes(Case):
                 (1, 33, [], f"the image is 1 x 33 pixels, {other}{pad}")):
             with self.subTest(size=(width, height), arguments=arguments):
                 self.assert_refused(pbm([[0] * width] * height), message, arguments)
+
+
+# Pictures of other sizes than 40 x 32: (width, height, a scale).
+OTHER_SIZES = [(1, 1, 5), (7, 9, 2), (8, 8, 3), (84, 48, 2), (128, 64, 2), (4096, 8, 4), (8, 4096, 2)]
+
+
+def size_option(width, height):
+    return f"--size={width}x{height}"
+
+
+class PictureSizes(Case):
+    """Pictures of any size: the image is that size, or a whole multiple,
+    or a sheet of frames of it, and its picture is the text of that size."""
+
+    def assert_reads(self, image, bits, arguments=()):
+        # As bytes: a diff of thousands of lines would take minutes.
+        result = img2bitmap(image, arguments)
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
+        self.assertEqual(result.stdout, text_of(bits))
+
+    def test_each_size_at_1x_and_at_a_scale(self):
+        require(self, "pamenlarge", "pnmtopng", package="netpbm")
+        generator = random.Random(34)
+        for width, height, k in OTHER_SIZES:
+            bits = random_bits(generator, width, height)
+            size = size_option(width, height)
+            for what, image, arguments in (("1x", pbm(bits), [size]),
+                                           (f"{k}x, told by its size", tool("pnmtopng", tool("pamenlarge", pbm(bits),
+                                                                                                 str(k))), [size]),
+                                           (f"{k}x, given", tool("pamenlarge", ppm(bits, generator, DARK[:1], LIGHT[:1]),
+                                                                 str(k)), [size, "-s", str(k)])):
+                with self.subTest(size=(width, height), what=what):
+                    self.assert_reads(image, bits, arguments)
+        # The size given is the size read: the same picture at another is
+        # refused.
+        self.assert_refused(pbm(random_bits(generator, 7, 9)), "the image is 7 x 9 pixels, smaller than 8 x 9: give "
+                                                               "--pad to draw it at the top-left corner",
+                            ["--size=8x9"])
+
+    def test_frames_and_parts_of_a_sheet_at_a_size(self):
+        require(self, "pamcat", "pamenlarge", "pnmpad", package="netpbm")
+        generator = random.Random(35)
+        width, height = 7, 9
+        frames = [random_bits(generator, width, height) for _ in range(6)]
+        size = size_option(width, height)
+        for k in (1, 2, 3):
+            # Three a row, and cut-off cells at the right and the bottom.
+            image = netpbm_sheet(frames, 3, k, (20, 90, 20), (250, 200, 200), width * k - 1, height * k - 1)
+            for number, bits in enumerate(frames):
+                x, y = number % 3 * width * k, number // 3 * height * k
+                for arguments in ([f"--frame={number}"], [f"--at={x},{y}"]):
+                    with self.subTest(k=k, frame=number, arguments=arguments):
+                        self.assert_reads(image, bits, [size, *arguments, *scale_options(k)])
+            with self.subTest(k=k, frame="past the last"):
+                self.assert_refused(image, f"the image is {4 * width * k - 1} x {3 * height * k - 1} pixels: 6 "
+                                           f"frames of "
+                                           f"{width * k} x {height * k}{f' at {k}x' if k > 1 else ''}, 3 a row, "
+                                           f"numbered 0 to 5; there is no frame 6",
+                                    [size, "--frame=6", *scale_options(k)])
+
+    def test_a_smaller_image_padded_to_the_size(self):
+        require(self, "pamenlarge", package="netpbm")
+        tile = random_bits(random.Random(36), 5, 3)
+        expected = [[tile[row][column] if row < 3 and column < 5 else 0 for column in range(8)] for row in range(8)]
+        for k in (1, 3):
+            with self.subTest(k=k):
+                self.assert_reads(tool("pamenlarge", pbm(tile), str(k)), expected, ["--size=8x8", "--pad",
+                                                                                   *scale_options(k)])
+
+    def test_every_size_rule_at_the_size(self):
+        enlarged_blocks = enlarged(random_bits(random.Random(37), 7, 9), 2)
+        # A sheet at 1x drawn in 2 x 2 blocks, two frames of 14 x 18 a row.
+        drawn_in_blocks = pbm([row * 2 for row in enlarged_blocks])
+        mixed = [row[:] for row in enlarged_blocks]
+        mixed[5][3] ^= 1
+        other = "neither 8 x 8 nor a whole multiple of it: export it at 1x or at a whole scale, or "
+        for size, image, arguments, message in (
+                ("8x8", pbm([[0] * 5] * 8), [], "the image is 5 x 8 pixels, smaller than 8 x 8: give --pad to draw it "
+                                                "at the top-left corner"),
+                ("8x8", pbm([[0] * 24] * 16), [], f"the image is 24 x 16 pixels, {other}take 8 x 8 pixels of it "
+                                                  f"with --at=X,Y or a frame of it with --frame=N, giving -s K where "
+                                                  f"it is drawn at Kx"),
+                ("8x8", pbm([[0] * 9] * 7), ["--pad"], f"the image is 9 x 7 pixels, {other}crop it to 8 x 8 at most "
+                                                       f"and give --pad"),
+                ("7x9", pbm(mixed), [], mixed_at_a_scale_told(14, 18, 2, 2, 4, (7, 9))),
+                ("7x9", pbm(mixed), ["-s", "2"], mixed_at_a_scale_given(2, 2, 4)),
+                ("7x9", pbm(mixed), ["-s", "3"], "the image is 14 x 18 pixels, smaller than the 21 x 27 at 3x of a "
+                                                 "picture: give --pad to draw it at the top-left corner"),
+                ("7x9", pbm(mixed), ["-s", "1"], "the image is 14 x 18 pixels, not the 7 x 9 of a picture: give -s "
+                                                 "the scale it was exported at, or take 7 x 9 pixels of it with "
+                                                 "--at=X,Y or a frame of it with --frame=N"),
+                ("7x9", drawn_in_blocks, ["--frame=1"], "the image is 28 x 18 pixels, made of 2 x 2 blocks each of "
+                                                        "one colour: it looks drawn at 2x; give -s 2 to read it at "
+                                                        "2x, or -s 1 to read each pixel"),
+                ("7x9", drawn_in_blocks, ["--at=8,9", "-s", "2"], "the 14 x 18 pixels at 8,9 go past the edge of "
+                                                                  "the 28 x 18 pixels: X can be 0 to 14 and Y 0 to 0"),
+                ("7x9", drawn_in_blocks, ["--at=0,0", "-s", "3"], "the image is 28 x 18 pixels, smaller than the 21 "
+                                                                  "x 27 at 3x that --at takes of it: give --pad to "
+                                                                  "draw it at the top-left corner"),
+                ("7x9", drawn_in_blocks, ["--frame=8"], "the image is 28 x 18 pixels: 8 frames of 7 x 9, 4 a row, "
+                                                        "numbered 0 to 7; there is no frame 8")):
+            with self.subTest(size=size, arguments=arguments):
+                self.assert_refused(image, message, [f"--size={size}", *arguments])
+
+    def test_the_largest_picture_is_written_as_it_is_made(self):
+        require(self, "/usr/bin/time", package="time")
+        bits = random_bits(random.Random(38), 4096, 4096)
+        # A sanitized build keeps what is freed, unless told not to.
+        environment = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
+        with tempfile.TemporaryDirectory() as directory:
+            with open(os.path.join(directory, "large.pbm"), "wb") as f:
+                f.write(pbm(bits))
+            peaks = []
+            for arguments in (["large.pbm", "--size=4096x4096", "-o", "large.txt"], ["large.pbm", "--at=0,0"]):
+                result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak", *ARGS.command, *arguments],
+                                        capture_output=True, cwd=directory, env=environment, timeout=120)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(os.path.join(directory, "peak")) as f:
+                    peaks.append(int(f.read().split()[-1]))
+            with open(os.path.join(directory, "large.txt"), "rb") as f:
+                self.assertEqual(f.read(), text_of(bits))
+        # Beside a picture of 40 x 32 of the same image: the 2 MiB of its
+        # cells and a few pages, not the 16 MiB of its text.
+        self.assertLess(peaks[0] - peaks[1], 4 << 10)
 
 
 def chunk(kind, data):
@@ -1198,10 +1340,8 @@ class PngStructure(Case):
                         x, y = [(x, y) for y in range(top, top + 9) for x in range(left, left + 9)
                                 if x % dx == x0 and y % dy == y0][-1]
                         with self.subTest(what, interlace=interlace, block=(left, top), adam7_pass=number):
-                            self.assert_refused(image(tile, 9, (x, y)),
-                                                f"its 9 x 9 block at {left},{top}, read at 9x as one pixel, is not of "
-                                                f"one colour: export it at a whole scale without smoothing, or give "
-                                                f"-s the scale it was exported at", ["--pad", "-s", "9"])
+                            self.assert_refused(image(tile, 9, (x, y)), mixed_at_a_scale_given(9, left, top),
+                                                ["--pad", "-s", "9"])
 
 
 def pictures_for_sheets(count=6):
@@ -1433,10 +1573,7 @@ class Sheets(Case):
         for y, row in enumerate(enlarged(bits, 2)):
             pixels[1 + y][3:83] = row
         pixels[2][82] ^= 1
-        self.assert_refused(tool("pnmtopng", pbm(pixels)), "its 2 x 2 block at 81,1, read at 2x as one pixel, is not "
-                                                          "of one colour: export it at a whole scale without "
-                                                          "smoothing, or give -s the scale it was exported at",
-                            ["--at=3,1", "-s", "2"])
+        self.assert_refused(tool("pnmtopng", pbm(pixels)), mixed_at_a_scale_given(2, 81, 1), ["--at=3,1", "-s", "2"])
 
     def test_a_scale_given(self):
         bits = PICTURES["smiley"]
@@ -1475,12 +1612,10 @@ class Sheets(Case):
         # colour; frame 2 beside it is whole.
         image[header + (70 * 160 + 83) * 3:header + (70 * 160 + 83) * 3 + 3] = b"\x10\x10\x10"
         image = bytes(image)
-        self.assert_refused(image, "its 2 x 2 block at 82,70, read at 2x as one pixel, is not of one colour: export "
-                                   "it at a whole scale without smoothing, or give -s the scale it was exported at",
-                            ["--frame=3", "-s", "2"])
-        self.assert_refused(image, "its 2 x 2 block at 82,70, read at 2x as one pixel, is not of one colour: export "
-                                   "it at a whole scale without smoothing, or give -s the scale it was exported at",
-                            ["--frame=3", "-s", "2", "-t", "50"])
+        self.assert_refused(image, mixed_at_a_scale_given(2, 82, 70), ["--frame=3", "-s", "2"])
+        # With a threshold, the block is read by its mean: a dark pixel
+        # among three of one colour leaves the cell as it was.
+        self.assert_reads(image, frames[3], ["--frame=3", "-s", "2", "-t", "50"])
         self.assert_reads(image, frames[2], ["--frame=2", "-s", "2"])
 
 
@@ -1666,6 +1801,398 @@ class Guesses(Case):
         self.assert_reads(image, bits, ["--frame=0"])
         self.assert_guessed(image, guessed_summary(2, here=", here 255,255,255 and 0,0,0"),
                             ["40,3: a third colour, 128,128,128", "5,32: a third colour, 128,128,128"], ["--at=1,1"])
+
+
+# Blocks of 3 x 3 pixels read by their mean: (what, the nine pixels as
+# (grey, alpha) row after row, the threshold, inverted, set). A black pixel
+# is 0 of lightness and a white one 1; one less than half opaque counts as
+# white, or inverted as black. Each is on the threshold's edge, so that a
+# pixel more or less in the mean, or the mean over one more or fewer,
+# changes it.
+B, W, CLEAR, FAINT = (0, 255), (255, 255), (0, 0), (0, 127)
+MEAN_BLOCKS = [
+    ("four black of nine, 5/9 white below 56 %", [B] * 4 + [W] * 5, 56, False, 1),
+    ("four black of nine, 5/9 white not below 55 %", [B] * 4 + [W] * 5, 55, False, 0),
+    ("five black of nine, 4/9 white below 45 %", [W] * 4 + [B] * 5, 45, False, 1),
+    ("five black of nine, 4/9 white not below 44 %", [W] * 4 + [B] * 5, 44, False, 0),
+    ("the last pixel black, 8/9 white below 89 %", [W] * 8 + [B], 89, False, 1),
+    ("the last pixel black, 8/9 white not below 88 %", [W] * 8 + [B], 88, False, 0),
+    ("the first pixel white, 1/9 white below 12 %", [W] + [B] * 8, 12, False, 1),
+    ("the first pixel white, 1/9 white not below 11 %", [W] + [B] * 8, 11, False, 0),
+    ("grey 128 in each, 128/255 below 51 %", [(128, 255)] * 9, 51, False, 1),
+    ("grey 128 in each, 128/255 not below 50 %", [(128, 255)] * 9, 50, False, 0),
+    ("five clear of nine count as white", [B] * 4 + [CLEAR] * 5, 56, False, 1),
+    ("five faint of nine count as white", [B] * 4 + [FAINT] * 5, 55, False, 0),
+    ("inverted, four white of nine, 4/9 not below 44 %", [W] * 4 + [B] * 5, 44, True, 1),
+    ("inverted, four white of nine, 4/9 below 45 %", [W] * 4 + [B] * 5, 45, True, 0),
+    ("inverted, five clear of nine count as black", [W] * 4 + [CLEAR] * 5, 45, True, 0),
+    ("inverted, at 0 % a block of one black pixel is set", [B] + [CLEAR] * 8, 0, True, 1),
+    ("inverted, at 0 % a wholly clear block is not", [CLEAR] * 9, 0, True, 0),
+    ("at 100 % a white block is not", [W] * 9, 100, False, 0),
+]
+
+
+def block_row(blocks, k):
+    """RGBA pixels of k rows: blocks of k x k side by side, each given as
+    its k * k (grey, alpha) row after row."""
+    return [[(*[block[y * k + x][0]] * 3, block[y * k + x][1]) for block in blocks for x in range(k)]
+            for y in range(k)]
+
+
+def art_frames():
+    """Eight frames of pixel art as ImageMagick draws shapes: (kind, the
+    numbers of their points and sizes at 1x) each."""
+    return [
+        [("circle", 20, 16, 12)],
+        [("ellipse", 19, 15, 15, 9)],
+        [("rectangle", 4, 4, 35, 27)],
+        [("rectangle", 2, 3, 37, 28), ("circle", 20, 16, 9)],
+        [("circle", 9, 9, 6), ("circle", 30, 22, 8), ("ellipse", 30, 6, 8, 3)],
+        [("ellipse", 20, 16, 18, 2), ("ellipse", 20, 16, 2, 14)],
+        [("circle", 11, 11, 10), ("rectangle", 30, 0, 39, 31)],
+        [],
+    ]
+
+
+def draw_arguments(shapes, k, offset):
+    """ImageMagick's -draw arguments for the shapes at k times, the frame's
+    top-left pixel at offset. ImageMagick takes a point for a pixel's
+    centre and fills half a pixel past a shape's edge: at k times, a point
+    at 1x is the centre of its block, and a shape reaches half a block past
+    its edge, as at 1x it reaches half a pixel."""
+    arguments = []
+    grown = (k - 1) / 2
+    for kind, *numbers in shapes:
+        if kind == "rectangle":
+            left, top, right, bottom = numbers
+            corners = (k * left + offset[0], k * top + offset[1], k * right + k - 1 + offset[0],
+                       k * bottom + k - 1 + offset[1])
+            arguments += ["-draw", "rectangle {:g},{:g} {:g},{:g}".format(*corners)]
+        else:
+            x, y, *radii = numbers
+            centre = (k * x + grown + offset[0], k * y + grown + offset[1])
+            radii = [k * radius + grown for radius in radii] * (2 if kind == "circle" else 1)
+            arguments += ["-draw", "ellipse {:g},{:g} {:g},{:g} 0,360".format(*centre, *radii)]
+    return arguments
+
+
+def drawn_sheet(frames, across, k, antialias, width=CELLS, height=ROWS):
+    """A PNG of RGBA of the frames, black on clear, across a row, drawn by
+    ImageMagick at k times, antialiased or not."""
+    down = -(-len(frames) // across)
+    arguments = ["-size", f"{across * width * k}x{down * height * k}", "xc:none",
+                 "-antialias" if antialias else "+antialias", "-fill", "black", "-stroke", "none"]
+    for number, shapes in enumerate(frames):
+        arguments += draw_arguments(shapes, k, (number % across * width * k, number // across * height * k))
+    return tool("convert-im6.q16", b"", *arguments, "PNG32:-")
+
+
+def coverage(image, width, height, k):
+    """How much of each cell's k x k block of an image of black on clear
+    is drawn: the share of its pixels at least half opaque."""
+    pixels = bits_of(img2bitmap(image, [f"--size={width}x{height}", "-t", "50"]).stdout, height)
+    return [[sum(pixels[y * k + dy][x * k + dx] for dy in range(k) for dx in range(k)) / k ** 2
+             for x in range(width // k)] for y in range(height // k)]
+
+
+class Means(Case):
+    """A threshold at a scale: each block read as one pixel of its mean."""
+
+    def test_a_block_by_the_mean_of_its_pixels(self):
+        # Beside each block, one of the other colour, which a mean that took
+        # a pixel of its neighbour would show.
+        for what, block, threshold, invert, expected in MEAN_BLOCKS:
+            with self.subTest(what):
+                other = [W if pixel == B else B for pixel in block]
+                image = rgba_png(block_row([block, other], 3))
+                arguments = ["--size=2x1", "-s", "3", "-t", str(threshold), *(["-i"] if invert else [])]
+                result = img2bitmap(image, arguments)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout[:1], b"o" if expected else b".")
+        # Told by the image's size too, and at 1x a pixel is a block of one.
+        self.assert_reads(rgba_png(block_row([[B] * 4 + [W] * 5], 3)), [[1]], ["--size=1x1", "-t", "56"])
+        self.assert_reads(rgba_png([[(128, 128, 128, 255)]]), [[0]], ["--size=1x1", "-t", "50"])
+
+    def test_antialiased_drawings_at_2x_and_3x_read_as_the_art_at_1x(self):
+        require(self, "convert-im6.q16", package="imagemagick")
+        frames = art_frames()
+        art = [bits_of(img2bitmap(drawn_sheet([shapes], 1, 1, False)).stdout) for shapes in frames]
+        self.assertTrue(all(any(map(any, bits)) for bits in art[:-1]), "every frame but the last draws something")
+        for k in (2, 3):
+            sheet_png = drawn_sheet(frames, 4, k, True)
+            self.assertEqual(png_size(sheet_png), (k * 160, k * 64))
+            # Without -t, the smoothed edges are refused, saying what reads
+            # them.
+            result = img2bitmap(sheet_png, ["-s", str(k), "--frame=0"])
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"give -t PERCENT to read each block by its mean", result.stderr)
+            covered = coverage(sheet_png, k * 160, k * 64, k)
+            for number in range(len(frames)):
+                with self.subTest(k=k, frame=number):
+                    result = img2bitmap(sheet_png, ["-s", str(k), "-t", "50", f"--frame={number}"])
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    read = bits_of(result.stdout)
+                    left, top = number % 4 * CELLS, number // 4 * ROWS
+                    # At 1x a pixel is set when the shape holds its centre;
+                    # at a scale a cell is set when more than half of its
+                    # block is drawn (its pixels at least half opaque, the
+                    # rest clear). The two differ only where the shape's
+                    # edge crosses a block near its middle, so that about
+                    # half of it is drawn: at 3x four or five pixels of
+                    # nine; at 2x two of four, always read clear, as their
+                    # mean is 50 % of white, not below it.
+                    differing = [(x, y, covered[top + y][left + x], read[y][x]) for y in range(ROWS)
+                                 for x in range(CELLS) if read[y][x] != art[number][y][x]]
+                    half = (lambda cell: cell[2:] == (0.5, 0)) if k == 2 else (lambda cell: 0.25 < cell[2] < 0.75)
+                    self.assertEqual([cell for cell in differing if not half(cell)], [])
+
+    def test_a_frame_enlarged_with_smoothing_reads_as_it_was(self):
+        require(self, "convert-im6.q16", package="imagemagick")
+        frames = art_frames()
+        art_png = drawn_sheet(frames[:4], 2, 1, False)
+        for k, smoothing in ((2, "Triangle"), (3, "Triangle"), (3, "Catrom")):
+            with self.subTest(k=k, filter=smoothing):
+                enlarged_png = tool("convert-im6.q16", art_png, "-", "-filter", smoothing, "-resize", f"{k * 100}%",
+                                    "PNG32:-")
+                self.assertEqual(png_size(enlarged_png), (k * 80, k * 64))
+                for number in range(4):
+                    original = img2bitmap(art_png, [f"--frame={number}"]).stdout
+                    result = img2bitmap(enlarged_png, ["-s", str(k), "-t", "50", f"--frame={number}"])
+                    self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", original))
+
+
+def frame_files(directory):
+    return {name: open(os.path.join(directory, name), "rb").read() for name in sorted(os.listdir(directory))
+            if name != "sheet.png"}
+
+
+class AllFrames(Case):
+    """--frames: each frame of a sheet to a file of its own, all or none."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.directory = folder.name
+        self.frames = pictures_for_sheets(6)
+        self.frames[5] = [[0] * CELLS for _ in range(ROWS)]
+        self.write("sheet.png", png_sheet(self.frames, 3, 2, PNG_SHEETS[2]))
+
+    def write(self, name, data):
+        with open(os.path.join(self.directory, name), "wb") as f:
+            f.write(data)
+
+    def run_here(self, *arguments):
+        return img2bitmap(b"", list(arguments), cwd=self.directory)
+
+    def test_every_frame_or_the_first_n_each_by_its_name(self):
+        for arguments, names in (
+                (["--frames"], [f"walk{n}.txt" for n in range(6)]),
+                (["--frames=4"], [f"walk{n}.txt" for n in range(4)]),
+                (["--frames=1"], ["walk0.txt"])):
+            with self.subTest(arguments=arguments):
+                for name in os.listdir(self.directory):
+                    if name != "sheet.png":
+                        os.remove(os.path.join(self.directory, name))
+                result = self.run_here(*arguments, "-s", "2", "-o", "walk%d.txt", "sheet.png")
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(frame_files(self.directory),
+                                 {name: text_of(self.frames[n]) for n, name in enumerate(names)})
+        # A wholly clear frame is a frame; a count leaves it out.
+        self.assertEqual(frame_files(self.directory)["walk0.txt"], text_of(self.frames[0]))
+
+    def test_a_pattern_as_printf_writes_the_number(self):
+        for pattern, names in (("f%02d.txt", ["f00.txt", "f01.txt", "f02.txt"]),
+                               ("f%3d", ["f  0", "f  1", "f  2"]),
+                               ("f%0d-%%.txt", ["f0-%.txt", "f1-%.txt", "f2-%.txt"]),
+                               ("%%%03d%%", ["%000%", "%001%", "%002%"]),
+                               ("%d", ["0", "1", "2"])):
+            with self.subTest(pattern=pattern), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "sheet.png"), "wb") as f:
+                    f.write(png_sheet(self.frames, 3, 2, PNG_SHEETS[2]))
+                result = img2bitmap(b"", ["--frames=3", "-s", "2", "-o", pattern, "sheet.png"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(frame_files(directory), {name: text_of(self.frames[n]) for n, name in enumerate(names)})
+        # Past ten frames, the width keeps the names in order.
+        sheet_of_twelve = pbm([[(x // CELLS + y // ROWS) % 2 for x in range(6 * CELLS)] for y in range(2 * ROWS)])
+        self.write("twelve.pbm", sheet_of_twelve)
+        self.assertEqual(self.run_here("--frames", "-s", "1", "-o", "t%02d.txt", "twelve.pbm").returncode, 0)
+        names = [name for name in os.listdir(self.directory) if name.endswith(".txt")]
+        self.assertEqual(sorted(names), [f"t{n:02d}.txt" for n in range(12)])
+
+    def test_none_written_when_a_frame_is_refused_each_refusal_named(self):
+        image = bytearray(netpbm_sheet(self.frames[:4], 2, 2, (0, 0, 0), (255, 255, 255)))
+        header = len(image) - 160 * 128 * 3
+        # A pixel of frame 1 and one of frame 3 another colour.
+        for x, y in ((81, 1), (83, 70)):
+            image[header + (y * 160 + x) * 3:header + (y * 160 + x) * 3 + 3] = b"\x10\x10\x10"
+        self.write("mixed.ppm", bytes(image))
+        self.write("walk0.txt", OLD)
+        result = self.run_here("--frames", "-s", "2", "-o", "walk%d.txt", "mixed.ppm")
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.decode(), f"img2bitmap: mixed.ppm: frame 1: {mixed_at_a_scale_given(2, 80, 0)}\n"
+                                                 f"img2bitmap: mixed.ppm: frame 3: {mixed_at_a_scale_given(2, 82, 70)}\n")
+        self.assertEqual(frame_files(self.directory), {"mixed.ppm": bytes(image), "walk0.txt": OLD})
+
+    def test_a_fifo_among_the_names_gets_nothing_when_a_frame_is_refused(self):
+        if ARGS.command[:-1]:
+            self.skipTest("a FIFO is the host's")
+        image = bytearray(netpbm_sheet(self.frames[:4], 2, 2, (0, 0, 0), (255, 255, 255)))
+        header = len(image) - 160 * 128 * 3
+        image[header + (70 * 160 + 83) * 3:header + (70 * 160 + 83) * 3 + 3] = b"\x10\x10\x10"
+        self.write("mixed.ppm", bytes(image))
+        fifo = os.path.join(self.directory, "walk0.txt")
+        os.mkfifo(fifo)
+        # Opened to be read first, so that a writer would not wait; what a
+        # frame wrote would be there to read once the run ends.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        result = self.run_here("--frames", "-s", "2", "-o", "walk%d.txt", "mixed.ppm")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f"img2bitmap: mixed.ppm: frame 3: {mixed_at_a_scale_given(2, 82, 70)}\n"))
+        self.assertEqual(os.read(reader, 1 << 16), b"")
+        self.assertEqual(sorted(os.listdir(self.directory)), ["mixed.ppm", "sheet.png", "walk0.txt"])
+
+    def test_more_frames_than_the_sheet_holds(self):
+        result = self.run_here("--frames=7", "-s", "2", "-o", "walk%d.txt", "sheet.png")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "img2bitmap: sheet.png: the image is 240 x 128 pixels: 6 frames of 80 x 64 at 2x, 3 a "
+                             "row, numbered 0 to 5; --frames=7 asks for 7\n"))
+        self.assertEqual(list(frame_files(self.directory)), [])
+        # A sheet drawn at a scale is told so once, not once a frame.
+        result = self.run_here("--frames", "-o", "walk%d.txt", "sheet.png")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "img2bitmap: sheet.png: the image is 240 x 128 pixels, made of 2 x 2 blocks each of one "
+                             "colour: it looks drawn at 2x; give -s 2 to read it at 2x, or -s 1 to read each pixel\n"))
+
+    def test_each_name_through_the_output_rules(self):
+        self.write("walk1.txt", OLD)
+        os.chmod(os.path.join(self.directory, "walk1.txt"), 0o640)
+        self.write("walk2.txt", OLD)
+        os.chmod(os.path.join(self.directory, "walk2.txt"), 0o444)
+        result = self.run_here("--frames=3", "-s", "2", "-o", "walk%d.txt", "sheet.png")
+        # A write-protected file: the run stops, and no frame is written.
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, "img2bitmap: walk2.txt: is write-protected, and so neither replaced nor removed\n"))
+        self.assertEqual(frame_files(self.directory), {"walk1.txt": OLD, "walk2.txt": OLD})
+        os.chmod(os.path.join(self.directory, "walk2.txt"), 0o644)
+        self.assertEqual(self.run_here("--frames=3", "-s", "2", "-o", "walk%d.txt", "sheet.png").returncode, 0)
+        self.assertEqual(frame_files(self.directory), {f"walk{n}.txt": text_of(self.frames[n]) for n in range(3)})
+        # A replaced file keeps its permissions, which under wine are its
+        # attributes alone.
+        if not ARGS.command[:-1]:
+            self.assertEqual(os.stat(os.path.join(self.directory, "walk1.txt")).st_mode & 0o777, 0o640)
+        # A name of the input is refused before anything is written, and
+        # what --remove names stays.
+        self.write("frame1.png", png_sheet(self.frames, 3, 2, PNG_SHEETS[2]))
+        self.write("made.inc", OLD)
+        result = self.run_here("--frames", "-s", "2", "-o", "frame%d.png", "--remove=made.inc", "frame1.png")
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, "img2bitmap: frame1.png: is the input itself, which is neither replaced nor removed\n"))
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "frame0.png")))
+        self.assertTrue(os.path.exists(os.path.join(self.directory, "made.inc")))
+        # A frame refused: what --remove names goes, as with -o.
+        result = self.run_here("--frames=7", "-s", "2", "-o", "walk%d.txt", "--remove=made.inc", "sheet.png")
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "made.inc")))
+
+    def test_a_rename_that_fails_among_the_commits(self):
+        if ARGS.command[:-1]:
+            self.skipTest("strace runs native programs")
+        for n in range(6):
+            self.write(f"walk{n}.txt", OLD)
+        renames = "rename,renameat,renameat2"
+        result = subprocess.run(traced(self, ARGS.command, "-o", os.path.join(self.directory, "log"),
+                                       "-e", f"trace={renames}", "-e", f"inject={renames}:error=EIO:when=4")
+                                + ["--frames", "-s", "2", "-o", "walk%d.txt", "sheet.png"],
+                                capture_output=True, cwd=self.directory, timeout=60)
+        os.remove(os.path.join(self.directory, "log"))
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, "img2bitmap: walk3.txt: Input/output error\n"
+                             "img2bitmap: frames 3 to 5 not written, frames 0 to 2 written\n"))
+        # Each file is whole: the sheet's frame, or as it was; no new file
+        # is left beside them.
+        self.assertEqual(frame_files(self.directory),
+                         {f"walk{n}.txt": text_of(self.frames[n]) if n < 3 else OLD for n in range(6)})
+
+
+def montage(frames, k, geometry, across, background="red"):
+    """A sheet by ImageMagick's montage: the frames, each a PNG at k times,
+    across a row, with its -geometry."""
+    with tempfile.TemporaryDirectory() as directory:
+        names = []
+        for number, bits in enumerate(frames):
+            names.append(os.path.join(directory, f"{number}.png"))
+            with open(names[-1], "wb") as f:
+                f.write(tool("pnmtopng", tool("pamenlarge", pbm(bits), str(k))))
+        return subprocess.run(["montage-im6.q16", *names, "-tile", f"{across}x", "-geometry", geometry,
+                               "-background", background, "PNG:-"], capture_output=True, check=True,
+                              timeout=60).stdout
+
+
+class Spacing(Case):
+    """Sheets whose frames lie apart and within a margin, as exporters
+    write them."""
+
+    def test_sheets_that_montage_writes(self):
+        require(self, "montage-im6.q16", package="imagemagick")
+        require(self, "pamenlarge", "pnmtopng", package="netpbm")
+        frames = pictures_for_sheets(5)
+        # montage's +X+X puts X pixels on every side of each tile: a margin
+        # of X around the sheet and 2X between two tiles. Its background,
+        # red here, a third colour, is never read.
+        for k, x in ((1, 1), (1, 3), (2, 2), (3, 1)):
+            image = montage(frames, k, f"+{x}+{x}", 3)
+            self.assertEqual(png_size(image), (3 * (CELLS * k + 2 * x), 2 * (ROWS * k + 2 * x)))
+            options = [f"--margin={x}", f"--spacing={2 * x}", *scale_options(k)]
+            for number, bits in enumerate(frames):
+                with self.subTest(k=k, geometry=x, frame=number):
+                    self.assert_reads(image, bits, [f"--frame={number}", *options])
+            with self.subTest(k=k, geometry=x, frame="past the last"):
+                # The slot montage leaves empty is a frame, wholly red.
+                self.assert_refused(image, f"the image is {3 * (CELLS * k + 2 * x)} x {2 * (ROWS * k + 2 * x)} "
+                                           f"pixels: 6 frames of {CELLS * k} x {ROWS * k}"
+                                           f"{f' at {k}x' if k > 1 else ''}, 3 a row, {2 * x} pixels apart within a "
+                                           f"margin of {x}, numbered 0 to 5; there is no frame 6",
+                                    [f"--frame=6", *options])
+            with self.subTest(k=k, geometry=x, what="--frames"), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "sheet.png"), "wb") as f:
+                    f.write(image)
+                result = img2bitmap(b"", ["--frames=5", *options, "-o", "f%d.txt", "sheet.png"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(frame_files(directory), {f"f{n}.txt": text_of(bits) for n, bits in enumerate(frames)})
+
+    def test_without_a_scale_a_spaced_sheet_drawn_at_one_is_told(self):
+        require(self, "montage-im6.q16", package="imagemagick")
+        frames = pictures_for_sheets(4)
+        image = montage(frames, 2, "+1+1", 2, background="white")
+        self.assert_refused(image, f"the image is 164 x 132 pixels, made of 2 x 2 blocks each of one colour: it looks "
+                                   f"drawn at 2x; give -s 2 to read it at 2x, or -s 1 to read each pixel",
+                            ["--frame=0", "--margin=1", "--spacing=2"])
+
+    def test_uneven_spacing_is_refused_saying_why(self):
+        frames = pictures_for_sheets(4)
+        # Two frames a row, 2 pixels apart in the first row but 3 in the
+        # second, within a margin of 1: the rows are not as wide.
+        sheet_pixels = [[0] * 86 for _ in range(1 + ROWS + 2 + ROWS + 1)]
+        for number, bits in enumerate(frames):
+            left = 1 + number % 2 * (CELLS + 2 + number // 2)
+            top = 1 + number // 2 * (ROWS + 2)
+            for y, row in enumerate(bits):
+                sheet_pixels[top + y][left:left + CELLS] = row
+        image = pbm(sheet_pixels)
+        for options, message in (
+                (["--margin=1", "--spacing=2"], "the image is 86 x 68 pixels, but 2 frames of 40 x 32 a row and 2 a "
+                                                "column, 2 pixels apart within a margin of 1, take 84 x 68 pixels: "
+                                                "its frames are not evenly spaced, or not by the --margin and "
+                                                "--spacing given"),
+                (["--margin=1", "--spacing=3"], "the image is 86 x 68 pixels, but 2 frames of 40 x 32 a row and 1 a "
+                                                "column, 3 pixels apart within a margin of 1, take 85 x 34 pixels: "
+                                                "its frames are not evenly spaced, or not by the --margin and "
+                                                "--spacing given")):
+            with self.subTest(options=options):
+                self.assert_refused(image, message, ["--frame=0", *options])
+        # The frames it holds where it is even are still read with --at.
+        self.assert_reads(image, frames[3], ["--at=44,35"])
 
 
 def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):
@@ -2073,7 +2600,8 @@ class Options(Case):
                 self.assertTrue(result.stdout.startswith(USAGE), result.stdout)
         help_text = img2bitmap(arguments=["--help"]).stdout.decode()
         self.assertEqual([line for line in help_text.splitlines() if len(line) > 80], [])
-        for option in ("-s, --scale=K", "--frame=N", "--at=X,Y"):
+        for option in ("-s, --scale=K", "--frame=N", "--at=X,Y", "--size=WxH", "--frames[=N]", "--margin=PX",
+                       "--spacing=PX"):
             self.assertIn(f" {option}  ", help_text)
         result = img2bitmap(arguments=["--version"])
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -2099,6 +2627,39 @@ class Options(Case):
                 (["--frame=-1"], "the frame '-1' is no whole number from 0"),
                 (["--frame=one"], "the frame 'one' is no whole number from 0"),
                 (["--frame=1,0"], "the frame '1,0' is no whole number from 0"),
+                (["--size"], None), (["--margin"], None), (["--spacing"], None),
+                (["--frames", "a.png"], "--frames writes each frame to a file of its own: give -o PATTERN, such as "
+                                        "-o walk%d.txt"),
+                (["--frames=2", "-o", "-"], "--frames writes each frame to a file of its own: give -o PATTERN, such "
+                                            "as -o walk%d.txt"),
+                (["--frames=0", "-o", "f%d"], "the count of frames '0' is no whole number from 1"),
+                (["--frames=", "-o", "f%d"], "the count of frames '' is no whole number from 1"),
+                *[(["--frames", "-o", pattern], f"the pattern '{pattern}' holds {holds} %d: each frame's number goes in "
+                                                f"its one %d, as in walk%d.txt or walk%02d.txt")
+                  for pattern, holds in (("walk.txt", "no"), ("walk%%d.txt", "no"), ("w%d-%d.txt", "more than one"))],
+                *[(["--frames", "-o", pattern], f"the pattern '{pattern}' holds '{conversion}': a frame's number is "
+                                                f"written by %d, %Nd or %0Nd, N at most 64, and a '%' by %%")
+                  for pattern, conversion in (("w%s.txt", "%s"), ("w%x.txt", "%x"), ("w%-3d", "%-3d"),
+                                              ("w%5.2d", "%5.2d"), ("w%ld", "%ld"), ("w%d%", "%"),
+                                              ("w%65d", "%65d"), ("w%d %i", "%i"))],
+                (["--frames", "--frame=1", "-o", "f%d"], FRAME_ALONE), (["--frames", "--at=0,0", "-o", "f%d"],
+                                                                         FRAME_ALONE),
+                (["--frames", "-p", "-o", "f%d"], FRAME_ALONE),
+                (["--margin=2"], "--margin and --spacing lay out a sheet's frames: give them with --frame or --frames"),
+                (["--spacing=1", "--at=0,0"], "--margin and --spacing lay out a sheet's frames: give them with --frame "
+                                              "or --frames"),
+                (["--margin=-1", "--frame=0"], "the margin '-1' is no whole number of pixels from 0 to 16384"),
+                (["--spacing=16385", "--frame=0"], "the spacing '16385' is no whole number of pixels from 0 to 16384"),
+                *[([f"--size={size}"], f"the size '{size}' is no WxH, each side a whole number from 1 to 4096")
+                  for size in ("0x8", "8x4097", "8", "8x", "x8", "8X8", "8x8x8", " 8x8", "-8x8", "")],
+                # The scale's bound follows the size, given before it or after.
+                (["--size=4096x8", "-s", "5"], "the scale '5' is no whole number from 1 to 4, at which a picture of "
+                                              "4096 x 8 fits in the 16384 pixels a side that img2bitmap reads"),
+                (["--size=8x4096", "-s", "5"], "the scale '5' is no whole number from 1 to 4, at which a picture of "
+                                              "8 x 4096 fits in the 16384 pixels a side that img2bitmap reads"),
+                (["-s", "2049", "--size=8x8"], "the scale '2049' is no whole number from 1 to 2048, at which a "
+                                               "picture of 8 x 8 fits in the 16384 pixels a side that img2bitmap "
+                                               "reads"),
                 (["--frame=0", "--at=0,0"], FRAME_ALONE), (["--at=0,0", "--frame=0", "-s", "2"], FRAME_ALONE),
                 (["--frame=3", "-p"], FRAME_ALONE), (["--pad", "--frame=3"], FRAME_ALONE),
                 (["a.png", "b.png"], "extra operand 'b.png'"),
@@ -2138,8 +2699,8 @@ class Options(Case):
                 said = f"img2bitmap: <stdin>: {message}\n" if status == 1 else f"img2bitmap: {message}\n"
                 self.assertTrue(result.stderr.startswith(said.encode()), result.stderr)
 
-FRAME_ALONE = ("--frame takes a frame of a sheet, as --at takes a part of an image and --pad draws a smaller one: "
-               "give one of them")
+FRAME_ALONE = ("--frame and --frames take frames of a sheet, as --at takes a part of an image and --pad draws a "
+               "smaller one: give one of them")
 OLD = b"the picture of last time\n"
 
 
@@ -2195,8 +2756,8 @@ def main():
     emulator = ARGS.command[:-1]
     ARGS.db2bitmap = emulator + [ARGS.db2bitmap]
     ARGS.bitmap2db = emulator + [ARGS.bitmap2db]
-    return run_suite(Formats, Pixels, Sizes, PngStructure, Sheets, Guesses, BadInput, Memory, RoundTrip, Options,
-                     Output)
+    return run_suite(Formats, Pixels, Sizes, PictureSizes, PngStructure, Sheets, Guesses, Means, AllFrames, Spacing,
+                     BadInput, Memory, RoundTrip, Options, Output)
 
 
 if __name__ == "__main__":
