@@ -5,6 +5,7 @@
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
 #include "companion/named_output.h"
+#include "companion/picture_options.h"
 #include "picture/layout.h"
 #include "platform/output_file.h"
 #include "platform/standard_streams.h"
@@ -245,29 +246,6 @@ std::size_t tab_size_of(CommandLine& command_line, const char* text, unsigned wi
     return size;
 }
 
-PictureSize size_of(CommandLine& command_line)
-{
-    const std::optional<PictureSize> size = parse_picture_size(command_line.argument());
-    if (!size)
-        command_line.usage_error((Text() << "--size takes WxH, each side a number of cells from 1 to " << MAX_PICTURE_SIDE
-                                         << ", not '" << command_line.argument() << '\'')
-                                     .view());
-    return *size;
-}
-
-Layout layout_of(CommandLine& command_line)
-{
-    const std::optional<Layout> layout = layout_named(command_line.argument());
-    if (!layout) {
-        Text reason;
-        reason << "unknown layout '" << command_line.argument() << "': the layouts are ";
-        for (const LayoutName& known : LAYOUT_NAMES)
-            reason << (&known == LAYOUT_NAMES ? "" : &known == std::end(LAYOUT_NAMES) - 1 ? " and " : ", ") << known.name;
-        command_line.usage_error(reason.view());
-    }
-    return *layout;
-}
-
 // The format -f names; an unknown one ends the program, its one line
 // naming the formats there are.
 const ListingFormat* format_of(const CommandLine& command_line, Diagnostics& diagnostics)
@@ -365,9 +343,9 @@ Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
         } else if (option == TAB_SIZE) {
             given.tab_size = command_line.argument();
         } else if (option == SIZE) {
-            settings.size = size_of(command_line);
+            settings.size = size_argument(command_line);
         } else if (option == LAYOUT) {
-            given.layout = layout_of(command_line);
+            given.layout = layout_argument(command_line);
         } else {
             const Mending asked = option == FIX ? Mending::FIX : Mending::DIFF;
             if (settings.mending != Mending::NONE && settings.mending != asked)
