@@ -8,18 +8,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
 // Counts of characters, lines and columns: a file may be far larger than
 // the picture, and every position in it must still come out right.
 using Count = std::uint64_t;
-
-// Input shorter than this leaves cells of the last row unread, so clear; the
-// last row's terminator alone may be missing.
-constexpr Count FULL_LENGTH = PICTURE_LENGTH - 1;
 
 constexpr int LF = '\n';
 constexpr unsigned char FIRST_HIGH_BYTE = 0x80;
@@ -31,6 +29,29 @@ constexpr std::string_view LOOK_ALIKES = "O0#*xX@1";
 // Those of them that stand for a set pixel and nothing else, each a mistake
 // wherever it is drawn: 'x' and '1' may as well be clear ones.
 constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
+constexpr std::uint8_t NOT_FOUND = 0xFF;
+
+// Where each byte stands among the characters, NOT_FOUND where it does not:
+// looked up for every byte of a picture of up to 16 MiB.
+constexpr std::array<std::uint8_t, 256> places_in(std::string_view characters)
+{
+    std::array<std::uint8_t, 256> places{};
+    for (std::uint8_t& place : places)
+        place = NOT_FOUND;
+    for (std::size_t i = 0; i < characters.size(); ++i)
+        places[static_cast<unsigned char>(characters[i])] = static_cast<std::uint8_t>(i);
+    return places;
+}
+constexpr std::array<std::uint8_t, 256> LOOK_ALIKE_PLACES = places_in(LOOK_ALIKES);
+constexpr std::array<std::uint8_t, 256> SET_LOOK_ALIKE_PLACES = places_in(SET_LOOK_ALIKES);
+// The characters of nearly every cell.
+constexpr std::array<bool, 256> PLAIN_CELLS = [] {
+    std::array<bool, 256> plain{};
+    plain[CLEAR_CELL] = true;
+    plain[SET_CELL] = true;
+    return plain;
+}();
+
 // The block elements, U+2580 to U+259F, such as the full block and shades.
 constexpr char32_t FIRST_BLOCK_CODE = 0x2580;
 constexpr char32_t LAST_BLOCK_CODE = 0x259F;
@@ -44,15 +65,20 @@ struct Position {
 
 // What is said; SUB stays last, the end of the list below.
 enum class Kind { LINE_LENGTH, TAB, CHARACTER, LOOK_ALIKE, BYTE_ORDER_MARK, LINES_AFTER, FEW_LINES, NO_SET_PIXEL, SUB };
-constexpr std::array<Kind, 9> KINDS = {Kind::LINE_LENGTH,     Kind::TAB,         Kind::CHARACTER,
-                                       Kind::LOOK_ALIKE,      Kind::BYTE_ORDER_MARK, Kind::LINES_AFTER,
-                                       Kind::FEW_LINES,       Kind::NO_SET_PIXEL, Kind::SUB};
+constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(Kind::SUB) + 1;
 
 // How often: a line's length, a tab and a character other than ASCII at most
-// once on each of the first ROWS lines, where alone they are looked for; a
-// look-alike once for each run of it there, so at most once a cell; the rest
-// once a picture.
+// once on each of the picture's lines, where alone they are looked for; a
+// look-alike once for each run of it there, up to MOST_RUNS_A_LINE runs a
+// line and MOST_RUNS in all; the rest once a picture.
 enum class Often { ONCE_A_LINE, ONCE_A_RUN, ONCE };
+
+// As many runs as a line and a picture of the default size can hold, so
+// that each is named there; in a larger picture the rest go unnamed, and
+// what is kept of one of the largest size stays near a megabyte, whatever
+// it holds.
+constexpr Count MOST_RUNS_A_LINE = CELLS_PER_ROW;
+constexpr Count MOST_RUNS = MOST_RUNS_A_LINE * ROWS;
 
 constexpr Often how_often(Kind kind)
 {
@@ -72,36 +98,6 @@ constexpr Often how_often(Kind kind)
     }
     return Often::ONCE;
 }
-
-constexpr std::size_t most_findings()
-{
-    std::size_t most = 0;
-    for (const Kind kind : KINDS) {
-        const Often often = how_often(kind);
-        most += often == Often::ONCE_A_LINE  ? std::size_t{ROWS}
-                : often == Often::ONCE_A_RUN ? std::size_t{ROWS} * std::size_t{CELLS_PER_ROW}
-                                             : 1;
-    }
-    return most;
-}
-
-constexpr bool each_kind_once()
-{
-    for (std::size_t i = 0; i < KINDS.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (KINDS[i] == KINDS[j])
-                return false;
-        }
-    }
-    return true;
-}
-
-// Room for every finding there can be: a kind said once a line on each of
-// the first ROWS lines, a look-alike on each of their cells, any other kind
-// once.
-static_assert(KINDS.size() == static_cast<std::size_t>(Kind::SUB) + 1 && each_kind_once(),
-              "KINDS must list every kind once, for the room below");
-constexpr std::size_t MOST_FINDINGS = most_findings();
 
 // A mistake or a note, at its place; said only once the whole input has
 // been read, when what it must say and its place among the rest are known.
@@ -139,27 +135,27 @@ Text& operator<<(Text& text, Counted counted)
     return text << counted.value << ' ' << counted.thing << (counted.value == 1 ? "" : "s");
 }
 
-// What bitmap2db leaves clear when the input ends after `end` characters,
-// which must be fewer than FULL_LENGTH.
-Text& rows_left_clear(Text& text, Count end)
+// What bitmap2db leaves clear of a picture of that size when the input ends
+// after `end` characters, too few for the last row.
+Text& rows_left_clear(Text& text, PictureSize size, Count end)
 {
-    const Count row = end / ROW_LENGTH + 1;
-    const Count cell = end % ROW_LENGTH;
+    const Count row = end / (static_cast<Count>(size.width) + 1) + 1;
+    const Count cell = end % (static_cast<Count>(size.width) + 1);
     Count first_clear = row;
     if (cell > 0) {
         first_clear = row + 1;
-        if (cell < CELLS_PER_ROW) {
+        if (cell < size.width) {
             text << "the rest of row " << row;
-            if (first_clear <= ROWS)
+            if (first_clear <= size.height)
                 text << " and ";
         }
     }
     if (first_clear == 1)
         text << "every row";
-    else if (first_clear == ROWS)
-        text << "row " << ROWS;
-    else if (first_clear < ROWS)
-        text << "rows " << first_clear << " to " << ROWS;
+    else if (first_clear == size.height)
+        text << "row " << size.height;
+    else if (first_clear < size.height)
+        text << "rows " << first_clear << " to " << size.height;
     return text << " will be clear";
 }
 
@@ -201,13 +197,56 @@ void describe_character(Text& text, const Finding& finding)
     text << " takes " << Counted{finding.size, "cell"} << ", not 1: bitmap2db reads each byte as a clear cell" << ASCII_ONLY;
 }
 
+// Findings as they come, in memory that grows with them: a picture of the
+// largest size may have a warning on each of its lines. They are moved as
+// bytes when it grows.
+static_assert(std::is_trivially_copyable_v<Finding>);
+class Findings {
+public:
+    Findings() = default;
+    Findings(const Findings&) = delete;
+    Findings& operator=(const Findings&) = delete;
+    ~Findings() { std::free(findings_); }
+
+    // False, and nothing added, when memory ran out.
+    bool add(const Finding& finding)
+    {
+        if (size_ == capacity_) {
+            const std::size_t capacity = std::max<std::size_t>(64, capacity_ * 2);
+            void* const grown = std::realloc(findings_, capacity * sizeof(Finding));
+            if (grown == nullptr)
+                return false;
+            findings_ = static_cast<Finding*>(grown);
+            capacity_ = capacity;
+        }
+        findings_[size_++] = finding;
+        return true;
+    }
+    void shrink_to(const Finding* end) { size_ = static_cast<std::size_t>(end - findings_); }
+
+    [[nodiscard]] Finding* begin() { return findings_; }
+    [[nodiscard]] Finding* end() { return findings_ + size_; }
+    [[nodiscard]] const Finding* begin() const { return findings_; }
+    [[nodiscard]] const Finding* end() const { return findings_ + size_; }
+
+private:
+    Finding* findings_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 class PictureCheck {
 public:
+    // The cells the picture sets go into cells, when given, of the size.
+    PictureCheck(PictureSize size, Cells* cells) : size_(size), cells_(cells) {}
+
     void take(int c);
     void finish(bool ended_by_sub);
     // Says every finding, in the order of their places in the file.
     void report(std::string_view name, TextOutput* out);
     [[nodiscard]] bool warned() const;
+    // Whether memory ran out for a finding, which leaves the check unsaid.
+    [[nodiscard]] bool out_of_memory() const { return out_of_memory_; }
     [[nodiscard]] char look_alike_named() const;
     [[nodiscard]] bool spaces_stripped() const { return spaces_ && !dots_ && !short_line_ends_in_space_; }
     // What the input is, said in place of every finding, when it is an
@@ -224,11 +263,13 @@ private:
         Position at;
     };
 
-    [[nodiscard]] bool is_cell() const { return is_cell_at(offset_); }
-    [[nodiscard]] bool in_picture_lines() const { return at_.line <= ROWS; }
+    // Whether the character taken now is a cell as bitmap2db counts them,
+    // not a terminator, and not past the picture.
+    [[nodiscard]] bool is_cell() const { return row_ < size_.height && cell_ < size_.width; }
+    [[nodiscard]] bool in_picture_lines() const { return at_.line <= size_.height; }
     // Among the cells of the picture as drawn, wherever bitmap2db puts them:
     // once the lengths are right, that is where they will be.
-    [[nodiscard]] bool is_drawn_cell() const { return in_picture_lines() && line_cells() < CELLS_PER_ROW; }
+    [[nodiscard]] bool is_drawn_cell() const { return in_picture_lines() && line_cells() < size_.width; }
     // The cells of the line so far; the mark has a warning of its own, so
     // it is not counted twice.
     [[nodiscard]] Count line_cells() const
@@ -236,6 +277,12 @@ private:
         return at_.column - 1 - (at_.line == 1 && byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0);
     }
 
+    // Any character at all; a cell as bitmap2db reads it, set or clear, of
+    // which the set ones are kept; and what follows every character:
+    // bitmap2db's count moves on.
+    void take_any(int c);
+    void keep_cell(bool set);
+    void next_place();
     void find(const Finding& finding);
     void end_line(LineEnd end);
     void take_high_byte(unsigned char byte);
@@ -248,12 +295,21 @@ private:
     void find_no_set_pixel();
     void describe(Text& text, const Finding& finding, bool first_of_its_kind) const;
 
-    std::array<Finding, MOST_FINDINGS> findings_{};
-    std::size_t found_ = 0;
-    // The line of the last finding of each kind said once a line, 0 for none.
-    std::array<Count, KINDS.size()> found_on_line_{};
+    PictureSize size_;
+    Cells* cells_;
+    Findings findings_;
+    bool out_of_memory_ = false;
+    // The line of the last finding of each kind, 0 while there is none.
+    std::array<Count, KIND_COUNT> last_line_{};
+    // The runs of look-alikes named on the line of the last one, and in all.
+    Count runs_on_line_ = 0;
+    Count runs_ = 0;
 
     Count offset_ = 0; // characters taken so far, as bitmap2db counts them
+    // Where the next character goes in bitmap2db's count: its row, and its
+    // cell in the row, the terminator's being the width.
+    Count row_ = 0;
+    unsigned cell_ = 0;
     Position at_;
     Position line_end_; // where the last LF stood
     int last_character_ = LF;
@@ -281,25 +337,71 @@ private:
 
 void PictureCheck::find(const Finding& finding)
 {
-    const auto kind = static_cast<std::size_t>(finding.kind);
+    Count& last_line = last_line_[static_cast<std::size_t>(finding.kind)];
     switch (how_often(finding.kind)) {
     case Often::ONCE_A_LINE:
-        if (found_on_line_[kind] == finding.at.line)
+        if (last_line == finding.at.line)
             return;
-        found_on_line_[kind] = finding.at.line;
         break;
     case Often::ONCE_A_RUN:
+        if (last_line != finding.at.line)
+            runs_on_line_ = 0;
+        if (runs_on_line_ == MOST_RUNS_A_LINE || runs_ == MOST_RUNS)
+            return;
+        ++runs_on_line_;
+        ++runs_;
         break;
     case Often::ONCE:
-        if (std::any_of(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
-                        [&finding](const Finding& f) { return f.kind == finding.kind; }))
+        if (last_line != 0)
             return;
         break;
     }
-    findings_[found_++] = finding;
+    last_line = finding.at.line;
+    if (!findings_.add(finding))
+        out_of_memory_ = true;
 }
 
 void PictureCheck::take(int c)
+{
+    // What nearly every byte of a picture is, a cell drawn '.' or 'o' on
+    // the picture's lines with nothing waiting on it, is taken apart from
+    // the rest, as take_any() would take it: a picture of the largest size
+    // is 16 MiB of them. Which of the two it is decides no branch, as in a
+    // picture of random cells none would be foreseen.
+    if (PLAIN_CELLS[static_cast<unsigned char>(c)] && !short_line_waiting_ && !decoder_.pending() && offset_ >= KIND_BYTES &&
+        in_picture_lines()) {
+        const bool set = c == SET_CELL;
+        dots_ = dots_ || !set;
+        drawn_bytes_ += set ? 1U : 0U;
+        if (is_cell())
+            keep_cell(set);
+        run_ = 0;
+        last_character_ = c;
+        ++at_.column;
+        next_place();
+        return;
+    }
+    take_any(c);
+}
+
+void PictureCheck::keep_cell(bool set)
+{
+    set_pixel_ = set_pixel_ || set;
+    const auto bit = static_cast<unsigned char>((0x80U >> (cell_ % 8)) * (set ? 1U : 0U));
+    if (cells_ != nullptr)
+        cells_->row(static_cast<unsigned>(row_))[cell_ / 8] |= bit;
+}
+
+void PictureCheck::next_place()
+{
+    ++offset_;
+    if (++cell_ > size_.width) {
+        cell_ = 0;
+        ++row_;
+    }
+}
+
+void PictureCheck::take_any(int c)
 {
     if (short_line_waiting_) {
         short_line_waiting_ = false;
@@ -311,10 +413,8 @@ void PictureCheck::take(int c)
         take_high_byte(byte);
     take_ascii_run(byte);
     if (is_cell()) {
-        const std::size_t look_alike = LOOK_ALIKES.find(static_cast<char>(c));
-        if (c == SET_CELL) {
-            set_pixel_ = true;
-        } else if (look_alike != std::string_view::npos) {
+        keep_cell(c == SET_CELL);
+        if (const std::uint8_t look_alike = LOOK_ALIKE_PLACES[byte]; look_alike != NOT_FOUND) {
             LookAlike& seen = look_alikes_[look_alike];
             if (seen.count++ == 0) {
                 seen.offset = offset_;
@@ -342,7 +442,7 @@ void PictureCheck::take(int c)
         last_character_ = c;
         ++at_.column;
     }
-    ++offset_;
+    next_place();
 }
 
 void PictureCheck::take_high_byte(unsigned char byte)
@@ -379,8 +479,8 @@ void PictureCheck::take_ascii_run(unsigned char byte)
     // A byte of a character outside ASCII is taken with the character.
     if (byte >= FIRST_HIGH_BYTE)
         return;
-    const std::size_t look_alike = is_drawn_cell() ? SET_LOOK_ALIKES.find(static_cast<char>(byte)) : std::string_view::npos;
-    if (look_alike == std::string_view::npos)
+    const std::uint8_t look_alike = is_drawn_cell() ? SET_LOOK_ALIKE_PLACES[byte] : NOT_FOUND;
+    if (look_alike == NOT_FOUND)
         take_run({}, byte, at_);
     else
         take_run({SET_LOOK_ALIKES.data() + look_alike, 1}, byte, at_);
@@ -404,18 +504,18 @@ void PictureCheck::take_run(std::string_view look_alike, char32_t code, Position
 void PictureCheck::end_line(LineEnd end)
 {
     const Count cells = line_cells();
-    if (!in_picture_lines() || cells == CELLS_PER_ROW)
+    if (!in_picture_lines() || cells == size_.width)
         return;
-    if (cells > CELLS_PER_ROW) {
+    if (cells > size_.width) {
         // At the first cell too many.
-        find({Kind::LINE_LENGTH, {at_.line, at_.column - (cells - CELLS_PER_ROW)}, cells});
+        find({Kind::LINE_LENGTH, {at_.line, at_.column - (cells - size_.width)}, cells});
         return;
     }
     short_line_ends_in_space_ = short_line_ends_in_space_ || last_character_ == ' ';
     const Finding finding{Kind::LINE_LENGTH, at_, cells};
     // A short line at the end of the input is a short picture, said apart;
     // the last line is short whatever follows it.
-    if (at_.line == ROWS && end != LineEnd::SUB_BYTE)
+    if (at_.line == size_.height && end != LineEnd::SUB_BYTE)
         find(finding);
     else if (end == LineEnd::NEWLINE) {
         short_line_ = finding;
@@ -431,13 +531,15 @@ void PictureCheck::finish(bool ended_by_sub)
     if (at_.column > 1)
         end_line(ended_by_sub ? LineEnd::SUB_BYTE : LineEnd::FILE_END);
 
-    if (offset_ < FULL_LENGTH) {
+    // Short of this, cells of the last row are left unread, so clear; the
+    // last row's terminator alone may be missing.
+    if (offset_ < (static_cast<Count>(size_.width) + 1) * size_.height - 1) {
         // The picture stops at the end of its last line.
         const Count lines = at_.column > 1 ? at_.line : at_.line - 1;
         const Position stop = at_.column > 1 || lines == 0 ? at_ : line_end_;
         if (ended_by_sub)
             find({Kind::SUB, at_, 0, offset_});
-        else if (lines < ROWS)
+        else if (lines < size_.height)
             find({Kind::FEW_LINES, lines == 0 ? Position{} : stop, 0, offset_, lines});
     }
     if (!set_pixel_)
@@ -463,19 +565,20 @@ void PictureCheck::find_no_set_pixel()
         finding.size = 1;
         // This warning speaks for every cell of the look-alike it names,
         // and for the '0's beside a '1', the clear pixels.
-        Finding* const end = std::remove_if(findings_.data(), findings_.data() + found_, [named](const Finding& f) {
+        findings_.shrink_to(std::remove_if(findings_.begin(), findings_.end(), [named](const Finding& f) {
             return f.kind == Kind::LOOK_ALIKE && (f.code == static_cast<char32_t>(named) || (named == '1' && f.code == '0'));
-        });
-        found_ = static_cast<std::size_t>(end - findings_.data());
+        }));
     } else if (drawn_bytes_ <= (byte_order_mark_ ? BYTE_ORDER_MARK_LENGTH : 0)) {
         // Left blank on purpose, as a blank frame is.
         return;
     }
     find(finding);
+    if (out_of_memory_)
+        return;
     // Found last, it goes where its place is among the rest, which are in
     // file order.
-    Finding* const end = findings_.data() + found_;
-    std::rotate(std::upper_bound(findings_.data(), end - 1, finding.at,
+    Finding* const end = findings_.end();
+    std::rotate(std::upper_bound(findings_.begin(), end - 1, finding.at,
                                  [](Position at, const Finding& f) { return at < f.at; }),
                 end - 1, end);
 }
@@ -497,35 +600,34 @@ std::string_view PictureCheck::not_a_picture(bool& image) const
 
 bool PictureCheck::warned() const
 {
-    return std::any_of(findings_.begin(), findings_.begin() + static_cast<std::ptrdiff_t>(found_),
-                       [](const Finding& f) { return f.kind != Kind::SUB; });
+    return std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return f.kind != Kind::SUB; });
 }
 
 char PictureCheck::look_alike_named() const
 {
-    const Finding* const end = findings_.data() + found_;
-    const Finding* const found = std::find_if(findings_.data(), end, [](const Finding& f) { return f.kind == Kind::NO_SET_PIXEL; });
+    const Finding* const end = findings_.end();
+    const Finding* const found = std::find_if(findings_.begin(), end, [](const Finding& f) { return f.kind == Kind::NO_SET_PIXEL; });
     return found != end && found->size == 1 ? found->bytes[0] : '\0';
 }
 
 void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_its_kind) const
 {
     const Count cells = finding.cells;
+    const Count width = size_.width;
     switch (finding.kind) {
     case Kind::LINE_LENGTH:
-        text << "line " << finding.at.line << " has " << Counted{cells, "cell"} << ", not " << CELLS_PER_ROW;
+        text << "line " << finding.at.line << " has " << Counted{cells, "cell"} << ", not " << width;
         if (!first_of_its_kind)
             text << ';';
-        else if (finding.at.line < ROWS)
-            text << ": every row after it is shifted "
-                 << Counted{cells > CELLS_PER_ROW ? cells - CELLS_PER_ROW : CELLS_PER_ROW - cells, "cell"}
-                 << (cells > CELLS_PER_ROW ? " right;" : " left;");
-        else if (cells > CELLS_PER_ROW)
-            text << ": bitmap2db ignores its last " << Counted{cells - CELLS_PER_ROW, "cell"} << ';';
+        else if (finding.at.line < size_.height)
+            text << ": every row after it is shifted " << Counted{cells > width ? cells - width : width - cells, "cell"}
+                 << (cells > width ? " right;" : " left;");
+        else if (cells > width)
+            text << ": bitmap2db ignores its last " << Counted{cells - width, "cell"} << ';';
         else
-            text << ": bitmap2db takes its last " << Counted{CELLS_PER_ROW - cells, "cell"} << " from what follows it;";
-        text << " make it " << CELLS_PER_ROW << " cells";
-        if (first_of_its_kind && cells < CELLS_PER_ROW && spaces_stripped())
+            text << ": bitmap2db takes its last " << Counted{width - cells, "cell"} << " from what follows it;";
+        text << " make it " << Counted{width, "cell"};
+        if (first_of_its_kind && cells < width && spaces_stripped())
             text << "; an editor may have stripped the spaces that end the lines: draw clear pixels with '.'";
         return;
     case Kind::TAB:
@@ -547,15 +649,17 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
              << ", so every row is shifted " << Counted{BYTE_ORDER_MARK_LENGTH, "cell"} << " right; save the file without it";
         return;
     case Kind::LINES_AFTER:
-        text << "line " << finding.at.line << " is past the " << ROWS << " rows of the picture, and bitmap2db ignores it; delete it";
+        text << "line " << finding.at.line << " is past the " << Counted{size_.height, "row"}
+             << " of the picture, and bitmap2db ignores it; delete it";
         return;
     case Kind::FEW_LINES:
         if (finding.lines == 0) {
-            text << "the picture is empty: every row will be clear; draw " << ROWS << " lines of " << CELLS_PER_ROW << " cells";
+            text << "the picture is empty: every row will be clear; draw " << Counted{size_.height, "line"} << " of "
+                 << Counted{width, "cell"};
             return;
         }
-        text << "the picture has " << Counted{finding.lines, "line"} << ", not " << ROWS << ": ";
-        rows_left_clear(text, finding.characters_read) << "; add the missing lines";
+        text << "the picture has " << Counted{finding.lines, "line"} << ", not " << size_.height << ": ";
+        rows_left_clear(text, size_, finding.characters_read) << "; add the missing lines";
         return;
     case Kind::NO_SET_PIXEL:
         text << "no 'o' in the picture, so every row will be clear";
@@ -565,7 +669,7 @@ void PictureCheck::describe(Text& text, const Finding& finding, bool first_of_it
             text << "; if '" << finding.text() << "' marks a set pixel, draw it as 'o'";
         return;
     case Kind::SUB:
-        rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", finding.characters_read);
+        rows_left_clear(text << "SUB (Ctrl+Z) ends the picture here: ", size_, finding.characters_read);
         return;
     }
 }
@@ -583,8 +687,7 @@ void PictureCheck::report(std::string_view name, TextOutput* out)
         return;
     }
     bool first_length = true;
-    for (std::size_t i = 0; i < found_; ++i) {
-        const Finding& finding = findings_[i];
+    for (const Finding& finding : findings_) {
         // The name apart, as it may be of any length.
         Text message;
         message << ':' << finding.at.line << ':' << finding.at.column << (finding.kind == Kind::SUB ? ": note: " : ": warning: ");
@@ -608,19 +711,21 @@ void read_into(PictureCheck& check, TextInput& in)
 
 } // namespace
 
-CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out)
+CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out, PictureSize size, Cells* cells)
 {
-    PictureCheck check;
+    PictureCheck check(size, cells);
     read_into(check, in);
+    if (check.out_of_memory())
+        return CheckResult::OUT_OF_MEMORY;
     check.report(name, out);
     if (in.failed())
         return CheckResult::READ_FAILED;
     return check.warned() ? CheckResult::WARNED : CheckResult::CLEAN;
 }
 
-Drawing read_drawing(TextInput& in)
+Drawing read_drawing(TextInput& in, PictureSize size)
 {
-    PictureCheck check;
+    PictureCheck check(size, nullptr);
     read_into(check, in);
     bool image = false;
     return {check.not_a_picture(image).empty(), check.look_alike_named(), check.spaces_stripped()};

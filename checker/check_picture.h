@@ -1,23 +1,29 @@
 #ifndef BITMAP2DB_CHECKER_CHECK_PICTURE_H
 #define BITMAP2DB_CHECKER_CHECK_PICTURE_H
 
+#include "picture/layout.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 
 #include <string_view>
 
-enum class CheckResult { CLEAN, WARNED, READ_FAILED };
+enum class CheckResult { CLEAN, WARNED, READ_FAILED, OUT_OF_MEMORY };
 
-// Reads a picture the way bitmap2db does, strictly by count, and says where
-// that reading differs from the picture as drawn, each place a line in the
-// order of the file: "NAME:LINE:COLUMN: warning: TEXT" for a mistake, and
-// "note:" for what is worth knowing but no mistake. A line's length, a tab
-// and a character other than ASCII are said once on each line where they
-// are wrong, a look-alike of a set pixel once for each run of it, what
-// concerns the whole picture once. Messages go to out, or
+// Reads a picture of that size the way bitmap2db reads one, strictly by
+// count, each row width cells and one terminator, and says where that
+// reading differs from the picture as drawn, each place a line in the order
+// of the file: "NAME:LINE:COLUMN: warning: TEXT" for a mistake, and "note:"
+// for what is worth knowing but no mistake. A line's length, a tab and a
+// character other than ASCII are said once on each line where they are
+// wrong, a look-alike of a set pixel once for each run of it (up to 40 runs
+// a line, 1280 in all, as many as a picture of the default size holds),
+// what concerns the whole picture once. Messages go to out, or
 // nowhere when it is null. After a failed read only what was found before it
-// is said.
-CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out);
+// is said; when memory runs out, nothing. The cells the picture sets, as
+// bitmap2db reads it, are set in cells when given, a clear picture of the
+// size: the very bytes checked, read once.
+CheckResult check_picture(TextInput& in, std::string_view name, TextOutput* out, PictureSize size = DEFAULT_PICTURE_SIZE,
+                          Cells* cells = nullptr);
 
 // What mending needs to know of a picture.
 struct Drawing {
@@ -32,6 +38,6 @@ struct Drawing {
     // short line ends in a space.
     bool spaces_stripped;
 };
-Drawing read_drawing(TextInput& in);
+Drawing read_drawing(TextInput& in, PictureSize size = DEFAULT_PICTURE_SIZE);
 
 #endif

@@ -74,21 +74,21 @@ std::size_t crs_in(std::string_view text)
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), CR));
 }
 
-// The first ROWS lines of text, with their LFs: the picture as drawn.
-std::string_view picture_lines(std::string_view text)
+// The first rows lines of text, with their LFs: the picture as drawn.
+std::string_view picture_lines(std::string_view text, unsigned rows)
 {
     std::size_t end = 0;
-    for (int line = 0; line < ROWS && end < text.size(); ++line)
+    for (unsigned line = 0; line < rows && end < text.size(); ++line)
         end = std::min(text.find('\n', end), text.size() - 1) + 1;
     return first(text, end);
 }
 
 // What the checker makes of text.
-Drawing drawing_of(std::string_view text)
+Drawing drawing_of(std::string_view text, PictureSize size)
 {
     MemorySource source(text);
     TextInput in(source);
-    return read_drawing(in);
+    return read_drawing(in, size);
 }
 
 char clear_cell(std::string_view lines)
@@ -100,13 +100,17 @@ char clear_cell(std::string_view lines)
 
 class LineMender {
 public:
-    LineMender(char clear, std::size_t tab_size, ByteBuffer& out) : clear_(clear), tab_size_(tab_size), out_(out) {}
+    LineMender(std::size_t width, char clear, std::size_t tab_size, ByteBuffer& out)
+        : width_(width), clear_(clear), tab_size_(tab_size), out_(out)
+    {
+    }
 
     // A line without its LF, padded to a whole row when it is short and may
     // be. Returns false when memory ran out.
     bool mend(std::string_view line, bool pad);
 
 private:
+    std::size_t width_;
     char clear_;
     std::size_t tab_size_;
     ByteBuffer& out_;
@@ -132,7 +136,7 @@ bool LineMender::mend(std::string_view line, bool pad)
             at += block;
             ++column;
             ++cells;
-        } else if (rest[0] == '\t' && column < static_cast<std::size_t>(CELLS_PER_ROW)) {
+        } else if (rest[0] == '\t' && column < width_) {
             const std::size_t width = tab_size_ - column % tab_size_;
             ok = out_.append(width, clear_);
             ++at;
@@ -146,17 +150,17 @@ bool LineMender::mend(std::string_view line, bool pad)
             cells += size - crs_in(first(rest, size));
         }
     }
-    if (ok && pad && cells < static_cast<std::size_t>(CELLS_PER_ROW))
-        ok = out_.append(static_cast<std::size_t>(CELLS_PER_ROW) - cells, clear_);
+    if (ok && pad && cells < width_)
+        ok = out_.append(width_ - cells, clear_);
     return ok && out_.append(after(line, body_size));
 }
 
 // Where the checker finds no 'o' and names a look-alike that can only be a
 // set pixel, every one on the picture's lines, the first picture_end bytes,
 // becomes one.
-void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
+void mend_look_alike(ByteBuffer& mended, std::size_t picture_end, PictureSize size)
 {
-    const char named = drawing_of(mended.view()).look_alike;
+    const char named = drawing_of(mended.view(), size).look_alike;
     if (named == '\0' || SET_LOOK_ALIKES.find(named) == std::string_view::npos)
         return;
     std::replace(mended.data(), mended.data() + picture_end, named, static_cast<char>(SET_CELL));
@@ -164,11 +168,12 @@ void mend_look_alike(ByteBuffer& mended, std::size_t picture_end)
 
 // The picture's lines, mended into out; a short one padded when pad says
 // that it may be.
-bool mend_lines(std::string_view lines, bool ended_by_sub, std::size_t tab_size, bool pad, ByteBuffer& out)
+bool mend_lines(std::string_view lines, PictureSize size, bool ended_by_sub, std::size_t tab_size, bool pad,
+                ByteBuffer& out)
 {
-    LineMender mender(clear_cell(lines), tab_size, out);
+    LineMender mender(size.width, clear_cell(lines), tab_size, out);
     bool ok = true;
-    int number = 1;
+    unsigned number = 1;
     for (std::string_view rest = lines; !rest.empty() && ok; ++number) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
         const std::string_view line = first(rest, end);
@@ -177,7 +182,7 @@ bool mend_lines(std::string_view lines, bool ended_by_sub, std::size_t tab_size,
         // A SUB ends the picture on purpose, so the line it stands on is
         // no short line, nor, but for the last row, the one it follows;
         // after the last LF, CRs alone make no line.
-        const bool cut_by_sub = ended_by_sub && (!ended || (number < ROWS && rest.find_first_not_of(CR) == std::string_view::npos));
+        const bool cut_by_sub = ended_by_sub && (!ended || (number < size.height && rest.find_first_not_of(CR) == std::string_view::npos));
         const bool a_line = ended || line.find_first_not_of(CR) != std::string_view::npos;
         ok = mender.mend(line, pad && a_line && !cut_by_sub) && (!ended || out.append("\n"));
     }
@@ -186,10 +191,15 @@ bool mend_lines(std::string_view lines, bool ended_by_sub, std::size_t tab_size,
 
 } // namespace
 
-bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& mended)
+std::size_t most_mended_bytes(PictureSize size)
+{
+    return std::max(MOST_MENDED_BYTES, MENDED_BYTES_A_CELL * size.width * size.height);
+}
+
+bool fix_picture(std::string_view picture, PictureSize size, std::size_t tab_size, ByteBuffer& mended)
 {
     // An image mended as text would be one no longer.
-    if (!drawing_of(picture).text)
+    if (!drawing_of(picture, size).text)
         return mended.append(picture);
     // bitmap2db reads nothing after the first SUB, so nothing there is mended.
     const std::size_t sub = std::min(picture.find(SUB), picture.size());
@@ -203,19 +213,19 @@ bool fix_picture(std::string_view picture, std::size_t tab_size, ByteBuffer& men
     }
     if (!mended.append(crs, CR))
         return false;
-    const std::string_view lines = picture_lines(drawn);
+    const std::string_view lines = picture_lines(drawn, size.height);
     // A short line is padded only where its missing cells can only be at its
     // end, as an editor strips them; whether they can is told once its tabs
     // and blocks are mended, so that mending again changes nothing.
     ByteBuffer unpadded;
-    if (!mend_lines(lines, ended_by_sub, tab_size, false, unpadded))
+    if (!mend_lines(lines, size, ended_by_sub, tab_size, false, unpadded))
         return false;
-    if (!mend_lines(lines, ended_by_sub, tab_size, drawing_of(unpadded.view()).spaces_stripped, mended))
+    if (!mend_lines(lines, size, ended_by_sub, tab_size, drawing_of(unpadded.view(), size).spaces_stripped, mended))
         return false;
     const std::size_t picture_end = mended.size();
     if (!mended.append(after(drawn, lines.size())) || !mended.append(after(picture, sub)))
         return false;
-    mend_look_alike(mended, picture_end);
+    mend_look_alike(mended, picture_end, size);
     return true;
 }
 

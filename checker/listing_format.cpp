@@ -1,47 +1,55 @@
 #include "checker/listing_format.h"
 
-#include "converter/convert_bitmap.h"
-#include "picture/picture.h"
-
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 
-static_assert(BITMAP_BYTES == 160 && BYTES_PER_ROW == 5, "the templates below spell out the picture's size");
-
-// A header that any number of a program's files may include, each any
-// number of times: its own array in each file, which the compiler drops
-// where it goes unused, behind an include guard. On an AVR the bytes go
-// into program memory when BITMAP2DB_PROGMEM is defined as PROGMEM; its
-// line stands apart, so that the array's own stays "const unsigned char
-// NAME[160]". No other line of the preprocessor, which db2bitmap would not
-// read through.
-constexpr const char* C_HEADER_START = "#ifndef BITMAP2DB_@_H\n"
-                                       "#define BITMAP2DB_@_H\n"
-                                       "\n"
-                                       "/* BITMAP2DB_PROGMEM defined as PROGMEM keeps the bytes in an AVR's program memory */\n"
-                                       "#ifndef BITMAP2DB_PROGMEM\n"
-                                       "#define BITMAP2DB_PROGMEM\n"
-                                       "#endif\n"
-                                       "\n"
-                                       "BITMAP2DB_PROGMEM\n"
-                                       "static const unsigned char @[160] = {\n";
-constexpr const char* C_HEADER_END = "};\n"
-                                     "\n"
-                                     "#endif\n";
+// A header that any number of a program's files may include, each any number
+// of times: its own array in each file, which the compiler drops where it
+// goes unused, behind an include guard. On an AVR the bytes go into program
+// memory when BITMAP2DB_PROGMEM is defined as PROGMEM; its line stands
+// apart, so that the array's own stays "const unsigned char NAME[160]". No
+// other line of the preprocessor, which db2bitmap would not read through,
+// but the defines of a picture's width and height where it is not of the
+// default size, named as XBM names them.
+constexpr const char* C_HEADER_HEAD = "#ifndef BITMAP2DB_@_H\n"
+                                      "#define BITMAP2DB_@_H\n"
+                                      "\n"
+                                      "/* BITMAP2DB_PROGMEM defined as PROGMEM keeps the bytes in an AVR's program memory */\n"
+                                      "#ifndef BITMAP2DB_PROGMEM\n"
+                                      "#define BITMAP2DB_PROGMEM\n"
+                                      "#endif\n"
+                                      "\n";
+constexpr const char* C_SIZES = "#define @_width %w\n"
+                                "#define @_height %h\n"
+                                "\n";
+constexpr const char* C_ARRAY = "BITMAP2DB_PROGMEM\n"
+                                "static const unsigned char @[%n] = {\n";
+constexpr const char* C_HEADER_TAIL = "\n"
+                                      "#endif\n";
+// As X11 writes an XBM, and as netpbm's xbmtopbm and ImageMagick read one:
+// an unsigned char, which C compilers take from 0x80 on with every warning
+// on, and no const, no count of bytes in the brackets, which ImageMagick
+// refuses.
+constexpr const char* XBM_START = "#define @_width %w\n"
+                                  "#define @_height %h\n"
+                                  "static unsigned char @_bits[] = {\n";
 
 // Every data line indented and every label in column 1 with a colon: dasm
 // and gpasm take no directive in column 1, ca65, z80asm, nasm, GNU as and
 // sdas no label without a colon. xa, ca65 and 64tass take no "0x", GNU as
 // and sdas no "$", and nasm reads "$a0" as a symbol.
 constexpr ListingFormat LISTING_FORMATS[std::size(LISTING_FORMAT_NAMES)] = {
-    {"db", false, false, "@:\n", "", ""},
-    {"byte", false, false, "@:\n", "\t.byte $%,$%,$%,$%,$%\n", ""},
-    {"acme", false, false, "@:\n", "\t!byte $%,$%,$%,$%,$%\n", ""},
-    {"gas", false, false, "@:\n", "\t.byte 0x%,0x%,0x%,0x%,0x%\n", ""},
-    {"z80", false, false, "@:\n", "\tdb 0x%,0x%,0x%,0x%,0x%\n", ""},
-    {"c", false, true, C_HEADER_START, "    0x%, 0x%, 0x%, 0x%, 0x%,\n", C_HEADER_END},
-    {"bin", true, false, "", "%%%%%", ""},
+    {"db", false, false, false, "", "", "@:\n", "\n", ".db ", "$", true, ",", "\n", "", ""},
+    {"byte", false, false, false, "", "", "@:\n", "", "\t.byte ", "$", false, ",", "\n", "", ""},
+    {"acme", false, false, false, "", "", "@:\n", "", "\t!byte ", "$", false, ",", "\n", "", ""},
+    {"gas", false, false, false, "", "", "@:\n", "", "\t.byte ", "0x", false, ",", "\n", "", ""},
+    {"z80", false, false, false, "", "", "@:\n", "", "\tdb ", "0x", false, ",", "\n", "", ""},
+    {"c", false, true, false, C_HEADER_HEAD, C_SIZES, C_ARRAY, "", "    ", "0x", false, ", ", ",\n", "};\n", C_HEADER_TAIL},
+    {"xbm", false, true, true, "", "", XBM_START, "", "   ", "0x", false, ", ", ",\n", "};\n", ""},
+    {"bin", true, false, false, "", "", "", "", "", "", false, "", "", "", ""},
 };
 
 namespace {
@@ -67,15 +75,34 @@ bool is_name_character(char c)
     return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-using Line = FixedText<64>;
-
-// Two digits, by the conversion bitmap2db's listing is written with.
-void hex_digits(unsigned value, Line& line)
+// What a piece of a line is made of, put at to: that which follows.
+char* put(std::string_view piece, char* to)
 {
-    char digits[2] = {'0', '0'};
-    std::to_chars(digits + (value < 0x10 ? 1 : 0), std::end(digits), value, 16);
-    line << std::string_view(digits, 2);
+    return std::copy(piece.begin(), piece.end(), to);
 }
+
+// A text of the format, '@' the label and "%w", "%h" and "%n" the picture's
+// width, height and count of bytes.
+void write_text(const char* text, std::string_view label, PictureSize size, std::size_t bytes, TextOutput& out)
+{
+    FixedText<64> number;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '@') {
+            out.write(label);
+        } else if (*c == '%' && c[1] != '\0') {
+            ++c;
+            number = {};
+            number << (*c == 'w' ? static_cast<std::size_t>(size.width) : *c == 'h' ? static_cast<std::size_t>(size.height) : bytes);
+            out.write(number.view());
+        } else {
+            out.put(*c);
+        }
+    }
+}
+
+struct Free {
+    void operator()(unsigned char* memory) const { std::free(memory); }
+};
 
 } // namespace
 
@@ -111,37 +138,92 @@ Label label_of_file(std::string_view path)
     return label;
 }
 
-void write_listing(const ListingFormat& format, std::string_view label, TextInput& in, TextOutput& out)
+void write_listing_head(const ListingFormat& format, std::string_view label, TextOutput& out)
 {
-    if (!label.empty()) {
-        for (const char c : std::string_view(format.label)) {
-            if (c == '@')
-                out.write(label);
-            else
-                out.put(c);
-        }
-    }
-    if (*format.row == '\0') {
-        convert_bitmap(in, out);
+    write_text(format.head, label, {}, 0, out);
+}
+
+namespace {
+
+using Packed = std::unique_ptr<unsigned char, Free>;
+
+// The picture packed in the layout; null when there is no memory for it.
+Packed packed(const Cells& cells, Layout layout)
+{
+    Packed bytes(static_cast<unsigned char*>(std::malloc(layout_bytes(cells.size(), layout))));
+    if (bytes != nullptr)
+        cells.pack(layout, bytes.get());
+    return bytes;
+}
+
+void write_bytes(const ListingFormat& format, std::string_view label, PictureSize size, Layout layout,
+                 const unsigned char* bytes, TextOutput& out)
+{
+    const std::size_t count = layout_bytes(size, layout);
+    if (format.raw) {
+        out.write({reinterpret_cast<const char*>(bytes), count});
         return;
     }
-    for (int row = 0; row < ROWS; ++row) {
-        // A row at a time, which a terminal gets in one write.
-        Line line;
-        for (const char c : std::string_view(format.row)) {
-            if (c != '%') {
-                line << c;
-                continue;
+    if (size != DEFAULT_PICTURE_SIZE)
+        write_text(format.sizes, label, size, count, out);
+    if (!label.empty())
+        write_text(format.label, label, size, count, out);
+    write_text(format.start, label, size, count, out);
+    // A line at a time, which a terminal gets in one write, each piece's
+    // length told once: a picture of the largest size is 2 MiB of bytes.
+    const std::string_view line_start = format.line;
+    const std::string_view byte = format.byte;
+    const std::string_view separator = format.separator;
+    const std::string_view line_end = format.line_end;
+    // Room for the longest: an indent, then "0x00, " a byte, and ",\n".
+    char line[MOST_BYTES_A_LINE * 8 + 32];
+    const std::size_t unit = unit_bytes(size, layout);
+    for (std::size_t unit_start = 0; unit_start < count; unit_start += unit) {
+        for (std::size_t start = unit_start; start < unit_start + unit; start += MOST_BYTES_A_LINE) {
+            char* at = put(line_start, line);
+            const std::size_t end = std::min(start + MOST_BYTES_A_LINE, unit_start + unit);
+            for (std::size_t next = start; next < end; ++next) {
+                if (next != start)
+                    at = put(separator, at);
+                at = put(byte, at);
+                // As bitmap2db writes a byte, with as few digits as it
+                // needs, or with two.
+                if (!format.fewest_digits && bytes[next] < 0x10)
+                    *at++ = '0';
+                at = std::to_chars(at, at + 2, bytes[next], 16).ptr;
             }
-            const unsigned value = read_picture_byte(in);
-            if (format.raw)
-                line << static_cast<char>(value);
-            else
-                hex_digits(value, line);
+            at = put(line_end, at);
+            out.write({line, static_cast<std::size_t>(at - line)});
         }
-        out.write(line.view());
-        // The row terminator, whatever it is: rows are taken by count.
-        in.get();
     }
-    out.write(format.end);
+    write_text(format.end, label, size, count, out);
+}
+
+} // namespace
+
+bool write_picture(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out)
+{
+    const Packed bytes = packed(cells, layout);
+    if (bytes == nullptr)
+        return false;
+    write_bytes(format, label, cells.size(), layout, bytes.get(), out);
+    return true;
+}
+
+void write_listing_tail(const ListingFormat& format, TextOutput& out)
+{
+    write_text(format.tail, {}, {}, 0, out);
+}
+
+bool write_listing(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out)
+{
+    // Packed first, so that nothing is written of a listing there is no
+    // memory for.
+    const Packed bytes = packed(cells, layout);
+    if (bytes == nullptr)
+        return false;
+    write_listing_head(format, label, out);
+    write_bytes(format, label, cells.size(), layout, bytes.get(), out);
+    write_listing_tail(format, out);
+    return true;
 }

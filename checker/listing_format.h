@@ -1,8 +1,8 @@
 #ifndef BITMAP2DB_CHECKER_LISTING_FORMAT_H
 #define BITMAP2DB_CHECKER_LISTING_FORMAT_H
 
+#include "picture/layout.h"
 #include "textio/fixed_text.h"
-#include "textio/text_input.h"
 #include "textio/text_output.h"
 
 #include <cstddef>
@@ -10,26 +10,43 @@
 #include <string_view>
 
 // A form in which -o writes the picture's bytes: bitmap2db's listing, the
-// same bytes in another assembler's syntax or as a C array, or the bytes
-// themselves. Each is written from a template, so that a form is one line
-// of a table, its texts pointers rather than views, which would take the
-// Windows program past 64 KiB.
+// same bytes in another assembler's syntax, as a C array or an XBM, or the
+// bytes themselves. Each is written from pieces of text, so that a form is
+// one line of a table, its texts pointers rather than views, which keep the
+// Windows program small. In the texts before and after the bytes, '@' is
+// the label, and "%w", "%h" and "%n" the picture's width, height and count
+// of bytes.
 struct ListingFormat {
     // The name -f gives it.
     char name[5];
-    // Whether a '%' is the byte itself, not two hexadecimal digits.
+    // Whether the bytes go as they are, not as text.
     bool raw;
     // Whether the label is part of the syntax, as the name of a C array is,
     // which is then taken from the file when none is given.
     bool named;
-    // What a label puts first, '@' standing for it; empty where no label
-    // goes.
+    // Whether its bytes are always in rows-lsb, as XBM's are.
+    bool rows_lsb;
+    // What a listing puts first, once.
+    const char* head;
+    // What comes before the picture's bytes where the picture is not of the
+    // default size: its width and height.
+    const char* sizes;
+    // What the label then puts before them; empty where no label goes.
     const char* label;
-    // One row of the picture, each '%' a byte of it; empty for bitmap2db's
-    // own listing, which its conversion writes.
-    const char* row;
-    // What ends the listing.
+    // What comes before them in any case.
+    const char* start;
+    // A line of bytes: what starts it, what comes before each byte's
+    // hexadecimal digits, whether those are as few as the byte needs, as
+    // bitmap2db writes them, or two, what stands between two bytes and
+    // what ends the line.
+    const char* line;
+    const char* byte;
+    bool fewest_digits;
+    const char* separator;
+    const char* line_end;
+    // What follows the picture's bytes, and what ends the listing.
     const char* end;
+    const char* tail;
 };
 
 // The formats' names, in the order of their table.
@@ -59,8 +76,21 @@ bool is_label(std::string_view name);
 // "picture_" put before a name that starts otherwise than with a letter.
 Label label_of_file(std::string_view path);
 
-// Writes the picture read from in, as bitmap2db reads it, in that format;
-// after the label's line when there is a label.
-void write_listing(const ListingFormat& format, std::string_view label, TextInput& in, TextOutput& out);
+// The most bytes on a line of a text format: each unit of the layout (a
+// row, a page or a tile) starts a line, and a longer one goes on as many
+// as it takes. So every line stays within what each assembler reads.
+constexpr std::size_t MOST_BYTES_A_LINE = 16;
+
+// A listing of one picture or more: its head, what the format puts first
+// (label names the listing, as a C header's guard does), then each picture
+// in turn, after its label's line when it has a label, its bytes packed in
+// the layout, then its tail. write_picture returns false when there was no
+// memory to pack the picture in.
+void write_listing_head(const ListingFormat& format, std::string_view label, TextOutput& out);
+bool write_picture(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out);
+void write_listing_tail(const ListingFormat& format, TextOutput& out);
+
+// The listing of one picture, named by its label.
+bool write_listing(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out);
 
 #endif

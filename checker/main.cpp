@@ -1,12 +1,12 @@
 #include "checker/check_picture.h"
 #include "checker/fix_picture.h"
-#include "checker/kept_picture.h"
 #include "checker/listing_format.h"
 #include "companion/command_line.h"
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
 #include "companion/named_output.h"
-#include "picture/picture.h"
+#include "companion/picture_options.h"
+#include "picture/layout.h"
 #include "platform/output_file.h"
 #include "platform/standard_streams.h"
 #include "textio/byte_buffer.h"
@@ -18,29 +18,37 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: bitmap2db-check [-q] [--fix | --diff] [--tab-size=N] [FILE...]\n"
-    "   or: bitmap2db-check [-q] -o LISTING [-f FORMAT] [--label=NAME]\n"
-    "                       [--remove=MADE]... [FILE]\n"
+    "Usage: bitmap2db-check [-q] [--size=WxH] [--fix | --diff] [--tab-size=N]\n"
+    "                       [FILE...]\n"
+    "   or: bitmap2db-check [-q] [--size=WxH] -o LISTING [-f FORMAT]\n"
+    "                       [--layout=NAME] [--label=NAME] [--remove=MADE]... [FILE]\n"
     "Says where bitmap2db will misread each picture FILE, in the form\n"
     "FILE:LINE:COLUMN: warning: TEXT. With no FILE, or when FILE is -,\n"
     "reads standard input.\n"
     "\n"
     "  -q, --quiet           print no messages; only the exit status tells\n"
+    "      --size=WxH        pictures of W x H cells, each side 1 to 4096 (40x32)\n"
     "      --fix             mend in place what has one meaning, then say what is\n"
     "                        left; a picture from standard input goes to\n"
     "                        standard output, the messages to standard error\n"
     "      --diff            change nothing: print what --fix would change, as a\n"
     "                        unified diff, and what it would leave on standard error\n"
-    "      --tab-size=N      tab stops every N cells for --fix and --diff (8)\n"
+    "      --tab-size=N      tab stops every N cells for --fix and --diff (8), N at\n"
+    "                        most W\n"
     "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
     "                        of it to LISTING; when it has one, leave LISTING be\n"
-    "  -f, --format=FORMAT   with -o: db (the default), byte, acme, gas, z80, c, bin\n"
-    "      --label=NAME      with -o: label the bytes NAME (-f c: LISTING's stem)\n"
+    "  -f, --format=FORMAT   with -o: db (the default), byte, acme, gas, z80, c,\n"
+    "                        xbm, bin\n"
+    "      --layout=NAME     the order of the bytes -o writes: rows (the default),\n"
+    "                        rows-lsb, pages or tiles; -f xbm: rows-lsb alone\n"
+    "      --label=NAME      with -o: label the bytes NAME (-f c and xbm: LISTING's\n"
+    "                        stem)\n"
     "      --remove=MADE     with -o: when no listing is written, remove MADE too,\n"
     "                        a file made from an older LISTING, such as its image\n"
     "  -h, --help            print this help and exit\n"
@@ -59,6 +67,8 @@ constexpr int FIX = 0x200;
 constexpr int DIFF = 0x201;
 constexpr int TAB_SIZE = 0x202;
 constexpr int LABEL = 0x203;
+constexpr int SIZE = 0x204;
+constexpr int LAYOUT = 0x205;
 
 // Where what is said of the pictures goes.
 struct Outputs {
@@ -71,9 +81,27 @@ struct Outputs {
 // version alone would make the program half as big again.
 using Text = FixedText<512>;
 
+// The status a check ends in, what went wrong said first.
+int status_of(CheckResult result, std::string_view name, const TextInput& in, Diagnostics& diagnostics)
+{
+    switch (result) {
+    case CheckResult::CLEAN:
+        return EXIT_FINE;
+    case CheckResult::WARNED:
+        return EXIT_PROBLEM;
+    case CheckResult::READ_FAILED:
+        diagnostics.error(name, in.error());
+        return EXIT_TROUBLE;
+    case CheckResult::OUT_OF_MEMORY:
+        diagnostics.error(name, ENOMEM);
+        return EXIT_TROUBLE;
+    }
+    return EXIT_TROUBLE;
+}
+
 // Checks one operand; what is said of it goes out before any error, so the
 // two streams keep their order where they meet.
-int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostics)
+int check(const char* path, PictureSize size, TextOutput& out, bool quiet, Diagnostics& diagnostics)
 {
     NamedInput input(path);
     if (!input.is_open()) {
@@ -81,13 +109,9 @@ int check(const char* path, TextOutput& out, bool quiet, Diagnostics& diagnostic
         return EXIT_TROUBLE;
     }
     TextInput in(input.source());
-    const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
+    const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out, size);
     out.flush();
-    if (result == CheckResult::READ_FAILED) {
-        diagnostics.error(input.name(), in.error());
-        return EXIT_TROUBLE;
-    }
-    return result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_FINE;
+    return status_of(result, input.name(), in, diagnostics);
 }
 
 // Where -o writes the listing and how, and the files made from an older
@@ -96,6 +120,7 @@ struct Listing {
     const char* path = nullptr;
     MadeFiles made;
     const ListingFormat* format = LISTING_FORMATS;
+    Layout layout = Layout::ROWS;
     Label label;
 };
 
@@ -103,46 +128,70 @@ struct Listing {
 // to output; otherwise leaves an older one as it was, and takes away what
 // --remove names, so that a rule written by hand leaves nothing made from
 // it either.
-int check_into(const char* path, const Listing& listing, NamedOutput& output, TextOutput& out, bool quiet,
-               Diagnostics& diagnostics)
+int check_into(const char* path, PictureSize size, const Listing& listing, NamedOutput& output, TextOutput& out,
+               bool quiet, Diagnostics& diagnostics)
 {
     if (names_the_input(path, output, listing.made, diagnostics))
         return EXIT_TROUBLE;
     NamedInput input(path);
     int status = EXIT_TROUBLE;
+    Cells cells;
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
+    } else if (!cells.allocate(size)) {
+        diagnostics.error(input.name(), ENOMEM);
     } else {
-        KeptPicture picture(input.source());
-        TextInput in(picture);
-        const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out);
+        // The cells that the check reads, which the listing is made of.
+        TextInput in(input.source());
+        const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out, size, &cells);
         out.flush();
         if (result == CheckResult::CLEAN) {
             if (!output.opened(diagnostics))
                 return EXIT_TROUBLE;
-            picture.write_listing(output.text(), *listing.format, listing.label.view());
+            if (!write_listing(*listing.format, listing.label.view(), cells, listing.layout, output.text())) {
+                diagnostics.error(output.name(), ENOMEM);
+                return EXIT_TROUBLE;
+            }
             return output.finish(diagnostics, EXIT_FINE);
         }
-        if (result == CheckResult::READ_FAILED)
-            diagnostics.error(input.name(), in.error());
-        status = result == CheckResult::WARNED ? EXIT_PROBLEM : EXIT_TROUBLE;
+        status = status_of(result, input.name(), in, diagnostics);
     }
     return listing.made.remove(diagnostics, status);
 }
 
+// What the command line asks for.
+struct Settings {
+    bool quiet = false;
+    PictureSize size = DEFAULT_PICTURE_SIZE;
+    Mending mending = Mending::NONE;
+    std::size_t tab_size = DEFAULT_TAB_SIZE;
+    Listing listing;
+};
+
+// What options were given whose meaning waits for the others: the format,
+// the label and the layout -o takes, and the tab size, at most the width.
+struct Given {
+    bool format = false;
+    const char* label = nullptr;
+    std::optional<Layout> layout;
+    const char* tab_size = nullptr;
+};
+
 // Mends one operand, or shows how, then says what is left. A file is taken
 // whole, then closed, so that it can be replaced.
-int mend(const char* path, Mending mending, std::size_t tab_size, Outputs outputs, bool quiet, Diagnostics& diagnostics)
+int mend(const char* path, const Settings& settings, Outputs outputs, Diagnostics& diagnostics)
 {
     const bool standard_input = std::strcmp(path, "-") == 0;
     const std::string_view name = standard_input ? NamedInput::STANDARD_INPUT_NAME : path;
+    const Mending mending = settings.mending;
+    const bool quiet = settings.quiet;
+    const std::size_t most = most_mended_bytes(settings.size);
     ByteBuffer picture;
     {
         NamedInput input(path);
-        const int error = input.is_open() ? picture.read_all(input.source(), MAX_MENDED_BYTES) : input.open_error();
+        const int error = input.is_open() ? picture.read_all(input.source(), most) : input.open_error();
         if (error == EFBIG) {
-            diagnostics.error(name, (Text() << "larger than the " << (MAX_MENDED_BYTES >> 20)
-                                            << " MiB that --fix and --diff read")
+            diagnostics.error(name, (Text() << "larger than the " << (most >> 20) << " MiB that --fix and --diff read")
                                         .view());
             return EXIT_PROBLEM;
         }
@@ -152,7 +201,7 @@ int mend(const char* path, Mending mending, std::size_t tab_size, Outputs output
         }
     }
     ByteBuffer mended;
-    if (!fix_picture(picture.view(), tab_size, mended)) {
+    if (!fix_picture(picture.view(), settings.size, settings.tab_size, mended)) {
         diagnostics.error(name, ENOMEM);
         return EXIT_TROUBLE;
     }
@@ -176,30 +225,26 @@ int mend(const char* path, Mending mending, std::size_t tab_size, Outputs output
     TextOutput& said = mending == Mending::DIFF || standard_input ? outputs.aside : outputs.messages;
     MemorySource source(mended.view());
     TextInput in(source);
-    const CheckResult result = check_picture(in, name, quiet ? nullptr : &said);
+    const CheckResult result = check_picture(in, name, quiet ? nullptr : &said, settings.size);
     said.flush();
+    if (result == CheckResult::OUT_OF_MEMORY) {
+        diagnostics.error(name, ENOMEM);
+        return EXIT_TROUBLE;
+    }
     return result == CheckResult::WARNED || (mending == Mending::DIFF && changed) ? EXIT_PROBLEM : EXIT_FINE;
 }
 
-std::size_t tab_size_of(CommandLine& command_line)
+// The tab size --tab-size gives, from 1 to the width; a usage error else.
+std::size_t tab_size_of(CommandLine& command_line, const char* text, unsigned width)
 {
-    const std::string_view text = command_line.argument();
+    const std::string_view given = text;
     std::size_t size = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    if (error != std::errc() || end != text.data() + text.size() || size < 1 || size > static_cast<std::size_t>(CELLS_PER_ROW))
+    const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), size);
+    if (error != std::errc() || end != given.data() + given.size() || size < 1 || size > width)
         command_line.usage_error(
-            (Text() << "--tab-size takes a number of cells from 1 to " << CELLS_PER_ROW << ", not '" << text << '\'')
-                .view());
+            (Text() << "--tab-size takes a number of cells from 1 to " << width << ", not '" << given << '\'').view());
     return size;
 }
-
-// What the command line asks for.
-struct Settings {
-    bool quiet = false;
-    Mending mending = Mending::NONE;
-    std::size_t tab_size = DEFAULT_TAB_SIZE;
-    Listing listing;
-};
 
 // The format -f names; an unknown one ends the program, its one line
 // naming the formats there are.
@@ -232,16 +277,36 @@ void label_listing(CommandLine& command_line, Listing& listing, const char* labe
     if (label != nullptr)
         listing.label << label;
     else if (format.named && std::strcmp(listing.path, "-") == 0)
-        command_line.usage_error("-f c -o - needs --label, the array's name");
+        command_line.usage_error((Text() << "-f " << format.name << " -o - needs --label, the "
+                                         << (format.rows_lsb ? "bitmap's" : "array's") << " name")
+                                     .view());
     else if (format.named)
         listing.label = label_of_file(listing.path);
 }
 
+// The layout -o writes: the one asked for, which a format of its own layout
+// takes only when it is that one.
+void lay_out_listing(CommandLine& command_line, Listing& listing, const std::optional<Layout>& layout)
+{
+    const ListingFormat& format = *listing.format;
+    if (format.rows_lsb && layout && *layout != Layout::ROWS_LSB)
+        command_line.usage_error((Text() << "-f " << format.name << " is always in rows-lsb, not " << name_of(*layout))
+                                     .view());
+    listing.layout = format.rows_lsb ? Layout::ROWS_LSB : layout.value_or(Layout::ROWS);
+}
+
 // What -o asks for, once every option is read: the options of -o without
-// it, and with it what does not go with it, are usage errors.
-void settle_listing(CommandLine& command_line, Settings& settings, bool format_given, const char* label)
+// it, and with it what does not go with it, are usage errors. The layout
+// goes with any call, so that one set of options serves a build's every
+// step: only -o writes bytes that it orders.
+void settle_listing(CommandLine& command_line, Settings& settings, const Given& given)
 {
     Listing& listing = settings.listing;
+    const bool format_given = given.format;
+    const char* const label = given.label;
+    // Tab stops stand within the width, as no cell stands past it.
+    settings.tab_size = given.tab_size != nullptr ? tab_size_of(command_line, given.tab_size, settings.size.width)
+                                                  : std::min<std::size_t>(DEFAULT_TAB_SIZE, settings.size.width);
     if (listing.path == nullptr) {
         if (!listing.made.empty() || format_given || label != nullptr)
             command_line.usage_error(
@@ -255,14 +320,14 @@ void settle_listing(CommandLine& command_line, Settings& settings, bool format_g
         command_line.usage_error(
             (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
     label_listing(command_line, listing, label);
+    lay_out_listing(command_line, listing, given.layout);
 }
 
 Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
 {
     Settings settings;
     Listing& listing = settings.listing;
-    bool format_given = false;
-    const char* label = nullptr;
+    Given given;
     for (int option = 0; (option = command_line.next()) != CommandLine::DONE;) {
         if (option == 'q') {
             settings.quiet = true;
@@ -272,11 +337,15 @@ Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
             listing.made.add(command_line);
         } else if (option == 'f') {
             listing.format = format_of(command_line, diagnostics);
-            format_given = true;
+            given.format = true;
         } else if (option == LABEL) {
-            label = command_line.argument();
+            given.label = command_line.argument();
         } else if (option == TAB_SIZE) {
-            settings.tab_size = tab_size_of(command_line);
+            given.tab_size = command_line.argument();
+        } else if (option == SIZE) {
+            settings.size = size_argument(command_line);
+        } else if (option == LAYOUT) {
+            given.layout = layout_argument(command_line);
         } else {
             const Mending asked = option == FIX ? Mending::FIX : Mending::DIFF;
             if (settings.mending != Mending::NONE && settings.mending != asked)
@@ -284,7 +353,7 @@ Settings settings_of(CommandLine& command_line, Diagnostics& diagnostics)
             settings.mending = asked;
         }
     }
-    settle_listing(command_line, settings, format_given, label);
+    settle_listing(command_line, settings, given);
     return settings;
 }
 
@@ -300,6 +369,8 @@ int main(int argc, char* argv[])
                                      {"remove", required_argument, nullptr, 'r'},
                                      {"format", required_argument, nullptr, 'f'},
                                      {"label", required_argument, nullptr, LABEL},
+                                     {"size", required_argument, nullptr, SIZE},
+                                     {"layout", required_argument, nullptr, LAYOUT},
                                      {nullptr, 0, nullptr, 0}};
     StandardError standard_error;
     Diagnostics diagnostics("bitmap2db-check", standard_error);
@@ -316,7 +387,7 @@ int main(int argc, char* argv[])
         const bool listing_on_standard_output = output.file().kind() == OutputKind::STANDARD_OUTPUT;
         ByteSink* const messages = listing_on_standard_output ? static_cast<ByteSink*>(&standard_error) : &standard_output;
         TextOutput out(*messages, PEOPLE_LINE_ENDING);
-        const int status = check_into(command_line.only_operand(), listing, output, out, quiet, diagnostics);
+        const int status = check_into(command_line.only_operand(), settings.size, listing, output, out, quiet, diagnostics);
         return listing_on_standard_output ? status : diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
     }
     TextOutput out(standard_output, PEOPLE_LINE_ENDING);
@@ -326,8 +397,8 @@ int main(int argc, char* argv[])
     TextOutput aside(standard_aside, PEOPLE_LINE_ENDING);
     auto one = [&](const char* path) {
         if (settings.mending == Mending::NONE)
-            return check(path, out, quiet, diagnostics);
-        return mend(path, settings.mending, settings.tab_size, {out, data, aside}, quiet, diagnostics);
+            return check(path, settings.size, out, quiet, diagnostics);
+        return mend(path, settings, {out, data, aside}, diagnostics);
     };
     int status = command_line.operand_count() == 0 ? one("-") : EXIT_FINE;
     for (int operand = 0; operand < command_line.operand_count(); ++operand)

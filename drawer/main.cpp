@@ -2,13 +2,13 @@
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
 #include "companion/named_output.h"
+#include "companion/picture_options.h"
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
 #include "platform/standard_streams.h"
 #include "textio/fixed_text.h"
 
 #include <cerrno>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -50,29 +50,6 @@ constexpr int LAYOUT = 0x201;
 // A message's text, put together without printf, whose Windows version
 // alone would make the program half as big again.
 using Text = FixedText<4096>;
-
-PictureSize size_of(CommandLine& command_line)
-{
-    const std::optional<PictureSize> size = parse_picture_size(command_line.argument());
-    if (!size)
-        command_line.usage_error((Text() << "--size takes WxH, each side a number of cells from 1 to " << MAX_PICTURE_SIDE
-                                         << ", not '" << command_line.argument() << '\'')
-                                     .view());
-    return *size;
-}
-
-Layout layout_of(CommandLine& command_line)
-{
-    const std::optional<Layout> layout = layout_named(command_line.argument());
-    if (!layout) {
-        Text reason;
-        reason << "unknown layout '" << command_line.argument() << "': the layouts are ";
-        for (const LayoutName& known : LAYOUT_NAMES)
-            reason << (&known == LAYOUT_NAMES ? "" : &known == std::end(LAYOUT_NAMES) - 1 ? " and " : ", ") << known.name;
-        command_line.usage_error(reason.view());
-    }
-    return *layout;
-}
 
 // The bytes the input holds, read whole: EXIT_FINE, or the status of the
 // fault said.
@@ -135,9 +112,9 @@ int main(int argc, char* argv[])
         } else if (option == 'l') {
             label = command_line.argument();
         } else if (option == SIZE) {
-            shape.size = size_of(command_line);
+            shape.size = size_argument(command_line);
         } else if (option == LAYOUT) {
-            shape.layout = layout_of(command_line);
+            shape.layout = layout_argument(command_line);
         } else {
             output = command_line.argument();
         }

@@ -146,16 +146,24 @@ void reverse_bits(const unsigned char* from, std::size_t count, unsigned char* t
         to[index] = reversed(from[index]);
 }
 
+// Eight rows' bytes at a time, turned into a byte for each of their
+// columns, with no branch on a cell: a cell at a time, a picture of random
+// cells took as long to pack as to check.
 void pack_pages(const Cells& cells, unsigned char* out)
 {
     const PictureSize size = cells.size();
-    std::memset(out, 0, layout_bytes(size, Layout::PAGES));
-    for (unsigned y = 0; y < size.height; ++y) {
-        unsigned char* const page = out + static_cast<std::size_t>(y / PAGE_ROWS) * size.width;
-        const auto bit = static_cast<unsigned char>(1U << (y % PAGE_ROWS));
-        for (unsigned x = 0; x < size.width; ++x) {
-            if (cells.at(x, y))
-                page[x] = static_cast<unsigned char>(page[x] | bit);
+    for (std::size_t page = 0; page < pages(size); ++page) {
+        for (std::size_t column = 0; column < size.row_bytes(); ++column) {
+            unsigned char lines[PAGE_ROWS] = {};
+            for (unsigned line = 0; line < PAGE_ROWS && page * PAGE_ROWS + line < size.height; ++line)
+                lines[line] = cells.row(static_cast<unsigned>(page * PAGE_ROWS + line))[column];
+            const std::size_t first = column * 8;
+            for (std::size_t x = first; x < first + 8 && x < size.width; ++x) {
+                unsigned byte = 0;
+                for (unsigned line = 0; line < PAGE_ROWS; ++line)
+                    byte |= (static_cast<unsigned>(lines[line]) >> (7 - (x - first)) & 1U) << line;
+                out[page * size.width + x] = static_cast<unsigned char>(byte);
+            }
         }
     }
 }

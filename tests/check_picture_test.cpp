@@ -567,6 +567,49 @@ TEST(CheckPicture, ReadsToTheEndOfAFileFarLargerThanAPicture)
                                                      " is past the 32 rows of the picture, and bitmap2db ignores it; delete it"});
 }
 
+TEST(CheckPicture, AtTheLargestSizeEveryLineOfTheWrongLengthIsNamed)
+{
+    std::string text;
+    for (int line = 0; line < 4096; ++line)
+        text += "o\n";
+    const std::vector<std::string> messages = ::check({text}, NAME, false, {4096, 4096}).messages;
+    ASSERT_EQ(messages.size(), 4096U);
+    EXPECT_EQ(messages.front(), std::string(NAME) + ":1:2: warning: line 1 has 1 cell, not 4096: every row after it is shifted "
+                                                    "4095 cells left; make it 4096 cells");
+    EXPECT_EQ(messages.back(), std::string(NAME) + ":4096:2: warning: line 4096 has 1 cell, not 4096; make it 4096 cells");
+}
+
+TEST(CheckPicture, ALineNamesAtMost40RunsOfLookAlikesAndTheNextLineItsOwn)
+{
+    std::string first_line = "o";
+    for (int run = 0; run < 50; ++run)
+        first_line += ".#";
+    first_line.resize(128, '.');
+    const std::string text = first_line + "\n" + "#.#.#" + std::string(123, '.') + "\n";
+    std::vector<std::string> expected;
+    expected.reserve(44);
+    for (int run = 0; run < 40; ++run)
+        expected.push_back(std::string(NAME) + ":1:" + std::to_string(3 + 2 * run) + ": warning: " + clear_look_alike('#'));
+    for (const int column : {1, 3, 5})
+        expected.push_back(std::string(NAME) + ":2:" + std::to_string(column) + ": warning: " + clear_look_alike('#'));
+    expected.push_back(std::string(NAME) + ":2:129: warning: the picture has 2 lines, not 3: row 3 will be clear; add the "
+                                           "missing lines");
+    EXPECT_EQ(::check({text}, NAME, false, {128, 3}).messages, expected);
+}
+
+TEST(CheckPicture, APictureNamesAtMost1280RunsOfLookAlikes)
+{
+    std::string line = "o";
+    for (int run = 0; run < 40; ++run)
+        line += ".#";
+    std::string text;
+    for (int row = 0; row < 40; ++row)
+        text += line + std::string(4096 - line.size(), '.') + "\n";
+    const std::vector<std::string> messages = ::check({text}, NAME, false, {4096, 40}).messages;
+    ASSERT_EQ(messages.size(), 1280U);
+    EXPECT_EQ(messages.back(), std::string(NAME) + ":32:81: warning: " + clear_look_alike('#'));
+}
+
 constexpr int TRIALS = 400;
 
 TEST(CheckPictureProperties, WithoutAWarningBitmap2dbGivesThePictureAsDrawn)

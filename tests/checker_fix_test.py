@@ -402,6 +402,66 @@ class Diff(Case):
         self.assert_run(self.checker("--diff", "-q", data=BOM + CLEAN), 1)
 
 
+def sized(width, height):
+    """A clean picture of that size, each row's cells set at places of its own."""
+    return [("." * (row % width) + "o" + "." * width)[:width - 1 - row % width] + "o" + "." * (row % width)
+            for row in range(height)]
+
+
+WIDE = sized(128, 64)
+# (what, the size, the picture as drawn, as mended, the picture meant)
+MENDED_AT_A_SIZE = [
+    ("stripped spaces", "128x64", picture(lambda n, l: l.replace(b".", b" ").rstrip(b" "), lines=WIDE),
+     picture(lines=WIDE).replace(b".", b" "), picture(lines=WIDE)),
+    ("a tab past the 40th cell", "128x64", picture(on_line(9, lambda l: l[:100] + b"\t" + l[104:]), lines=WIDE),
+     picture(lines=WIDE), picture(lines=WIDE)),
+    ("blocks and a byte order mark", "128x64", BOM + picture(lines=WIDE).replace(b"o", BLOCK), picture(lines=WIDE),
+     picture(lines=WIDE)),
+    ("drawn with #", "128x64", picture(lines=WIDE).replace(b"o", b"#"), picture(lines=WIDE), picture(lines=WIDE)),
+    # Tab stops every 8 cells, or every 6 in a picture 6 cells wide.
+    ("a tab to the stop that ends the row", "6x2", b"o\t\n.o..o.\n", b"o.....\n.o..o.\n", b"o.....\n.o..o.\n"),
+    ("an empty line, stripped", "2x3", b"o \n\n o\n", b"o \n  \n o\n", b"o.\n..\n.o\n"),
+]
+
+
+class AtASize(Case):
+    """--fix and --diff at the size --size gives: a short line is one of
+    its width, a tab stands among its cells, what it mends the bytes of the
+    picture meant."""
+
+    def bytes_of(self, picture, size):
+        self.write("bytes.txt", picture)
+        result = self.checker(f"--size={size}", "-q", "-o", "-", "-f", "bin", "bytes.txt")
+        return result.returncode, result.raw_stdout
+
+    def test_each_picture_is_mended_into_the_one_meant(self):
+        for what, size, drawn, mended, meant in MENDED_AT_A_SIZE:
+            with self.subTest(what, size=size):
+                self.write("p.txt", drawn)
+                self.assert_run(self.checker(f"--size={size}", "--fix", "p.txt"), 0)
+                self.assertEqual(self.contents("p.txt"), mended)
+                self.assertEqual(self.bytes_of(mended, size), (0, self.bytes_of(meant, size)[1]))
+
+    def test_a_diff_shows_what_would_be_mended(self):
+        drawn = picture(on_line(9, lambda l: l[:100] + b"\t" + l[104:]), lines=WIDE)
+        self.write("p.txt", drawn)
+        result = self.checker("--size=128x64", "--diff", "p.txt")
+        lines = picture(lines=WIDE).split(b"\n")
+        self.assert_run(result, 1, b"--- p.txt\n+++ p.txt\n@@ -6,7 +6,7 @@\n" +
+                        b"".join(b" " + line + b"\n" for line in lines[5:8]) + b"-" + drawn.split(b"\n")[8] + b"\n+" +
+                        lines[8] + b"\n" + b"".join(b" " + line + b"\n" for line in lines[9:12]))
+        self.assertEqual(self.contents("p.txt"), drawn)
+
+    def test_what_has_more_than_one_meaning_stays(self):
+        for what, drawn in (("a long line", picture(on_line(5, lambda l: l + b".."), lines=WIDE)),
+                            ("a short line drawn with dots", picture(on_line(7, lambda l: l[:100]), lines=WIDE)),
+                            ("a tab past the width", picture(on_line(3, lambda l: l + b"\t"), lines=WIDE))):
+            with self.subTest(what):
+                self.write("p.txt", drawn)
+                self.assertEqual(self.checker("--size=128x64", "--fix", "p.txt").returncode, 1)
+                self.assertEqual(self.contents("p.txt"), drawn)
+
+
 class Options(Case):
     def test_usage_errors(self):
         for options, reason in ((["--fix", "--diff"], b"bitmap2db-check: --fix and --diff do not go together\n"),
@@ -439,7 +499,7 @@ def main():
     emulator = shlex.split(ARGS.emulator)
     ARGS.command = emulator + [os.path.abspath(ARGS.program)]
     ARGS.bitmap2db = emulator + [os.path.abspath(ARGS.bitmap2db)]
-    return run_suite(Fix, InPlace, Diff, Options)
+    return run_suite(Fix, InPlace, Diff, AtASize, Options)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@ with -o, the listing it writes of a picture without a warning."""
 
 import contextlib
 import gzip
+import itertools
 import os
+import random
 import re
 import shlex
 import stat
@@ -15,7 +17,7 @@ import time
 import unittest
 
 from program import (CLEAN, CLEAN_LINES, SHORT_LINE_7, SHORT_LINE_7_MESSAGE, TAB_MESSAGE, TAB_ON_LINE_2, InScratchFolder,
-                     arguments, as_lf, error_pattern, example, packed)
+                     arguments, as_lf, cells_of, error_pattern, example, laid_out, packed)
 from suite import require, run_suite, skip_or_fail
 
 ARGS = None
@@ -375,7 +377,7 @@ class Listing(InScratchFolder):
                     result = self.run_checker(*arguments, "picture.txt")
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
                                      (2, b"", f"bitmap2db-check: unknown format '{name}': the formats are db, byte, "
-                                              "acme, gas, z80, c and bin\n".encode()))
+                                              "acme, gas, z80, c, xbm and bin\n".encode()))
                     self.assertEqual(sorted(os.listdir(self.directory)), ["picture.inc", "picture.txt"])
                     self.assertEqual(self.contents("picture.inc"), OLD)
 
@@ -448,6 +450,240 @@ class Listing(InScratchFolder):
                     self.assertEqual(self.contents("link.inc"), self.bitmap2db(CLEAN))
 
 
+# A picture of 12 x 10 cells, its rows of two bytes, the second of them half
+# padding, and its pages and tiles past its last rows: every byte of it
+# differs from those beside it, from itself backwards and from its column's
+# in the other layouts, so that a byte swapped, a bit reversed or a page
+# transposed shows.
+HAND = (b"ooo....o..oo\n"
+        b".ooo..o..o.o\n"
+        b"..oo.o..o..o\n"
+        b"...ooo...oo.\n"
+        b"....oo..ooo.\n"
+        b"o....oo....o\n"
+        b".o....oo..o.\n"
+        b"..o....oo...\n"
+        b"o..oo.oo.o..\n"
+        b".o.o.o.ooo..\n")
+# Its bytes, worked out by hand from the rows above.
+HAND_BYTES = {
+    # Each row's 8 and 4 cells, the leftmost in the top bit.
+    "rows": "e1 30 72 50 34 90 1c 60 0c e0 86 10 43 20 21 80 9b 40 55 c0",
+    # The same bits reversed in each byte, the leftmost in bit 0.
+    "rows-lsb": "87 0c 4e 0a 2c 09 38 06 30 07 61 08 c2 04 84 01 d9 02 aa 03",
+    # Rows 1 to 8, a byte a column, row 1 in bit 0; then rows 9 and 10.
+    "pages": "21 43 87 0e 18 3c 62 c1 94 1a 59 27 01 02 00 03 01 02 01 03 02 03 00 00",
+    # Each tile's 8 rows: the first bytes of rows 1 to 8, their second ones,
+    # the first bytes of rows 9 and 10 and 6 clear rows, their second ones.
+    "tiles": "e1 72 34 1c 0c 86 43 21 30 50 90 60 e0 10 20 80 9b 55 00 00 00 00 00 00 40 c0 00 00 00 00 00 00",
+}
+LAYOUTS = list(HAND_BYTES)
+
+
+def random_picture(width, height, seed):
+    """A picture of that size, each cell set or clear at random."""
+    chooser = random.Random(seed)
+    return b"".join(bytes(chooser.choice(b"o.") for _ in range(width)) + b"\n" for _ in range(height))
+
+
+def line_values(listing):
+    """The bytes of each line of a text listing that holds any, as written
+    in hexadecimal after "$" or "0x"."""
+    return [[int(value, 16) for value in re.findall(rb"(?:\$|0x)([0-9a-f]+)", line)]
+            for line in listing.split(b"\r\n") if re.search(rb"(?:\$|0x)[0-9a-f]", line)]
+
+
+class AnySize(InScratchFolder):
+    """--size and --layout: a picture of any size, checked as bitmap2db
+    reads one of that size, and written by -o in the layout asked for."""
+
+    def run_checker(self, *arguments, listing=False):
+        """The run, its text for people with LF line endings: standard
+        output too, unless it is the listing."""
+        result = subprocess.run(ARGS.command + list(arguments), capture_output=True, cwd=self.directory, timeout=120)
+        if not listing:
+            result.stdout = as_lf(result.stdout, ARGS.platform)
+        result.stderr = as_lf(result.stderr, ARGS.platform)
+        return result
+
+    def listing(self, picture, *options, said=b""):
+        """What -o - writes of the picture, which must have no warning, with
+        what is said of it on standard error."""
+        self.write("picture.txt", picture)
+        result = self.run_checker("-o", "-", *options, "picture.txt", listing=True)
+        self.assertEqual((result.returncode, result.stderr), (0, said), options)
+        return result.stdout
+
+    def test_each_layout_gives_the_bytes_worked_out_by_hand(self):
+        for layout, wanted in HAND_BYTES.items():
+            with self.subTest(layout=layout):
+                self.assertEqual(laid_out(cells_of(HAND, 12, 10), layout).hex(" "), wanted)
+                self.assertEqual(self.listing(HAND, "--size=12x10", f"--layout={layout}", "-f", "bin").hex(" "), wanted)
+                listing = self.listing(HAND, "--size=12x10", f"--layout={layout}", "-f", "gas", "--label=hand")
+                self.assertTrue(listing.startswith(b"hand:\r\n\t.byte 0x"), listing)
+                self.assertEqual(bytes(itertools.chain(*line_values(listing))).hex(" "), wanted)
+
+    def test_each_unit_starts_a_line_of_at_most_16_bytes(self):
+        # (the size, the bytes of a row, a page and a tile)
+        for width, height in ((4096, 8), (8, 4096), (84, 48), (7, 9)):
+            picture = random_picture(width, height, width * height)
+            cells = cells_of(picture, width, height)
+            units = {"rows": (width + 7) // 8, "rows-lsb": (width + 7) // 8, "pages": width, "tiles": 8}
+            for layout, unit in units.items():
+                wanted = laid_out(cells, layout)
+                lines = [min(16, unit - start) for _ in range(len(wanted) // unit) for start in range(0, unit, 16)]
+                for format in ("db", "byte", "acme", "gas", "z80", "c") + (("xbm",) if layout == "rows-lsb" else ()):
+                    with self.subTest(size=(width, height), layout=layout, format=format):
+                        listing = self.listing(picture, f"--size={width}x{height}", f"--layout={layout}", "-f", format,
+                                               "--label=picture")
+                        values = line_values(listing)
+                        self.assertEqual(" ".join(str(len(line)) for line in values), " ".join(map(str, lines)))
+                        self.assertEqual(bytes(itertools.chain(*values)).hex(), wanted.hex())
+                        self.assertLessEqual(max(len(line) for line in listing.split(b"\r\n")), 104)
+
+    def test_db_is_bitmap2dbs_spelling_at_any_size(self):
+        listing = self.listing(HAND, "--size=12x10")
+        self.assertEqual(listing, b"\r\n" + b"".join(b".db $%x,$%x\r\n" % pair
+                                                     for pair in zip(*[iter(bytes.fromhex(HAND_BYTES["rows"]))] * 2)))
+        self.assertIn(b"\r\n.db $87,$c\r\n.db $4e,$a\r\n", self.listing(HAND, "--size=12x10", "--layout=rows-lsb"))
+
+    def test_a_c_header_gives_the_size_beside_the_array_of_its_bytes(self):
+        header = self.listing(HAND, "--size=12x10", "--layout=pages", "-f", "c", "--label=hand")
+        self.assertIn(b"#define hand_width 12\r\n#define hand_height 10\r\n\r\nBITMAP2DB_PROGMEM\r\n"
+                      b"static const unsigned char hand[24] = {\r\n    0x21, 0x43,", header)
+        # At the default size, as it ever was.
+        self.assertNotIn(b"_width", self.listing(CLEAN, "--size=40x32", "-f", "c", "--label=hand"))
+
+    def test_an_xbm_is_in_rows_lsb_named_after_the_file(self):
+        self.write("picture.txt", HAND)
+        for layout in ([], ["--layout=rows-lsb"]):
+            with self.subTest(layout=layout):
+                result = self.run_checker("--size=12x10", "-f", "xbm", *layout, "-o", "my-hand.xbm", "picture.txt")
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(self.contents("my-hand.xbm"),
+                                 b"#define my_hand_width 12\r\n#define my_hand_height 10\r\n"
+                                 b"static unsigned char my_hand_bits[] = {\r\n" +
+                                 b"".join(b"   0x%02x, 0x%02x,\r\n" % pair
+                                          for pair in zip(*[iter(bytes.fromhex(HAND_BYTES["rows-lsb"]))] * 2)) +
+                                 b"};\r\n")
+
+    def test_usage_errors_of_the_size_and_the_layout_touch_nothing(self):
+        self.write("picture.txt", CLEAN)
+        self.write("picture.inc", OLD)
+        size_rule = "--size takes WxH, each side a number of cells from 1 to 4096, not '{}'"
+        usage_errors = [(["--size=" + size, "picture.txt"], size_rule.format(size))
+                        for size in ("0x32", "40x0", "4097x1", "1x4097", "40", "40x", "x32", "40x32x1", "40X32", " 40x32",
+                                     "+40x32", "40x-3", "0x28x32", "")]
+        usage_errors += [
+            (["--layout=columns", "picture.txt"], "unknown layout 'columns': the layouts are rows, rows-lsb, pages and tiles"),
+            (["--layout=ROWS", "-o", "picture.inc", "picture.txt"],
+             "unknown layout 'ROWS': the layouts are rows, rows-lsb, pages and tiles"),
+            (["-o", "picture.inc", "-f", "xbm", "--layout=rows", "picture.txt"], "-f xbm is always in rows-lsb, not rows"),
+            (["--layout=tiles", "-f", "xbm", "-o", "picture.inc", "picture.txt"], "-f xbm is always in rows-lsb, not tiles"),
+            (["-o", "-", "-f", "xbm", "picture.txt"], "-f xbm -o - needs --label, the bitmap's name"),
+            (["--size=12x10", "--fix", "--tab-size=13", "picture.txt"], "--tab-size takes a number of cells from 1 to 12, not '13'"),
+            (["--tab-size=41", "--diff", "picture.txt"], "--tab-size takes a number of cells from 1 to 40, not '41'"),
+        ]
+        for arguments, reason in usage_errors:
+            with self.subTest(arguments=arguments):
+                result = self.run_checker(*arguments)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertEqual(result.stderr, f"bitmap2db-check: {reason}\n"
+                                                "Try 'bitmap2db-check --help' for more information.\n".encode())
+                self.assertEqual(self.contents("picture.inc"), OLD)
+                self.assertEqual(self.contents("picture.txt"), CLEAN)
+
+    def test_the_last_size_and_layout_given_count_and_the_layout_goes_with_any_call(self):
+        self.write("picture.txt", HAND)
+        for arguments in (["--size=40x32", "--size=12x10"], ["--size=12x10", "--layout=pages", "--layout=rows"]):
+            with self.subTest(arguments=arguments):
+                result = self.run_checker(*arguments, "-o", "-", "-f", "bin", "picture.txt", listing=True)
+                self.assertEqual((result.returncode, result.stdout.hex(" ")), (0, HAND_BYTES["rows"]))
+        for mode in ([], ["--fix"], ["--diff"]):
+            with self.subTest(mode=mode):
+                self.assert_quiet_and_clean(self.run_checker("--size=12x10", "--layout=tiles", *mode, "picture.txt"))
+
+    def assert_quiet_and_clean(self, result):
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+
+    def test_a_picture_is_read_at_its_size_by_count(self):
+        # (the size, the picture, what is said after the name)
+        wide = random_picture(128, 64, 1)
+        cases = [
+            ("128x64", wide, b""),
+            ("128x64", wide.replace(b"\n", b"\r\n"), b""),
+            ("128x64", wide[:-1], b""),
+            ("128x64", wide[:4 * 129 + 127] + wide[4 * 129 + 128:],
+             b":5:128: warning: line 5 has 127 cells, not 128: every row after it is shifted 1 cell left; make it 128 cells\n"),
+            ("128x64", wide[:-2] + b".o\n",
+             b":64:129: warning: line 64 has 129 cells, not 128: bitmap2db ignores its last 1 cell; make it 128 cells\n"),
+            ("128x64", wide[:20 * 129],
+             b":20:129: warning: the picture has 20 lines, not 64: rows 21 to 64 will be clear; add the missing lines\n"),
+            ("128x64", wide[:9 * 129] + b"\x1a",
+             b":10:1: note: SUB (Ctrl+Z) ends the picture here: rows 10 to 64 will be clear\n"),
+            ("128x64", wide + b"o\n", b":65:1: warning: line 65 is past the 64 rows of the picture, and bitmap2db ignores it;"
+                                       b" delete it\n"),
+            # A tab and a look-alike past the 40 cells of the default width.
+            ("128x64", wide[:100] + b"\t" + wide[101:],
+             b":1:101: warning: a tab is 1 clear cell to bitmap2db, however wide it looks; draw clear pixels with '.'\n"),
+            ("128x64", wide[:129 + 90] + b"#" + wide[129 + 91:],
+             b":2:91: warning: '#' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set pixel, draw it as 'o'\n"),
+            ("7x9", random_picture(7, 9, 2), b""),
+            ("7x9", random_picture(7, 9, 2)[:8 * 3],
+             b":3:8: warning: the picture has 3 lines, not 9: rows 4 to 9 will be clear; add the missing lines\n"),
+            ("1x1", b"o\n", b""),
+            ("1x1", b"o", b""),
+            ("1x1", b"oo\n", b":1:2: warning: line 1 has 2 cells, not 1: bitmap2db ignores its last 1 cell; make it 1 cell\n"),
+            ("1x1", b"", b":1:1: warning: the picture is empty: every row will be clear; draw 1 line of 1 cell\n"),
+            ("1x1", b"o\no\n", b":2:1: warning: line 2 is past the 1 row of the picture, and bitmap2db ignores it; delete it\n"),
+            ("1x2", b"o\x1a", b":1:2: note: SUB (Ctrl+Z) ends the picture here: row 2 will be clear\n"),
+            ("40x32", CLEAN, b""),
+            ("41x32", CLEAN, b":1:41: warning: line 1 has 40 cells, not 41: every row after it is shifted 1 cell left; make it "
+                             b"41 cells\n" + b"".join(b":%d:41: warning: line %d has 40 cells, not 41; make it 41 cells\n"
+                                                      % (line, line) for line in range(2, 33))),
+        ]
+        for size, picture, said in cases:
+            with self.subTest(size=size, said=said[:60]):
+                self.write("picture.txt", picture)
+                result = self.run_checker(f"--size={size}", "picture.txt")
+                said = b"".join(b"picture.txt" + line + b"\n" for line in said.splitlines())
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1 if b"warning" in said else 0, said, b""))
+                if b"warning" not in said:
+                    width, height = map(int, size.split("x"))
+                    listing = self.listing(picture, f"--size={size}", "-f", "bin", said=said)
+                    self.assertEqual(listing.hex(), laid_out(cells_of(picture, width, height), "rows").hex())
+
+    def test_a_line_names_at_most_40_runs_of_look_alikes(self):
+        line = b"o" + b".O" * 60 + b"." * 7
+        picture = line + b"\n" + random_picture(128, 63, 3)
+        self.write("picture.txt", picture)
+        result = self.run_checker("--size=128x64", "picture.txt")
+        said = [b"picture.txt:1:%d: warning: 'O' is a clear cell to bitmap2db, which sets only 'o'; if it marks a set "
+                b"pixel, draw it as 'o'" % column for column in range(3, 3 + 2 * 40, 2)]
+        self.assertEqual((result.returncode, result.stdout.splitlines(), result.stderr), (1, said, b""))
+
+    def test_the_largest_picture_is_checked_written_and_mended(self):
+        side = 4096
+        picture = random_picture(side, 1, 4) * side
+        self.write("picture.txt", picture)
+        result = self.run_checker(f"--size={side}x{side}", "-o", "picture.bin", "-f", "bin", "--layout=pages",
+                                  "picture.txt")
+        self.assert_quiet_and_clean(result)
+        row = laid_out(cells_of(picture[:side + 1], side, 1), "pages")
+        self.assertEqual(self.contents("picture.bin"), bytes(value * 255 for value in row) * (side // 8))
+        # 16 MiB and more, past what --fix takes of a picture of the
+        # default size: a tab and CR LF line endings that it mends and keeps.
+        crlf = picture.replace(b"\n", b"\r\n")
+        self.write("picture.txt", b"\t" + crlf[8:])
+        result = self.run_checker(f"--size={side}x{side}", "--fix", "picture.txt")
+        self.assert_quiet_and_clean(result)
+        self.assertEqual(self.contents("picture.txt"), b"........" + crlf[8:])
+        result = self.run_checker("--fix", "picture.txt")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", b"bitmap2db-check: picture.txt: larger than the 16 MiB that --fix and --diff read\n"))
+
+
 class Console(unittest.TestCase):
     """At a terminal, and under wine at a Windows console in one, a character
     that a message quotes shows as itself."""
@@ -483,7 +719,7 @@ def main():
 
     ARGS, _ = arguments(__doc__, extra)
     ARGS.bitmap2db = ARGS.command[:-1] + [ARGS.bitmap2db]
-    return run_suite(Checker, Listing, Console)
+    return run_suite(Checker, Listing, AnySize, Console)
 
 
 if __name__ == "__main__":

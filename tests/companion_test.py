@@ -28,13 +28,14 @@ Companion = collections.namedtuple("Companion", "usage data says_as_it_reads usa
 
 COMPANIONS = {
     # Warns of each line as it reads it.
-    "bitmap2db-check": Companion(usage="Usage: bitmap2db-check [-q] [--fix | --diff] [--tab-size=N] [FILE...]",
+    "bitmap2db-check": Companion(usage="Usage: bitmap2db-check [-q] [--size=WxH] [--fix | --diff] [--tab-size=N]",
                                  data=TAB_ON_LINE_2, says_as_it_reads=True, usage_errors=[
         (["--quiet=yes"], "option '--quiet' takes no argument"),
         (["--qu=yes"], "option '--quiet' takes no argument"),
         (["-qx"], "unknown option '-x'"),
         (["--fix=yes"], "option '--fix' takes no argument"),
         (["--tab-size"], "option '--tab-size' needs an argument"),
+        (["--size"], "option '--size' needs an argument"),
         (["-o", "p.inc"] + [f"--remove=p{n}.svg" for n in range(5)], "--remove given more than 4 times"),
     ]),
     # Draws a listing only once it has read all of it.

@@ -8,7 +8,7 @@
 
 #include "checker/check_picture.h"
 #include "checker/fix_picture.h"
-#include "checker/kept_picture.h"
+#include "checker/listing_format.h"
 #include "converter/convert_bitmap.h"
 #include "drawer/draw_bitmap.h"
 #include "drawer/read_listing.h"
@@ -64,11 +64,11 @@ inline std::vector<std::string> lines_of(const std::string& text)
 }
 
 // What the checker tells the mending of text.
-inline Drawing drawing_of(const std::string& text)
+inline Drawing drawing_of(const std::string& text, PictureSize size = DEFAULT_PICTURE_SIZE)
 {
     ScriptedSource source({text});
     auto in = std::make_unique<TextInput>(source);
-    return read_drawing(*in);
+    return read_drawing(*in, size);
 }
 
 struct Checked {
@@ -77,22 +77,23 @@ struct Checked {
     CheckResult result;
 };
 
-inline Checked check(Blocks blocks, std::string_view name, bool quiet = false)
+inline Checked check(Blocks blocks, std::string_view name, bool quiet = false, PictureSize size = DEFAULT_PICTURE_SIZE)
 {
     ScriptedSource source(std::move(blocks));
     RecordingSink sink;
     auto in = std::make_unique<TextInput>(source);
     auto out = std::make_unique<TextOutput>(sink, LineEnding::LF);
-    const CheckResult result = check_picture(*in, name, quiet ? nullptr : out.get());
+    const CheckResult result = check_picture(*in, name, quiet ? nullptr : out.get(), size);
     out->flush();
     return {sink.written, lines_of(sink.written), result};
 }
 
 // The picture as --fix mends it.
-inline std::string fixed(const std::string& text, std::size_t tab_size = DEFAULT_TAB_SIZE)
+inline std::string fixed(const std::string& text, std::size_t tab_size = DEFAULT_TAB_SIZE,
+                         PictureSize size = DEFAULT_PICTURE_SIZE)
 {
     ByteBuffer mended;
-    const bool whole = fix_picture(text, tab_size, mended);
+    const bool whole = fix_picture(text, size, tab_size, mended);
     return whole ? std::string(mended.view()) : "(out of memory)";
 }
 
@@ -105,26 +106,31 @@ inline std::string diff_of(std::string_view name, const std::string& before, con
     return sink.written;
 }
 
-// What bitmap2db-check -o does: the check reads through the kept picture,
-// which is then converted.
+// What bitmap2db-check -o does: the check keeps the cells it reads, whose
+// listing is then written, in bitmap2db's format unless told otherwise.
 struct CheckedAndConverted {
     CheckResult result;
     std::string messages;
     std::string listing;
 };
 
-inline CheckedAndConverted check_and_convert(Blocks blocks, std::string_view name)
+inline CheckedAndConverted check_and_convert(Blocks blocks, std::string_view name, PictureSize size = DEFAULT_PICTURE_SIZE,
+                                             Layout layout = Layout::ROWS, const ListingFormat& format = LISTING_FORMATS[0],
+                                             std::string_view label = {})
 {
     ScriptedSource source(std::move(blocks));
-    auto picture = std::make_unique<KeptPicture>(source);
-    auto in = std::make_unique<TextInput>(*picture);
+    auto cells = std::make_unique<Cells>();
+    if (!cells->allocate(size))
+        return {CheckResult::OUT_OF_MEMORY, {}, {}};
+    auto in = std::make_unique<TextInput>(source);
     RecordingSink messages;
     auto out = std::make_unique<TextOutput>(messages, LineEnding::LF);
-    const CheckResult result = check_picture(*in, name, out.get());
+    const CheckResult result = check_picture(*in, name, out.get(), size, cells.get());
     out->flush();
     RecordingSink listing;
-    auto listing_out = std::make_unique<TextOutput>(listing);
-    picture->write_listing(*listing_out);
+    auto listing_out = std::make_unique<TextOutput>(listing, format.raw ? LineEnding::LF : LineEnding::CR_LF);
+    if (!write_listing(format, label, *cells, layout, *listing_out))
+        return {CheckResult::OUT_OF_MEMORY, {}, {}};
     listing_out->flush();
     return {result, messages.written, listing.written};
 }

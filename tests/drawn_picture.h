@@ -2,6 +2,7 @@
 #define BITMAP2DB_TESTS_DRAWN_PICTURE_H
 
 #include "converter/convert_bitmap.h"
+#include "picture/layout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +40,31 @@ inline std::string listing_as_drawn(std::string_view text)
         start = std::min(end + 1, shown.size());
     }
     return listing;
+}
+
+// The rows bytes of a picture of that size as a person draws it, not as
+// bitmap2db counts it: lines split at LF, CR invisible, nothing after a
+// SUB, cell x of line y set when it is 'o'. Where the checker finds no
+// mistake, the cells it keeps must be these.
+inline std::string rows_as_drawn(std::string_view text, PictureSize size)
+{
+    std::string shown;
+    for (const char c : text.substr(0, text.find('\x1a'))) {
+        if (c != '\r')
+            shown += c;
+    }
+    std::string bytes(size.row_bytes() * size.height, '\0');
+    std::size_t start = 0;
+    for (std::size_t y = 0; y < size.height; ++y) {
+        const std::size_t end = std::min(shown.find('\n', start), shown.size());
+        const std::string_view line = std::string_view(shown).substr(start, end - start);
+        start = std::min(end + 1, shown.size());
+        for (std::size_t x = 0; x < size.width && x < line.size(); ++x) {
+            if (line[x] == 'o')
+                bytes[y * size.row_bytes() + x / 8] = static_cast<char>(bytes[y * size.row_bytes() + x / 8] | 0x80 >> x % 8);
+        }
+    }
+    return bytes;
 }
 
 #endif

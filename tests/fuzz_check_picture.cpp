@@ -4,7 +4,11 @@
 // warning, bitmap2db gives the picture as drawn; and what -o converts after
 // the check is bitmap2db's listing of the same bytes. Mended by --fix, the
 // bytes stay as they are when they had no warning, are left with no warning
-// of a kind it mends, and a second mending changes nothing.
+// of a kind it mends, and a second mending changes nothing. The same bytes
+// are checked, kept and mended again as a picture of another size, drawn
+// from them: split the same way, they say the same, and without a warning
+// the cells kept are the picture as drawn; a second mending changes
+// nothing.
 
 #include "checker/check_picture.h"
 #include "picture/picture.h"
@@ -14,8 +18,11 @@
 #include "fuzzed_blocks.h"
 #include "scripted_streams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -90,6 +97,25 @@ void check_mending(const std::string& whole, CheckResult result)
     }
 }
 
+// Sizes a picture is drawn at, small and large, wide and tall, one with
+// rows of a byte and a half, one of a byte.
+constexpr PictureSize SIZES[] = {{1, 1}, {7, 9}, {8, 8}, {12, 10}, {84, 48}, {128, 4}, {3, 70}};
+
+void check_at_a_size(const Blocks& blocks, const std::string& whole)
+{
+    const PictureSize size = SIZES[std::hash<std::string>{}(whole) % std::size(SIZES)];
+    const Checked at_once = check({whole}, NAME, false, size);
+    const CheckedAndConverted kept = check_and_convert(blocks, NAME, size, Layout::ROWS, *listing_format_named("bin"));
+    if (kept.messages != at_once.text || kept.result != at_once.result)
+        std::abort();
+    if (kept.result == CheckResult::CLEAN && kept.listing != rows_as_drawn(whole, size))
+        std::abort();
+    // Tab stops within the width, as the checker has them.
+    const std::size_t tab_size = std::min<std::size_t>(DEFAULT_TAB_SIZE, size.width);
+    if (fixed(fixed(whole, tab_size, size), tab_size, size) != fixed(whole, tab_size, size))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -106,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (converted.messages != checked.text || converted.listing != listing_of({whole}))
         std::abort();
     check_mending(whole, checked.result);
+    check_at_a_size(blocks, whole);
     return 0;
 }

@@ -4,9 +4,12 @@ real assembler of the format's family, or to a C compiler: the picture's
 a label must name them after another picture's bytes, so that a label left
 out or put anywhere else fails; and the raw bytes, included by the
 assembler's binary include after another picture's, must be those bytes.
-The C header goes into any number of files of one program, each any number
-of times, in every C and in C++, and into an AVR's program memory with
-avr-gcc; db2bitmap draws it back."""
+So must a picture of each size the tests take, in each layout, its bytes
+packed here as the layout tells. The C header goes into any number of
+files of one program, each any number of times, in every C and in C++, and
+into an AVR's program memory with avr-gcc; db2bitmap draws it back. An XBM
+is compiled too, and read by netpbm's xbmtopbm and by ImageMagick as the
+picture it is."""
 
 import os
 import random
@@ -17,7 +20,7 @@ import sys
 import tempfile
 import unittest
 
-from program import arguments, from_intel_hex, packed
+from program import arguments, cells_of, from_intel_hex, laid_out, packed
 from suite import run_suite, skip_whole_test
 
 ARGS = None
@@ -45,7 +48,27 @@ PICTURES = {
 # Each picture is put after another, whose bytes differ from its own.
 OTHER = dict(zip(PICTURES, list(PICTURES)[1:] + list(PICTURES)[:1]))
 
-EXTENSIONS = {"db": ".inc", "byte": ".s", "acme": ".a", "gas": ".s", "z80": ".asm", "c": ".h", "bin": ".bin"}
+EXTENSIONS = {"db": ".inc", "byte": ".s", "acme": ".a", "gas": ".s", "z80": ".asm", "c": ".h", "xbm": ".xbm",
+              "bin": ".bin"}
+
+# The sizes of pictures that projects draw (a character, a glyph, a phone's
+# screen, an OLED's), one cell, and the longest rows and pages there are.
+SIZES = [(1, 1), (7, 9), (8, 8), (84, 48), (128, 64), (4096, 8), (8, 4096)]
+LAYOUTS = ["rows", "rows-lsb", "pages", "tiles"]
+
+
+def sized_picture(width, height, seed):
+    """A picture of that size, each cell set or clear at random."""
+    chooser = random.Random(seed)
+    return b"".join(bytes(chooser.choice(b"o.") for _ in range(width)) + b"\n" for _ in range(height))
+
+
+# Two pictures of each size, the second put after the first.
+SIZED = {size: (sized_picture(*size, 1), sized_picture(*size, 2)) for size in SIZES}
+
+
+def sized_bytes(size, which, layout):
+    return laid_out(cells_of(SIZED[size][which], *size), layout)
 
 
 def run(command, directory):
@@ -176,9 +199,14 @@ TOOLS = {
     "nasm": ("nasm", ["nasm"], ["z80"], "[map symbols main.map]\n", "", '\t%include "{}"\n', '\tincbin "{}"\n', nasm),
     "gpasm": ("gputils", ["gpasm"], ["z80"], "\tlist p=18f4620\n\torg 0xf00000\n", "\tend\n", '\t#include "{}"\n', None,
               gpasm),
-    "gcc": ("gcc", ["gcc"], ["c"], None, None, None, None, None),
-    "clang": ("clang", ["clang"], ["c"], None, None, None, None, None),
+    "gcc": ("gcc", ["gcc"], ["c", "xbm"], None, None, None, None, None),
+    "clang": ("clang", ["clang"], ["c", "xbm"], None, None, None, None, None),
     "avr-gcc": ("gcc-avr, avr-libc", ["avr-gcc", "avr-objcopy", "avr-objdump"], ["c"], None, None, None, None, None),
+    # What reads an XBM as an image, into a PBM: (package, programs,
+    # formats, the command, its output on standard output).
+    "xbmtopbm": ("netpbm", ["xbmtopbm"], ["xbm"], ["xbmtopbm", "picture.xbm"]),
+    # convert may be a wrapper; the image tests run Debian's own too.
+    "imagemagick": ("imagemagick", ["convert-im6.q16"], ["xbm"], ["convert-im6.q16", "picture.xbm", "pbm:-"]),
 }
 
 WARNINGS = ["-Wall", "-Wextra", "-pedantic", "-Werror"]
@@ -194,14 +222,18 @@ class Written:
     def __init__(self):
         self.files = {}
 
-    def __call__(self, picture, format, label=None):
-        key = (picture, format, label)
+    def __call__(self, picture, format, label=None, size=None, layout=None):
+        """The listing of PICTURES[picture], or with a size of the picture
+        SIZED[size][picture], in the layout if given."""
+        key = (picture, format, label, size, layout)
         if key not in self.files:
             with tempfile.TemporaryDirectory() as directory:
                 with open(os.path.join(directory, "picture.txt"), "wb") as f:
-                    f.write(PICTURES[picture])
+                    f.write(PICTURES[picture] if size is None else SIZED[size][picture])
                 output = "picture" + EXTENSIONS[format]
                 options = ["-f", format] + ([f"--label={label}"] if label else [])
+                options += [f"--size={size[0]}x{size[1]}"] if size else []
+                options += [f"--layout={layout}"] if layout else []
                 result = subprocess.run(ARGS.command + ["-o", output] + options + ["picture.txt"], cwd=directory,
                                         capture_output=True, timeout=120)
                 if result.returncode != 0:
@@ -212,6 +244,12 @@ class Written:
 
 WRITTEN = Written()
 
+# The bytes that fit where a tool puts them, and how its source starts
+# then: the 4 KiB EEPROM of the largest ATmega, and a PIC18's EEPROM, of
+# 1 KiB at most, past which gpasm pads a line of an odd count of bytes to
+# a whole word. Pictures of more are given alone, or not at all.
+ROOMS = {"avra": (4096, ".device ATmega2560\n.eseg\n"), "gpasm": (1024, TOOLS["gpasm"][3])}
+
 
 class Assembled(unittest.TestCase):
     """Each format of the tool's family, as the tool takes it."""
@@ -220,11 +258,12 @@ class Assembled(unittest.TestCase):
         (_, _, self.formats, self.head, self.tail, self.include, self.binary,
          self.assemble) = TOOLS[ARGS.tool]
 
-    def assembled(self, pieces):
+    def assembled(self, pieces, head=None):
         """What the tool makes of a source that includes each (name, data)
-        in turn, with the include or the binary include its name asks for."""
+        in turn, with the include or the binary include its name asks for,
+        after the head given or the tool's own."""
         with tempfile.TemporaryDirectory() as directory:
-            source = self.head
+            source = self.head if head is None else head
             for name, data in pieces:
                 with open(os.path.join(directory, name), "wb") as f:
                     f.write(data)
@@ -252,6 +291,26 @@ class Assembled(unittest.TestCase):
                     self.assertIn(LABEL, found)
                     self.assertEqual(image[found[LABEL]:found[LABEL] + 160].hex(), packed(PICTURES[picture]).hex())
 
+    def test_every_layout_at_every_size_gives_its_bytes_labelled_after_anothers(self):
+        room, head = ROOMS.get(ARGS.tool, (None, self.head))
+        for format in self.formats + (["bin"] if self.binary else []):
+            extension = EXTENSIONS[format]
+            label = None if format == "bin" else LABEL
+            for size in SIZES:
+                for layout in LAYOUTS:
+                    with self.subTest(format=format, size=size, layout=layout):
+                        other, picture = sized_bytes(size, 0, layout), sized_bytes(size, 1, layout)
+                        if room is not None and len(picture) > room:
+                            continue
+                        if room is not None and len(other + picture) > room:
+                            other = b""
+                        pieces = [("other" + extension, WRITTEN(0, format, None, size, layout))] if other else []
+                        image, found = self.assembled(pieces + [("picture" + extension,
+                                                                 WRITTEN(1, format, label, size, layout))], head)
+                        self.assertEqual(image.hex(), (other + picture).hex())
+                        if label:
+                            self.assertEqual(found.get(LABEL), len(other))
+
     def test_the_raw_bytes_are_included_after_another_pictures(self):
         if self.binary is None:
             self.skipTest(f"{ARGS.tool} has no binary include")
@@ -274,14 +333,16 @@ def write_headers(directory, headers):
 class Compiled(unittest.TestCase):
     """The C array, as the compiler takes it with every warning an error."""
 
-    def compiled(self, headers, name):
+    def compiled(self, headers, name, first=""):
         """What a program that includes each (file name, data) in turn
-        writes of the array called name."""
+        writes of the array called name, after what the statements first
+        print."""
         with tempfile.TemporaryDirectory() as directory:
             includes = write_headers(directory, headers)
             with open(os.path.join(directory, "main.c"), "w") as f:
                 f.write(f"#include <stdio.h>\n{includes}"
-                        f"int main(void)\n{{\n    return fwrite({name}, 1, sizeof {name}, stdout) == 160 ? 0 : 1;\n}}\n")
+                        f"int main(void)\n{{\n{first}"
+                        f"    return fwrite({name}, 1, sizeof {name}, stdout) == sizeof {name} ? 0 : 1;\n}}\n")
             run([ARGS.tool, *C_FLAGS, "-o", "main", "main.c"], directory)
             result = subprocess.run([os.path.join(directory, "main")], capture_output=True, check=True, timeout=60)
             return result.stdout
@@ -329,6 +390,28 @@ class Compiled(unittest.TestCase):
                 made = self.compiled([("other.h", WRITTEN(other, "c")), ("picture.h", WRITTEN(picture, "c", LABEL))],
                                      LABEL)
                 self.assertEqual(made.hex(), packed(PICTURES[picture]).hex())
+
+    def test_every_layout_at_every_size_gives_its_bytes_and_its_size(self):
+        # The size's defines, where there are any, printed before the bytes.
+        sizes = ("#ifdef {0}_width\n    printf(\"%d %d \", {0}_width, {0}_height);\n#endif\n")
+        for size in SIZES:
+            for layout in LAYOUTS:
+                with self.subTest(size=size, layout=layout):
+                    headers = [("other.h", WRITTEN(0, "c", "other_picture", size, layout)),
+                               ("picture.h", WRITTEN(1, "c", LABEL, size, layout))]
+                    made = self.compiled(headers, LABEL, sizes.format(LABEL))
+                    self.assertEqual(made.hex(), (b"%d %d " % size + sized_bytes(size, 1, layout)).hex())
+
+    def test_an_xbm_gives_its_bits_and_its_size_at_every_size(self):
+        for size in SIZES:
+            with self.subTest(size=size):
+                headers = [("other.xbm", WRITTEN(0, "xbm", "other_picture", size)),
+                           ("picture.xbm", WRITTEN(1, "xbm", None, size))]
+                # An XBM's bits are no const, as X11 and ImageMagick have
+                # them: each XBM included is used, or gcc warns of it.
+                made = self.compiled(headers, "picture_bits", "    (void)other_picture_bits;\n"
+                                                              '    printf("%d %d ", picture_width, picture_height);\n')
+                self.assertEqual(made.hex(), (b"%d %d " % size + sized_bytes(size, 1, "rows-lsb")).hex())
 
     def test_a_file_of_any_name_gives_an_array_the_compiler_takes(self):
         # (the file, the array's name)
@@ -404,6 +487,31 @@ class CompiledForAvr(unittest.TestCase):
         self.assert_arrays(self.linked({"main.c": source}), ".data", 1)
 
 
+def pbm_cells(image):
+    """The cells of a raw PBM, a row of booleans each, black set."""
+    match = re.match(rb"P4\s+(\d+)\s+(\d+)\s", image)
+    width, height = int(match.group(1)), int(match.group(2))
+    data, across = image[match.end():], (width + 7) // 8
+    return [[data[y * across + x // 8] & 128 >> x % 8 != 0 for x in range(width)] for y in range(height)]
+
+
+class Read(unittest.TestCase):
+    """An XBM read by an image tool as the picture it is, cell for cell, at
+    every size."""
+
+    def test_every_size_is_the_picture(self):
+        command = TOOLS[ARGS.tool][3]
+        for size in SIZES:
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "picture.xbm"), "wb") as f:
+                    f.write(WRITTEN(1, "xbm", None, size))
+                result = subprocess.run(command, cwd=directory, capture_output=True, timeout=120)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                # As bytes, which a failure shows at once.
+                self.assertEqual(laid_out(pbm_cells(result.stdout), "rows").hex(),
+                                 laid_out(cells_of(SIZED[size][1], *size), "rows").hex())
+
+
 def main():
     global ARGS
     def extra(parser):
@@ -417,6 +525,8 @@ def main():
         return skipped
     if ARGS.tool == "avr-gcc":
         return run_suite(CompiledForAvr)
+    if ARGS.tool in ("xbmtopbm", "imagemagick"):
+        return run_suite(Read)
     return run_suite(Compiled if ARGS.tool in ("gcc", "clang") else Assembled)
 
 

@@ -643,7 +643,7 @@ CONFIGURE_ERRORS = {
                    ["SHEET sheet.png and logo.png: one sheet a call", "usage"]),
     "missing_sheet": ("1.0", "bitmap2db_add_pictures(p SHEET gone.png FRAMES idle)", ["no picture {source}/gone.png"]),
     "unknown_format": ("1.0", "bitmap2db_add_pictures(p FORMAT ca65 PICTURES logo.txt)",
-                       ["unknown FORMAT ca65", "db, byte, acme, gas, z80, c and bin"]),
+                       ["unknown FORMAT ca65", "db, byte, acme, gas, z80, c, xbm and bin"]),
     "format_without_a_value": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt FORMAT)",
                                ["FORMAT without a value", "usage"]),
     "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),

@@ -88,18 +88,42 @@ def failing_output(kind):
         yield {"stdout": subprocess.DEVNULL, "preexec_fn": lambda: os.close(1)}
 
 
-def packed(picture):
-    """The bytes bitmap2db makes of a picture, worked out here on their own:
-    CR is no character, SUB ends the text, and each row is 40 cells and one
-    terminator, taken by count."""
+def cells_of(picture, width=CELLS, height=ROWS):
+    """The cells bitmap2db reads of a picture of that size, worked out here
+    on their own, a row of booleans each: CR is no character, SUB ends the
+    text, and each row is width cells and one terminator, taken by count."""
     text = picture.split(b"\x1a")[0].replace(b"\r", b"")
-    text = text[:ROWS * TERMINATED].ljust(ROWS * TERMINATED, b".")
-    result = bytearray()
-    for row in range(ROWS):
-        cells = text[row * TERMINATED:row * TERMINATED + CELLS]
-        for start in range(0, CELLS, 8):
-            result.append(sum(128 >> k for k in range(8) if cells[start + k] == ord("o")))
-    return bytes(result)
+    length = (width + 1) * height
+    text = text[:length].ljust(length, b".")
+    return [[text[y * (width + 1) + x] == ord("o") for x in range(width)] for y in range(height)]
+
+
+def laid_out(cells, layout):
+    """The bytes of the cells in the layout, as the README tells each: rows
+    with the leftmost cell in the top bit, or in bit 0 (rows-lsb); pages of
+    8 rows, a byte a column, the top cell in bit 0; tiles of 8 x 8, left to
+    right then down, a byte a row of each. What lies past the picture is
+    clear."""
+    height, width = len(cells), len(cells[0])
+
+    def cell(x, y):
+        return x < width and y < height and cells[y][x]
+
+    across, down = (width + 7) // 8, (height + 7) // 8
+    if layout == "rows":
+        return bytes(sum(128 >> k for k in range(8) if cell(8 * b + k, y)) for y in range(height) for b in range(across))
+    if layout == "rows-lsb":
+        return bytes(sum(1 << k for k in range(8) if cell(8 * b + k, y)) for y in range(height) for b in range(across))
+    if layout == "pages":
+        return bytes(sum(1 << k for k in range(8) if cell(x, 8 * p + k)) for p in range(down) for x in range(width))
+    assert layout == "tiles", layout
+    return bytes(sum(128 >> k for k in range(8) if cell(8 * tx + k, 8 * ty + line))
+                 for ty in range(down) for tx in range(across) for line in range(8))
+
+
+def packed(picture):
+    """The bytes bitmap2db makes of a picture: its cells, row by row."""
+    return laid_out(cells_of(picture), "rows")
 
 
 def from_intel_hex(text):
