@@ -2,6 +2,7 @@
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
 #include "companion/named_output.h"
+#include "companion/picture_options.h"
 #include "drawer/draw_bitmap.h"
 #include "scanner/decode_image.h"
 #include "scanner/scan_image.h"
@@ -433,12 +434,7 @@ void read_option(CommandLine& command_line, int option, Request& request, const 
     } else if (option == 's') {
         scale = argument;
     } else if (option == SIZE) {
-        const std::optional<PictureSize> size = parse_picture_size(argument);
-        if (!size)
-            command_line.usage_error((Text() << "the size '" << argument << "' is no WxH, each side a whole number "
-                                             << "from 1 to " << MAX_PICTURE_SIDE)
-                                         .view());
-        options.size = *size;
+        options.size = size_argument(command_line);
     } else if (option == FRAME) {
         options.frame = number_argument(command_line, argument, "frame", 0, UINT64_MAX, "whole number from 0");
     } else if (option == FRAMES) {

@@ -2650,7 +2650,7 @@ class Options(Case):
                                               "or --frames"),
                 (["--margin=-1", "--frame=0"], "the margin '-1' is no whole number of pixels from 0 to 16384"),
                 (["--spacing=16385", "--frame=0"], "the spacing '16385' is no whole number of pixels from 0 to 16384"),
-                *[([f"--size={size}"], f"the size '{size}' is no WxH, each side a whole number from 1 to 4096")
+                *[([f"--size={size}"], f"--size takes WxH, each side a number of cells from 1 to 4096, not '{size}'")
                   for size in ("0x8", "8x4097", "8", "8x", "x8", "8X8", "8x8x8", " 8x8", "-8x8", "")],
                 # The scale's bound follows the size, given before it or after.
                 (["--size=4096x8", "-s", "5"], "the scale '5' is no whole number from 1 to 4, at which a picture of "
