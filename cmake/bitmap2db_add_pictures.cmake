@@ -1,5 +1,6 @@
 # bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [FORMAT <format>]
-#                        [IMAGE_OPTIONS <arg>...] [SHEET <image> FRAMES <frame>...]
+#                        [SIZE <W>x<H>] [LAYOUT <layout>] [IMAGE_OPTIONS <arg>...]
+#                        [SHEET <image> FRAMES <frame>... | SHEET <image> FRAMES <count> LABEL <label>]
 #                        [PICTURES <file>...])
 #
 # Makes the target <name>, built by all, that checks each picture with
@@ -8,7 +9,10 @@
 # name without its last extension and <dir> is by default the current binary
 # folder's pictures/. FORMAT is one that bitmap2db-check -f writes, db by
 # default, with the suffix that the checker's table of formats,
-# listing_formats.def beside this file, gives it: .inc for db. An image
+# listing_formats.def beside this file, gives it: .inc for db. SIZE and
+# LAYOUT are given to every program the call runs as --size and --layout,
+# checked at configure time by the programs' own rules, read from
+# layout.h beside this file. An image
 # among the pictures (.png, .bmp, .pbm, .pgm or .ppm, in any case) is first
 # read by img2bitmap, given IMAGE_OPTIONS (such as -t 40 -i), into
 # <dir>/<image>.txt, <image> its whole file name, the picture then
@@ -16,7 +20,10 @@
 # counted from 0, are read in the same way, each into the picture
 # <dir>/<frame>.<image>.txt and the listing <dir>/<frame><suffix>: SHEET
 # hero.png FRAMES idle walk gives idle.inc of frame 0 and walk.inc of frame
-# 1. A step that fails leaves every file as it was, older than what it is
+# 1. SHEET walk.png FRAMES 8 LABEL walk reads the first 8 frames in one
+# img2bitmap run into <dir>/walk<N>.walk.png.txt and writes them all into
+# the one listing <dir>/walk<suffix>, each after its label, walk0 to walk7.
+# A step that fails leaves every file as it was, older than what it is
 # made of, so the next build runs it again. Two things made into one file,
 # or a file made that a call reads, are an error at configure time. Sets
 # <name>_LISTINGS to the listings' full paths.
@@ -42,12 +49,9 @@ function(_bitmap2db_read name file what)
   set_property(GLOBAL PROPERTY "_bitmap2db_read ${file}" "${what}")
 endfunction()
 
-# One step of a picture's way through the build: the program run, as a
-# target, with its arguments, makes the output from the input, and runs
-# again when either changes. Each file is made by one step of one call,
-# and none is read by a call: a second is an error naming both.
-function(_bitmap2db_add_step name picture output input program)
-  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS")
+# A file made by one step of one call, and read by none: a second is an
+# error naming both.
+function(_bitmap2db_claim name picture output)
   get_property(made_for GLOBAL PROPERTY "_bitmap2db_made ${output}")
   if(made_for)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${made_for} and ${picture} would both be made into "
@@ -58,6 +62,14 @@ function(_bitmap2db_add_step name picture output input program)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): ${picture} would be made into ${output}, ${read_as}")
   endif()
   set_property(GLOBAL PROPERTY "_bitmap2db_made ${output}" "${picture}")
+endfunction()
+
+# One step of a picture's way through the build: the program run, as a
+# target, with its arguments, makes the output (and the outputs ALSO names,
+# claimed by the caller) from the inputs, and runs again when any changes.
+function(_bitmap2db_add_step name picture output inputs program)
+  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS;ALSO")
+  _bitmap2db_claim(${name} "${picture}" ${output})
   # A Makefile generator says a step's comment by running cmake, a process
   # more for each file than the step itself; so it says none, not even the
   # one it would make up.
@@ -67,9 +79,9 @@ function(_bitmap2db_add_step name picture output input program)
   # Every path given is a full one, so the step runs where make itself
   # runs, the top of the build: a Makefile generator starts the program
   # itself there, and no shell to change folders first.
-  add_custom_command(OUTPUT ${output}
+  add_custom_command(OUTPUT ${output} ${step_ALSO}
     COMMAND ${program} ${step_ARGUMENTS}
-    DEPENDS ${input} ${program}
+    DEPENDS ${inputs} ${program}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "${step_COMMENT}"
     VERBATIM)
@@ -100,6 +112,32 @@ function(_bitmap2db_read_formats)
 endfunction()
 _bitmap2db_read_formats()
 
+# The layouts --layout takes and the largest side --size does, read in the
+# same way from the programs' own header, so that a call is refused at
+# configure time by the rule its programs apply.
+function(_bitmap2db_read_layouts)
+  set(header ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/layout.h)
+  if(NOT EXISTS ${header})
+    set(header ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../picture/layout.h)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(READ ${header} text)
+  if(NOT text MATCHES "MAX_PICTURE_SIDE = ([0-9]+);")
+    message(FATAL_ERROR "${header}: no MAX_PICTURE_SIDE")
+  endif()
+  set_property(GLOBAL PROPERTY _bitmap2db_max_side ${CMAKE_MATCH_1})
+  if(NOT text MATCHES "LAYOUT_NAMES\\[\\] = {([^;]*)};")
+    message(FATAL_ERROR "${header}: no LAYOUT_NAMES")
+  endif()
+  string(REGEX MATCHALL "\"[a-z0-9-]+\"" names "${CMAKE_MATCH_1}")
+  list(TRANSFORM names REPLACE "\"" "")
+  if(NOT names)
+    message(FATAL_ERROR "${header}: no layout in LAYOUT_NAMES")
+  endif()
+  set_property(GLOBAL PROPERTY _bitmap2db_layouts ${names})
+endfunction()
+_bitmap2db_read_layouts()
+
 # The formats, the suffix of each one's listings, and the formats as an
 # error names them; the Make rules are given the same table as they are
 # installed.
@@ -128,26 +166,103 @@ macro(_bitmap2db_add_picture what_ source_ stem_ text_)
   if(NOT "${text_}" STREQUAL "${source_}")
     # The options go first, so that its own -o is the one that counts.
     _bitmap2db_add_step(${name} "${what_}" ${text_} ${source_} bitmap2db::img2bitmap
-                        ARGUMENTS ${arg_IMAGE_OPTIONS} ${read_options} -o ${text_} ${source_}
+                        ARGUMENTS ${size_options} ${arg_IMAGE_OPTIONS} ${read_options} -o ${text_} ${source_}
                         COMMENT "Reading image ${shown}")
   endif()
   _bitmap2db_add_step(${name} "${what_}" ${listing} ${text_} bitmap2db::bitmap2db-check
-                      ARGUMENTS -o ${listing} ${format_options} ${text_}
+                      ARGUMENTS -o ${listing} ${format_options} ${size_options} ${layout_options} ${text_}
                       COMMENT "Checking and converting picture ${shown}")
   list(APPEND listings ${listing})
   list(APPEND outputs ${listing})
   if(arg_PREVIEW)
     _bitmap2db_add_step(${name} "${what_}" ${preview} ${listing} bitmap2db::db2bitmap
-                        ARGUMENTS ${draw_options} -f svg -o ${preview} ${listing}
+                        ARGUMENTS ${draw_options} ${size_options} ${layout_options} -f svg -o ${preview} ${listing}
                         COMMENT "Drawing a preview of picture ${shown}")
     list(APPEND outputs ${preview})
   endif()
 endmacro()
 
+# The first <count> frames of the sheet, read by one img2bitmap --frames run
+# into <dir>/<label><N>.<image>.txt, and all of them written into the one
+# listing <dir>/<label><suffix> by one bitmap2db-check run, each after its
+# label, <label>0 on; with PREVIEW each is drawn from it, by its label,
+# into <dir>/<label><N>.svg.
+macro(_bitmap2db_add_sheet sheet_ count_ label_)
+  cmake_path(GET sheet_ FILENAME image)
+  cmake_path(RELATIVE_PATH sheet_ BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
+  cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}${suffix} OUTPUT_VARIABLE listing)
+  # A % of the folder's is a % of the name, not the number's place.
+  string(REPLACE "%" "%%" pattern "${arg_OUTPUT_DIRECTORY}/${label_}%d.${image}.txt")
+  set(texts "")
+  math(EXPR last "${count_} - 1")
+  foreach(number RANGE ${last})
+    cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}${number}.${image}.txt OUTPUT_VARIABLE text)
+    _bitmap2db_claim(${name} "frame ${number} of ${sheet_}" ${text})
+    list(APPEND texts ${text})
+  endforeach()
+  list(POP_FRONT texts first_text)
+  _bitmap2db_add_step(${name} "frame 0 of ${sheet_}" ${first_text} ${sheet_} bitmap2db::img2bitmap
+                      ALSO ${texts}
+                      ARGUMENTS ${size_options} ${arg_IMAGE_OPTIONS} --frames=${count_} -o ${pattern} ${sheet_}
+                      COMMENT "Reading ${count_} frames of ${shown}")
+  list(PREPEND texts ${first_text})
+  _bitmap2db_add_step(${name} "the frames of ${sheet_}" ${listing} "${texts}" bitmap2db::bitmap2db-check
+                      ARGUMENTS -o ${listing} ${format_options} ${size_options} ${layout_options}
+                                --label=${label_}%d ${texts}
+                      COMMENT "Checking and converting ${count_} frames of ${shown}")
+  list(APPEND listings ${listing})
+  list(APPEND outputs ${listing})
+  if(arg_PREVIEW)
+    foreach(number RANGE ${last})
+      cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}${number}.svg OUTPUT_VARIABLE preview)
+      _bitmap2db_add_step(${name} "frame ${number} of ${sheet_}" ${preview} ${listing} bitmap2db::db2bitmap
+                          ARGUMENTS ${size_options} ${layout_options} -l ${label_}${number} -f svg -o ${preview}
+                                    ${listing}
+                          COMMENT "Drawing a preview of frame ${number} of ${shown}")
+      list(APPEND outputs ${preview})
+    endforeach()
+  endif()
+endmacro()
+
+# SIZE and LAYOUT, checked as the programs check --size and --layout, into
+# the options each program of the call is given; none without them.
+function(_bitmap2db_size_and_layout name format size_options layout_options)
+  set(size "")
+  if(DEFINED arg_SIZE)
+    get_property(max GLOBAL PROPERTY _bitmap2db_max_side)
+    if(NOT arg_SIZE MATCHES "^([0-9]+)x([0-9]+)$" OR CMAKE_MATCH_1 LESS 1 OR CMAKE_MATCH_1 GREATER max
+       OR CMAKE_MATCH_2 LESS 1 OR CMAKE_MATCH_2 GREATER max)
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): SIZE ${arg_SIZE}: WxH, each side a number of cells "
+                          "from 1 to ${max}")
+    endif()
+    set(size --size=${arg_SIZE})
+  endif()
+  set(layout "")
+  if(DEFINED arg_LAYOUT)
+    get_property(layouts GLOBAL PROPERTY _bitmap2db_layouts)
+    if(NOT arg_LAYOUT IN_LIST layouts)
+      list(POP_BACK layouts last)
+      list(JOIN layouts ", " first)
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown LAYOUT ${arg_LAYOUT}; the layouts are ${first} "
+                          "and ${last}")
+    endif()
+    # An XBM has one layout, and says so by its format alone.
+    if(format STREQUAL "xbm" AND NOT arg_LAYOUT STREQUAL "rows-lsb")
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): LAYOUT ${arg_LAYOUT} with FORMAT xbm: an XBM is always "
+                          "in rows-lsb")
+    endif()
+    set(layout --layout=${arg_LAYOUT})
+  endif()
+  set(${size_options} ${size} PARENT_SCOPE)
+  set(${layout_options} ${layout} PARENT_SCOPE)
+endfunction()
+
 function(bitmap2db_add_pictures name)
   set(usage "usage: bitmap2db_add_pictures(<name> [OUTPUT_DIRECTORY <dir>] [PREVIEW] [FORMAT <format>] \
-[IMAGE_OPTIONS <arg>...] [SHEET <image> FRAMES <frame>...] [PICTURES <file>...])")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "PREVIEW" "OUTPUT_DIRECTORY;FORMAT" "IMAGE_OPTIONS;SHEET;FRAMES;PICTURES")
+[SIZE <W>x<H>] [LAYOUT <layout>] [IMAGE_OPTIONS <arg>...] \
+[SHEET <image> FRAMES <frame>... | SHEET <image> FRAMES <count> LABEL <label>] [PICTURES <file>...])")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PREVIEW" "OUTPUT_DIRECTORY;FORMAT;SIZE;LAYOUT;LABEL"
+                        "IMAGE_OPTIONS;SHEET;FRAMES;PICTURES")
   if(DEFINED arg_UNPARSED_ARGUMENTS)
     list(JOIN arg_UNPARSED_ARGUMENTS " " unknown)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown argument ${unknown}; ${usage}")
@@ -170,6 +285,22 @@ function(bitmap2db_add_pictures name)
   if(arg_FRAMES AND NOT arg_SHEET)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): FRAMES without a SHEET; ${usage}")
   endif()
+  # A count of frames, which go into one listing after their labels, or
+  # the frames' names, each into a listing of its own.
+  if(DEFINED arg_LABEL)
+    if(NOT arg_SHEET)
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): LABEL without a SHEET; ${usage}")
+    endif()
+    if(NOT arg_FRAMES MATCHES "^[1-9][0-9]*$")
+      list(JOIN arg_FRAMES " " frames)
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): FRAMES ${frames} with LABEL: the number of frames, "
+                          "1 or more; ${usage}")
+    endif()
+    if(arg_LABEL MATCHES "[/\\%]")
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): LABEL ${arg_LABEL}: a label is a file name, without "
+                          "a folder or a %; ${usage}")
+    endif()
+  endif()
   # Without FORMAT the checker is given none, and writes its own default.
   set(format_options "")
   if(DEFINED arg_FORMAT)
@@ -183,6 +314,7 @@ function(bitmap2db_add_pictures name)
     message(FATAL_ERROR "bitmap2db_add_pictures(${name}): unknown FORMAT ${arg_FORMAT}; the formats are ${shown}")
   endif()
   list(GET suffixes ${at} suffix)
+  _bitmap2db_size_and_layout(${name} ${arg_FORMAT} size_options layout_options)
   set(draw_options "")
   if(arg_FORMAT STREQUAL "bin")
     set(draw_options -b)
@@ -211,7 +343,9 @@ function(bitmap2db_add_pictures name)
     endif()
     _bitmap2db_read(${name} ${picture} "the ${kind} ${picture}")
   endforeach()
-  if(arg_SHEET)
+  if(arg_SHEET AND DEFINED arg_LABEL)
+    _bitmap2db_add_sheet(${arg_SHEET} ${arg_FRAMES} ${arg_LABEL})
+  elseif(arg_SHEET)
     cmake_path(GET arg_SHEET FILENAME image)
     set(number 0)
     foreach(frame IN LISTS arg_FRAMES)

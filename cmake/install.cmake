@@ -27,8 +27,10 @@ else()
   # The programs run on the build machine, whatever a build is for.
   write_basic_package_version_file(bitmap2db-config-version.cmake COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
   install(EXPORT bitmap2db-targets NAMESPACE bitmap2db:: DESTINATION ${package_dir})
-  # The function reads the formats from the checker's own table.
+  # The function reads the formats from the checker's own table, and the
+  # layouts and sizes from the programs' own header.
   install(FILES cmake/bitmap2db-config.cmake cmake/bitmap2db_add_pictures.cmake checker/listing_formats.def
+                picture/layout.h
                 ${CMAKE_CURRENT_BINARY_DIR}/bitmap2db-config-version.cmake
           DESTINATION ${package_dir})
   file(RELATIVE_PATH BINDIR_FROM_MAKE_RULES ${CMAKE_INSTALL_FULL_DATADIR}/bitmap2db ${CMAKE_INSTALL_FULL_BINDIR})

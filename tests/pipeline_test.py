@@ -46,7 +46,8 @@ EXAMPLE_FRAMES = ("up", "middle", "down")
 MISTAKE_LINE = 7
 MISTAKE = re.compile(rf"(^|/)alien\.txt:{MISTAKE_LINE}:40: warning: ", re.M)
 # format: the suffix of its listings, in the CMake function and the Make rules
-SUFFIXES = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "bin": ".bin"}
+SUFFIXES = {"db": ".inc", "byte": ".inc", "acme": ".inc", "gas": ".s", "z80": ".inc", "c": ".h", "xbm": ".xbm",
+            "bin": ".bin"}
 # A program that fails.
 FAILING_PROGRAM = "#!/bin/sh\nexit 1\n"
 # One that says it has started and waits to be killed.
@@ -144,11 +145,20 @@ def frames_seen_by_netpbm(image, scale):
     return frames
 
 
-def pbm_of(picture):
-    """A plain PBM of a picture, or of a sheet of them, set cells black."""
+def pbm_of(picture, scale=1):
+    """A plain PBM of a picture, or of a sheet of them, set cells black, each
+    cell a block of scale x scale pixels."""
     lines = picture.splitlines()
-    rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line) for line in lines]
-    return b"P1\n%d %d\n" % (len(lines[0]), len(lines)) + b"".join(row + b"\n" for row in rows)
+    rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line for _ in range(scale)) for line in lines]
+    return b"P1\n%d %d\n" % (len(lines[0]) * scale, len(lines) * scale) + b"".join(
+        row + b"\n" for row in rows for _ in range(scale))
+
+
+def odd_picture(width, height, seed):
+    """A picture of the size whose rows, columns, pages and tiles all differ,
+    so that bytes in another order or of another size show."""
+    return b"".join(bytes(ord("o") if (x * 7 + y * 3 + x * y + seed) % 5 < 2 else ord(".") for x in range(width))
+                    + b"\n" for y in range(height))
 
 
 class Project:
@@ -646,6 +656,18 @@ CONFIGURE_ERRORS = {
                        ["unknown FORMAT ca65", "db, byte, acme, gas, z80, c, xbm and bin"]),
     "format_without_a_value": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt FORMAT)",
                                ["FORMAT without a value", "usage"]),
+    "size_of_no_cells": ("1.0", "bitmap2db_add_pictures(p SIZE 0x8 PICTURES logo.txt)",
+                         ["SIZE 0x8: WxH, each side a number of cells from 1 to 4096"]),
+    "size_past_the_largest": ("1.0", "bitmap2db_add_pictures(p SIZE 8x4097 PICTURES logo.txt)",
+                              ["SIZE 8x4097: WxH, each side a number of cells from 1 to 4096"]),
+    "size_of_one_side": ("1.0", "bitmap2db_add_pictures(p SIZE 128 PICTURES logo.txt)", ["SIZE 128: WxH"]),
+    "size_of_three_sides": ("1.0", "bitmap2db_add_pictures(p SIZE 8x8x8 PICTURES logo.txt)", ["SIZE 8x8x8: WxH"]),
+    "size_without_a_value": ("1.0", "bitmap2db_add_pictures(p PICTURES logo.txt SIZE)", ["SIZE without a value", "usage"]),
+    "unknown_layout": ("1.0", "bitmap2db_add_pictures(p LAYOUT columns PICTURES logo.txt)",
+                       ["unknown LAYOUT columns", "the layouts are rows, rows-lsb, pages and tiles"]),
+    "layout_in_capitals": ("1.0", "bitmap2db_add_pictures(p LAYOUT PAGES PICTURES logo.txt)", ["unknown LAYOUT PAGES"]),
+    "xbm_in_another_layout": ("1.0", "bitmap2db_add_pictures(p FORMAT xbm LAYOUT pages PICTURES logo.txt)",
+                              ["LAYOUT pages with FORMAT xbm: an XBM is always in rows-lsb"]),
     "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),
     "older_major_version": ("0.9", "", ['"bitmap2db"', '"0.9"']),
 }
@@ -805,6 +827,51 @@ class ConfigureErrors(Installed):
                 made = os.path.join(folder, name + ".txt")
                 self.assertEqual(read(made).decode(), picture.decode())
                 self.assertEqual(read(os.path.join(folder, name + ".inc")), listing_of(read(made)))
+
+
+    def test_each_size_and_layout_reaches_every_program_of_the_call(self):
+        # call: (its format, size, layout, the listings' suffix); each call
+        # reads a picture drawn as text and an image at 2x, both of the size.
+        calls = {"title": ("c", "128x64", "pages", ".h"), "font": ("db", "16x24", "tiles", ".inc"),
+                 "ship": ("xbm", "7x9", None, ".xbm"), "odd": ("bin", "9x3", "rows-lsb", ".bin")}
+        pictures = {}
+        text = ""
+        for name, (format_name, size, layout, _) in calls.items():
+            width, height = map(int, size.split("x"))
+            picture = odd_picture(width, height, len(pictures))
+            pictures[name] = picture
+            self.images[f"{name}.txt"] = picture
+            self.images[f"{name}.png"] = subprocess.run(["pnmtopng"], input=pbm_of(inverse(picture), scale=2),
+                                                        capture_output=True, check=True).stdout
+            text += (f"bitmap2db_add_pictures({name} OUTPUT_DIRECTORY {name} PREVIEW FORMAT {format_name} SIZE {size} "
+                     f"{'LAYOUT ' + layout if layout else ''} IMAGE_OPTIONS -s 2 -i PICTURES {name}.txt {name}.png)\n")
+        source, build, result = self.configure("sizes", "1.0", text)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        checker = os.path.join(self.prefix, "bin", "bitmap2db-check")
+        drawer = os.path.join(self.prefix, "bin", "db2bitmap")
+        for name, (format_name, size, layout, suffix) in calls.items():
+            with self.subTest(call=name):
+                folder = os.path.join(build, name)
+                self.assertEqual(read(os.path.join(folder, f"{name}.png.txt")).decode(), pictures[name].decode())
+                options = [f"--size={size}"] + ([f"--layout={layout}"] if layout else [])
+                for stem, picture in ((name, os.path.join(source, f"{name}.txt")),
+                                      (f"{name}.png", os.path.join(folder, f"{name}.png.txt"))):
+                    expected = os.path.join(self.work, stem + suffix)
+                    subprocess.run([checker, "-o", expected, "-f", format_name, *options, picture], check=True)
+                    self.assertEqual(read(os.path.join(folder, stem + suffix)), read(expected))
+                    os.remove(expected)
+                    # Drawn back at its size, in its layout: the picture,
+                    # whose preview is the one drawn of it in rows.
+                    listing = os.path.join(folder, stem + suffix)
+                    binary = ["-b"] if format_name == "bin" else []
+                    self.assertEqual(subprocess.run([drawer, *binary, *options, listing], capture_output=True,
+                                                    check=True).stdout.decode(), pictures[name].decode())
+                    in_rows = subprocess.run([checker, "-o", "-", f"--size={size}", picture], capture_output=True,
+                                             check=True).stdout
+                    self.assertEqual(read(os.path.join(folder, stem + ".svg")),
+                                     subprocess.run([drawer, f"--size={size}", "-f", "svg"], input=in_rows,
+                                                    capture_output=True, check=True).stdout)
 
 
 WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
