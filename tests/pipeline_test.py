@@ -1059,6 +1059,49 @@ class MakeRules(Installed):
                 self.assertEqual(self.make(f"include {rules}\n$(call bitmap2db_pictures,logo.png)\n", *arguments,
                                            "logo.png.svg", path=path, environment=environment), programs)
 
+    def test_a_size_and_layout_reach_every_program_globally_or_for_one_picture(self):
+        title = odd_picture(128, 64, 1)
+        font = odd_picture(16, 24, 2)
+        write(self.path("title.png"), subprocess.run(["pnmtopng"], input=pbm_of(title, scale=2), capture_output=True,
+                                                     check=True).stdout)
+        write(self.path("font.txt"), font)
+        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=pbm_of(font + font), capture_output=True,
+                                                     check=True).stdout)
+        calls = "$(call bitmap2db_pictures,logo.txt title.png font.txt)\n$(call bitmap2db_frames,sheet.png,a b)\n"
+        one_picture = ("title.png.%: BITMAP2DB_SIZE = 128x64\ntitle.png.%: BITMAP2DB_LAYOUT = pages\n"
+                       "title.png.txt: IMG2BITMAP_FLAGS = -s 2\nfont.% a.% b.%: BITMAP2DB_SIZE = 16x24\n"
+                       "font.% a.% b.%: BITMAP2DB_LAYOUT = tiles\n")
+        # (case, the makefile's lines before and after the include, make's
+        # arguments, the pictures made: stem, the picture, its size, layout)
+        cases = [("for one picture by the pattern of its names", "", calls + one_picture, [],
+                  [("logo", self.smiley, None, None), ("title.png", title, "128x64", "pages"),
+                   ("font", font, "16x24", "tiles"), ("a", font, "16x24", "tiles"), ("b", font, "16x24", "tiles")]),
+                 ("for every picture, set before the include", "BITMAP2DB_SIZE = 16x24\nBITMAP2DB_LAYOUT = pages\n",
+                  "$(call bitmap2db_pictures,font.txt)\n$(call bitmap2db_frames,sheet.png,a b)\n", [],
+                  [("font", font, "16x24", "pages"), ("a", font, "16x24", "pages"), ("b", font, "16x24", "pages")]),
+                 ("on make's command line", "", "$(call bitmap2db_pictures,font.txt)\n",
+                  ["BITMAP2DB_SIZE=16x24", "BITMAP2DB_LAYOUT=rows-lsb"], [("font", font, "16x24", "rows-lsb")])]
+        for case, before, after, arguments, made in cases:
+            with self.subTest(case=case):
+                for name in os.listdir(self.directory):
+                    if name.endswith((".inc", ".svg", ".pbm", ".png.txt")):
+                        os.remove(self.path(name))
+                goals = [stem + ending for stem, *_ in made for ending in (".inc", ".svg", ".pbm")]
+                self.make(f"{before}include {self.rules}\n{after}", *arguments, *goals)
+                for stem, picture, size, layout in made:
+                    options = ([f"--size={size}"] if size else []) + ([f"--layout={layout}"] if layout else [])
+                    # Drawn back at its size in its layout, the listing is
+                    # the picture; each drawing is at the picture's size.
+                    self.assertEqual(subprocess.run([self.installed("db2bitmap"), *options, self.path(stem + ".inc")],
+                                                    capture_output=True, check=True).stdout.decode(), picture.decode())
+                    width, height = (size or "40x32").split("x")
+                    self.assertTrue(read(self.path(stem + ".pbm")).startswith(f"P4\n{width} {height}\n".encode()))
+                    in_rows = subprocess.run([self.installed("bitmap2db-check"), "-o", "-", *options[:1]],
+                                             input=picture, capture_output=True, check=True).stdout
+                    self.assertEqual(read(self.path(stem + ".svg")),
+                                     subprocess.run([self.installed("db2bitmap"), *options[:1], "-f", "svg"],
+                                                    input=in_rows, capture_output=True, check=True).stdout)
+
     def test_an_image_of_each_kind_and_case_is_read_with_the_flags(self):
         # Beside the picture drawn by hand, which no call names and which
         # stays as it is.
