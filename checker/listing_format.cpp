@@ -27,8 +27,11 @@ constexpr const char* C_SIZES = "#define @_width %w\n"
                                 "\n";
 constexpr const char* C_ARRAY = "BITMAP2DB_PROGMEM\n"
                                 "static const unsigned char @[%n] = {\n";
-constexpr const char* C_HEADER_TAIL = "\n"
-                                      "#endif\n";
+// An array's end, a line apart from what follows: another array, or the
+// header's end.
+constexpr const char* C_ARRAY_END = "};\n"
+                                    "\n";
+constexpr const char* C_HEADER_TAIL = "#endif\n";
 // As X11 writes an XBM, and as netpbm's xbmtopbm and ImageMagick read one:
 // an unsigned char, which C compilers take from 0x80 on with every warning
 // on, and no const, no count of bytes in the brackets, which ImageMagick
@@ -47,7 +50,7 @@ constexpr ListingFormat LISTING_FORMATS[std::size(LISTING_FORMAT_NAMES)] = {
     {"acme", false, false, false, "", "", "@:\n", "", "\t!byte ", "$", false, ",", "\n", "", ""},
     {"gas", false, false, false, "", "", "@:\n", "", "\t.byte ", "0x", false, ",", "\n", "", ""},
     {"z80", false, false, false, "", "", "@:\n", "", "\tdb ", "0x", false, ",", "\n", "", ""},
-    {"c", false, true, false, C_HEADER_HEAD, C_SIZES, C_ARRAY, "", "    ", "0x", false, ", ", ",\n", "};\n", C_HEADER_TAIL},
+    {"c", false, true, false, C_HEADER_HEAD, C_SIZES, C_ARRAY, "", "    ", "0x", false, ", ", ",\n", C_ARRAY_END, C_HEADER_TAIL},
     {"xbm", false, true, true, "", "", XBM_START, "", "   ", "0x", false, ", ", ",\n", "};\n", ""},
     {"bin", true, false, false, "", "", "", "", "", "", false, "", "", "", ""},
 };
@@ -138,11 +141,6 @@ Label label_of_file(std::string_view path)
     return label;
 }
 
-void write_listing_head(const ListingFormat& format, std::string_view label, TextOutput& out)
-{
-    write_text(format.head, label, {}, 0, out);
-}
-
 namespace {
 
 using Packed = std::unique_ptr<unsigned char, Free>;
@@ -156,8 +154,10 @@ Packed packed(const Cells& cells, Layout layout)
     return bytes;
 }
 
+// The picture's bytes after its label, and after opening, the format's
+// start where it is written with each picture.
 void write_bytes(const ListingFormat& format, std::string_view label, PictureSize size, Layout layout,
-                 const unsigned char* bytes, TextOutput& out)
+                 const unsigned char* bytes, const char* opening, TextOutput& out)
 {
     const std::size_t count = layout_bytes(size, layout);
     if (format.raw) {
@@ -168,7 +168,7 @@ void write_bytes(const ListingFormat& format, std::string_view label, PictureSiz
         write_text(format.sizes, label, size, count, out);
     if (!label.empty())
         write_text(format.label, label, size, count, out);
-    write_text(format.start, label, size, count, out);
+    write_text(opening, label, size, count, out);
     // A line at a time, which a terminal gets in one write, each piece's
     // length told once: a picture of the largest size is 2 MiB of bytes.
     const std::string_view line_start = format.line;
@@ -201,29 +201,31 @@ void write_bytes(const ListingFormat& format, std::string_view label, PictureSiz
 
 } // namespace
 
-bool write_picture(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out)
+bool write_listing(const ListingFormat& format, std::string_view name, const ListedPicture* pictures, std::size_t count,
+                   Layout layout, TextOutput& out)
 {
-    const Packed bytes = packed(cells, layout);
+    // One picture's room, taken first, so that nothing is written of a
+    // listing there is no memory for; each picture is packed into it in
+    // turn.
+    const Packed bytes = packed(*pictures[0].cells, layout);
     if (bytes == nullptr)
         return false;
-    write_bytes(format, label, cells.size(), layout, bytes.get(), out);
+    write_text(format.head, name, {}, 0, out);
+    const bool several = count > 1;
+    if (several)
+        write_text(format.start, name, {}, 0, out);
+    for (std::size_t picture = 0; picture < count; ++picture) {
+        const Cells& cells = *pictures[picture].cells;
+        if (picture > 0)
+            cells.pack(layout, bytes.get());
+        write_bytes(format, pictures[picture].label, cells.size(), layout, bytes.get(), several ? "" : format.start, out);
+    }
+    write_text(format.tail, name, {}, 0, out);
     return true;
-}
-
-void write_listing_tail(const ListingFormat& format, TextOutput& out)
-{
-    write_text(format.tail, {}, {}, 0, out);
 }
 
 bool write_listing(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out)
 {
-    // Packed first, so that nothing is written of a listing there is no
-    // memory for.
-    const Packed bytes = packed(cells, layout);
-    if (bytes == nullptr)
-        return false;
-    write_listing_head(format, label, out);
-    write_bytes(format, label, cells.size(), layout, bytes.get(), out);
-    write_listing_tail(format, out);
-    return true;
+    const ListedPicture picture{label, &cells};
+    return write_listing(format, label, &picture, 1, layout, out);
 }

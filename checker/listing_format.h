@@ -33,7 +33,8 @@ struct ListingFormat {
     const char* sizes;
     // What the label then puts before them; empty where no label goes.
     const char* label;
-    // What comes before them in any case.
+    // What comes before them in any case: after the label in a listing of
+    // one picture, once before the first label in one of several.
     const char* start;
     // A line of bytes: what starts it, what comes before each byte's
     // hexadecimal digits, whether those are as few as the byte needs, as
@@ -81,14 +82,21 @@ Label label_of_file(std::string_view path);
 // as it takes. So every line stays within what each assembler reads.
 constexpr std::size_t MOST_BYTES_A_LINE = 16;
 
-// A listing of one picture or more: its head, what the format puts first
-// (label names the listing, as a C header's guard does), then each picture
-// in turn, after its label's line when it has a label, its bytes packed in
-// the layout, then its tail. write_picture returns false when there was no
-// memory to pack the picture in.
-void write_listing_head(const ListingFormat& format, std::string_view label, TextOutput& out);
-bool write_picture(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out);
-void write_listing_tail(const ListingFormat& format, TextOutput& out);
+// A picture of a listing and its label, empty where the format writes none.
+struct ListedPicture {
+    std::string_view label;
+    const Cells* cells;
+};
+
+// A listing of count pictures, all of one size: what the format puts first
+// (name names the listing, as a C header's guard does), then each picture
+// after its label, its bytes packed in the layout, then what ends the
+// listing. One picture's is bitmap2db's listing after its label's line;
+// several pictures' is bitmap2db's empty first line once, then each label's
+// line and its bytes. False, and nothing written, when there was no memory
+// to pack a picture in.
+bool write_listing(const ListingFormat& format, std::string_view name, const ListedPicture* pictures, std::size_t count,
+                   Layout layout, TextOutput& out);
 
 // The listing of one picture, named by its label.
 bool write_listing(const ListingFormat& format, std::string_view label, const Cells& cells, Layout layout, TextOutput& out);

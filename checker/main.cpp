@@ -5,6 +5,7 @@
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
 #include "companion/named_output.h"
+#include "companion/number_pattern.h"
 #include "companion/picture_options.h"
 #include "picture/layout.h"
 #include "platform/output_file.h"
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +30,8 @@ constexpr const char* USAGE =
     "                       [FILE...]\n"
     "   or: bitmap2db-check [-q] [--size=WxH] -o LISTING [-f FORMAT]\n"
     "                       [--layout=NAME] [--label=NAME] [--remove=MADE]... [FILE]\n"
+    "   or: bitmap2db-check [-q] [--size=WxH] -o LISTING [-f FORMAT]\n"
+    "                       [--layout=NAME] --label=PATTERN [--remove=MADE]... FILE...\n"
     "Says where bitmap2db will misread each picture FILE, in the form\n"
     "FILE:LINE:COLUMN: warning: TEXT. With no FILE, or when FILE is -,\n"
     "reads standard input.\n"
@@ -41,14 +45,16 @@ constexpr const char* USAGE =
     "                        unified diff, and what it would leave on standard error\n"
     "      --tab-size=N      tab stops every N cells for --fix and --diff (8), N at\n"
     "                        most W\n"
-    "  -o, --output=LISTING  when FILE has no warning, write bitmap2db's listing\n"
-    "                        of it to LISTING; when it has one, leave LISTING be\n"
+    "  -o, --output=LISTING  when no FILE has a warning, write bitmap2db's listing\n"
+    "                        of each to LISTING; when one has, leave LISTING be\n"
     "  -f, --format=FORMAT   with -o: db (the default), byte, acme, gas, z80, c,\n"
     "                        xbm, bin\n"
     "      --layout=NAME     the order of the bytes -o writes: rows (the default),\n"
     "                        rows-lsb, pages or tiles; -f xbm: rows-lsb alone\n"
     "      --label=NAME      with -o: label the bytes NAME (-f c and xbm: LISTING's\n"
-    "                        stem)\n"
+    "                        stem); --label=PATTERN labels each FILE by its number\n"
+    "                        from 0 in PATTERN's one %d (or %Nd, %0Nd): walk%d;\n"
+    "                        -f bin takes none, and writes each FILE's bytes in turn\n"
     "      --remove=MADE     with -o: when no listing is written, remove MADE too,\n"
     "                        a file made from an older LISTING, such as its image\n"
     "  -h, --help            print this help and exit\n"
@@ -121,42 +127,112 @@ struct Listing {
     MadeFiles made;
     const ListingFormat* format = LISTING_FORMATS;
     Layout layout = Layout::ROWS;
+    // One picture's label, or, numbered, the listing's name, the pattern's
+    // with its number left out.
     Label label;
+    bool numbered = false;
+    NumberPattern pattern;
 };
 
-// Checks one picture and, only when it has no warning, writes its listing
-// to output; otherwise leaves an older one as it was, and takes away what
-// --remove names, so that a rule written by hand leaves nothing made from
-// it either.
-int check_into(const char* path, PictureSize size, const Listing& listing, NamedOutput& output, TextOutput& out,
-               bool quiet, Diagnostics& diagnostics)
+// The pictures of a listing, each kept until every one is checked, with its
+// label: the C library's memory, so that too little of it is told.
+class Pictures {
+public:
+    explicit Pictures(std::size_t count)
+        : count_(count), cells_(static_cast<Cells*>(std::malloc(count * sizeof(Cells)))),
+          listed_(static_cast<ListedPicture*>(std::malloc(count * sizeof(ListedPicture)))),
+          labels_(static_cast<char*>(std::malloc(count * LABEL_ROOM)))
+    {
+        if (allocated()) {
+            for (std::size_t picture = 0; picture < count; ++picture)
+                new (&cells_[picture]) Cells;
+        }
+    }
+    Pictures(const Pictures&) = delete;
+    Pictures& operator=(const Pictures&) = delete;
+    ~Pictures()
+    {
+        if (allocated()) {
+            for (std::size_t picture = 0; picture < count_; ++picture)
+                cells_[picture].~Cells();
+        }
+        std::free(cells_);
+        std::free(listed_);
+        std::free(labels_);
+    }
+    [[nodiscard]] bool allocated() const { return cells_ != nullptr && listed_ != nullptr && labels_ != nullptr; }
+    Cells& cells(std::size_t picture) { return cells_[picture]; }
+    // The pictures, each labelled as the listing says.
+    const ListedPicture* listed(const Listing& listing)
+    {
+        for (std::size_t picture = 0; picture < count_; ++picture) {
+            char* const label = labels_ + picture * LABEL_ROOM;
+            if (listing.numbered)
+                listing.pattern.name(picture, label);
+            listed_[picture] = {listing.numbered ? std::string_view(label) : listing.label.view(), &cells_[picture]};
+        }
+        return listed_;
+    }
+
+    // Room for a label the pattern makes, which is one only when it fits.
+    static constexpr std::size_t LABEL_ROOM = 128;
+
+private:
+    std::size_t count_;
+    Cells* cells_;
+    ListedPicture* listed_;
+    char* labels_;
+};
+
+// Checks one picture into cells; the status.
+int check_kept(const char* path, PictureSize size, Cells& cells, TextOutput& out, bool quiet, Diagnostics& diagnostics)
 {
-    if (names_the_input(path, output, listing.made, diagnostics))
-        return EXIT_TROUBLE;
     NamedInput input(path);
-    int status = EXIT_TROUBLE;
-    Cells cells;
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
-    } else if (!cells.allocate(size)) {
-        diagnostics.error(input.name(), ENOMEM);
-    } else {
-        // The cells that the check reads, which the listing is made of.
-        TextInput in(input.source());
-        const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out, size, &cells);
-        out.flush();
-        if (result == CheckResult::CLEAN) {
-            if (!output.opened(diagnostics))
-                return EXIT_TROUBLE;
-            if (!write_listing(*listing.format, listing.label.view(), cells, listing.layout, output.text())) {
-                diagnostics.error(output.name(), ENOMEM);
-                return EXIT_TROUBLE;
-            }
-            return output.finish(diagnostics, EXIT_FINE);
-        }
-        status = status_of(result, input.name(), in, diagnostics);
+        return EXIT_TROUBLE;
     }
-    return listing.made.remove(diagnostics, status);
+    if (!cells.allocate(size)) {
+        diagnostics.error(input.name(), ENOMEM);
+        return EXIT_TROUBLE;
+    }
+    // The cells that the check reads, which the listing is made of.
+    TextInput in(input.source());
+    const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out, size, &cells);
+    out.flush();
+    return status_of(result, input.name(), in, diagnostics);
+}
+
+// Checks each picture and, only when none has a warning, writes the listing
+// of them all to output, once, whole; otherwise leaves an older one as it
+// was, and takes away what --remove names, so that a rule written by hand
+// leaves nothing made from it either. Each picture is checked, that every
+// warning is said.
+int check_into(const char* const* paths, std::size_t count, PictureSize size, const Listing& listing,
+               NamedOutput& output, TextOutput& out, bool quiet, Diagnostics& diagnostics)
+{
+    for (std::size_t picture = 0; picture < count; ++picture) {
+        if (names_the_input(paths[picture], output, listing.made, diagnostics))
+            return EXIT_TROUBLE;
+    }
+    Pictures pictures(count);
+    if (!pictures.allocated()) {
+        diagnostics.error("not enough memory for the pictures");
+        return EXIT_TROUBLE;
+    }
+    int status = EXIT_FINE;
+    for (std::size_t picture = 0; picture < count; ++picture)
+        status = std::max(status, check_kept(paths[picture], size, pictures.cells(picture), out, quiet, diagnostics));
+    if (status != EXIT_FINE)
+        return listing.made.remove(diagnostics, status);
+    if (!output.opened(diagnostics))
+        return EXIT_TROUBLE;
+    if (!write_listing(*listing.format, listing.label.view(), pictures.listed(listing), count, listing.layout,
+                       output.text())) {
+        diagnostics.error(output.name(), ENOMEM);
+        return EXIT_TROUBLE;
+    }
+    return output.finish(diagnostics, EXIT_FINE);
 }
 
 // What the command line asks for.
@@ -264,16 +340,58 @@ const ListingFormat* format_of(const CommandLine& command_line, Diagnostics& dia
     return format;
 }
 
-// The label -o writes, given or, for a format that needs one, made.
+// What a label must be, as a usage error says it.
+constexpr std::string_view LABEL_RULE = "a letter, then at most 30 letters, digits and '_'";
+static_assert(MOST_LABEL_LENGTH == 31, "LABEL_RULE says 30");
+
+// Each picture's label by the pattern, from 0: each one that every
+// assembler takes, or a usage error that names the first that is not.
+void number_labels(CommandLine& command_line, Listing& listing, const char* pattern, std::size_t pictures)
+{
+    Text reason;
+    if (!listing.pattern.read(pattern, {"label", "walk%d or walk%02d"}, reason))
+        command_line.usage_error(reason.view());
+    char label[Pictures::LABEL_ROOM];
+    for (std::size_t picture = 0; picture < pictures; ++picture) {
+        const bool fits = listing.pattern.most_size() <= sizeof label;
+        if (fits)
+            listing.pattern.name(picture, label);
+        if (!fits || !is_label(label))
+            command_line.usage_error((Text() << "--label=" << pattern << " labels picture " << picture << " '"
+                                             << (fits ? std::string_view(label) : std::string_view(pattern))
+                                             << "', where a label takes " << LABEL_RULE)
+                                         .view());
+    }
+    listing.numbered = true;
+    listing.pattern.stem(label);
+    listing.label << label;
+}
+
+// The label -o writes, given or, for a format that needs one, made; several
+// pictures take a pattern, that labels each.
 void label_listing(CommandLine& command_line, Listing& listing, const char* label)
 {
     const ListingFormat& format = *listing.format;
+    const auto pictures = static_cast<std::size_t>(std::max(command_line.operand_count(), 1));
+    // An XBM is one picture, which image tools read; C arrays hold several.
+    if (format.rows_lsb && pictures > 1)
+        command_line.usage_error(
+            (Text() << "-f " << format.name << " holds one picture: give several -f c --layout=rows-lsb").view());
     if (label != nullptr && *format.label == '\0')
         command_line.usage_error((Text() << "-f " << format.name << " takes no --label").view());
+    if (label != nullptr && std::strchr(label, '%') != nullptr) {
+        number_labels(command_line, listing, label, pictures);
+        return;
+    }
+    if (pictures > 1 && *format.label != '\0')
+        command_line.usage_error(
+            (label == nullptr ? Text() << "several pictures take --label=PATTERN, each labelled by its number, as "
+                                          "--label=walk%d"
+                              : Text() << "--label=" << label << " labels one picture: label several by a pattern, "
+                                       << "as --label=" << label << "%d")
+                .view());
     if (label != nullptr && !is_label(label))
-        command_line.usage_error((Text() << "--label takes a letter, then at most " << MOST_LABEL_LENGTH - 1
-                                         << " letters, digits and '_', not '" << label << '\'')
-                                     .view());
+        command_line.usage_error((Text() << "--label takes " << LABEL_RULE << ", not '" << label << '\'').view());
     if (label != nullptr)
         listing.label << label;
     else if (format.named && std::strcmp(listing.path, "-") == 0)
@@ -316,9 +434,11 @@ void settle_listing(CommandLine& command_line, Settings& settings, const Given& 
     }
     if (settings.mending != Mending::NONE)
         command_line.usage_error("-o does not go with --fix or --diff");
-    if (command_line.operand_count() > 1)
-        command_line.usage_error(
-            (Text() << "extra operand '" << command_line.operand(1) << "': -o takes one picture").view());
+    int standard_inputs = 0;
+    for (int operand = 0; operand < command_line.operand_count(); ++operand)
+        standard_inputs += std::strcmp(command_line.operand(operand), "-") == 0 ? 1 : 0;
+    if (standard_inputs > 1)
+        command_line.usage_error("'-' given more than once: standard input is one picture, read once");
     label_listing(command_line, listing, label);
     lay_out_listing(command_line, listing, given.layout);
 }
@@ -387,7 +507,12 @@ int main(int argc, char* argv[])
         const bool listing_on_standard_output = output.file().kind() == OutputKind::STANDARD_OUTPUT;
         ByteSink* const messages = listing_on_standard_output ? static_cast<ByteSink*>(&standard_error) : &standard_output;
         TextOutput out(*messages, PEOPLE_LINE_ENDING);
-        const int status = check_into(command_line.only_operand(), settings.size, listing, output, out, quiet, diagnostics);
+        // No operand is standard input.
+        const char* const standard_input = "-";
+        const int operands = command_line.operand_count();
+        const char* const* const paths = operands > 0 ? command_line.operands() : &standard_input;
+        const int status = check_into(paths, static_cast<std::size_t>(std::max(operands, 1)), settings.size, listing,
+                                      output, out, quiet, diagnostics);
         return listing_on_standard_output ? status : diagnostics.close(out, STANDARD_OUTPUT_NAME, status);
     }
     TextOutput out(standard_output, PEOPLE_LINE_ENDING);

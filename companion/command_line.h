@@ -36,6 +36,7 @@ public:
     // The operands, once next() has returned DONE.
     [[nodiscard]] int operand_count() const { return arguments_.count() - optind; }
     [[nodiscard]] const char* operand(int index) const { return arguments_.values()[optind + index]; }
+    [[nodiscard]] const char* const* operands() const { return arguments_.values() + optind; }
     // For a program that reads one input: the operand, or "-" for standard
     // input when there is none; a second is a usage error.
     const char* only_operand();

@@ -2,6 +2,7 @@
 #include "companion/diagnostics.h"
 #include "companion/named_input.h"
 #include "companion/named_output.h"
+#include "companion/number_pattern.h"
 #include "companion/picture_options.h"
 #include "drawer/draw_bitmap.h"
 #include "scanner/decode_image.h"
@@ -109,83 +110,6 @@ std::optional<Corner> corner_named(const char* text)
     return corner;
 }
 
-// A frame's file name: the pattern with the frame's number where its one
-// %d is, as printf writes it, with a width (%3d) padded with spaces, or
-// with zeros (%03d); %% is a '%'.
-class FramePattern {
-public:
-    // Takes the pattern, which must outlive the object; false, and what is
-    // wrong in reason, when it is not one.
-    bool read(const char* pattern, Text& reason)
-    {
-        pattern_ = pattern;
-        std::size_t conversions = 0;
-        for (const char* at = pattern; *at != '\0'; ++at) {
-            if (*at != '%')
-                continue;
-            const char* const start = at++;
-            if (*at == '%')
-                continue;
-            const bool zeros = *at == '0';
-            at += zeros ? 1 : 0;
-            std::uint64_t width = 0;
-            if (*at >= '1' && *at <= '9')
-                at = number(at, width);
-            if (at == nullptr || *at != 'd' || width > MOST_WIDTH) {
-                // The conversion as printf reads it, to its letter.
-                const char* end = start + 1;
-                while (*end != '\0' && std::strchr("-+ #0123456789.*'hlLjzt", *end) != nullptr)
-                    ++end;
-                end += *end != '\0' ? 1 : 0;
-                reason << "the pattern '" << pattern << "' holds '" << std::string_view(start, static_cast<std::size_t>(end - start))
-                       << "': a frame's number is written by %d, %Nd or %0Nd, N at most " << MOST_WIDTH
-                       << ", and a '%' by %%";
-                return false;
-            }
-            ++conversions;
-            conversion_ = start;
-            after_ = at + 1;
-            width_ = static_cast<std::size_t>(width);
-            zeros_ = zeros;
-        }
-        if (conversions != 1) {
-            reason << "the pattern '" << pattern << "' holds " << (conversions == 0 ? "no" : "more than one")
-                   << " %d: each frame's number goes in its one %d, as in walk%d.txt or walk%02d.txt";
-            return false;
-        }
-        return true;
-    }
-    // The longest name made of the pattern, and its NUL.
-    [[nodiscard]] std::size_t most_size() const { return std::strlen(pattern_) + MOST_WIDTH + 21; }
-    // Frame number's name, into name, of most_size().
-    void name(std::uint64_t number, char* name) const
-    {
-        char* out = name;
-        const auto copy = [&out](const char* from, const char* to) {
-            for (const char* at = from; at != to; ++at) {
-                *out++ = *at;
-                at += at[0] == '%' && at[1] == '%' ? 1 : 0;
-            }
-        };
-        copy(pattern_, conversion_);
-        char digits[24];
-        const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-        for (std::size_t pad = length; pad < width_; ++pad)
-            *out++ = zeros_ ? '0' : ' ';
-        out = std::copy_n(digits, length, out);
-        copy(after_, after_ + std::strlen(after_));
-        *out = '\0';
-    }
-
-private:
-    static constexpr std::size_t MOST_WIDTH = 64;
-    const char* pattern_ = nullptr;
-    const char* conversion_ = nullptr;
-    const char* after_ = nullptr;
-    std::size_t width_ = 0;
-    bool zeros_ = false;
-};
-
 // The most frames --frames writes in one run: each is a file kept open to
 // be put in place with the others.
 constexpr std::uint64_t MOST_FRAMES = 1024;
@@ -268,7 +192,7 @@ int scan(const char* path, NamedOutput& picture, const ScanOptions& options, Dia
 // library's taken for the most there can be and used as far as they go.
 class FrameOutputs {
 public:
-    explicit FrameOutputs(const FramePattern& pattern)
+    explicit FrameOutputs(const NumberPattern& pattern)
         : pattern_(pattern), name_size_(pattern.most_size()),
           outputs_(static_cast<NamedOutput*>(std::malloc(MOST_FRAMES * sizeof(NamedOutput)))),
           names_(static_cast<char*>(std::malloc(MOST_FRAMES * name_size_)))
@@ -295,7 +219,7 @@ public:
     NamedOutput& operator[](std::size_t frame) { return outputs_[frame]; }
 
 private:
-    const FramePattern& pattern_;
+    const NumberPattern& pattern_;
     std::size_t name_size_;
     NamedOutput* outputs_;
     char* names_;
@@ -493,9 +417,9 @@ void read_options(CommandLine& command_line, Request& request)
 // --frames: each frame of the sheet at path to its own file; the status.
 int write_every_frame(CommandLine& command_line, const char* path, const Request& request, Diagnostics& diagnostics)
 {
-    FramePattern pattern;
+    NumberPattern pattern;
     Text reason;
-    if (!pattern.read(request.output, reason))
+    if (!pattern.read(request.output, {"frame", "walk%d.txt or walk%02d.txt"}, reason))
         command_line.usage_error(reason.view());
     FrameOutputs outputs(pattern);
     if (!outputs.allocated()) {

@@ -324,7 +324,8 @@ class Listing(InScratchFolder):
         self.write("b.txt", SHORT_LINE_7)
         self.write("picture.inc", OLD)
         # (the arguments, the reason: the first line, whole)
-        usage_errors = [(["-o", "picture.inc", "a.txt", "b.txt"], b"extra operand 'b.txt': -o takes one picture"),
+        usage_errors = [(["-o", "picture.inc", "a.txt", "b.txt"],
+                         b"several pictures take --label=PATTERN, each labelled by its number, as --label=walk%d"),
                         (["--remove", "picture.inc", "b.txt"], b"--remove goes with -o"),
                         (["b.txt", "-o"], b"option '-o' needs an argument"),
                         (["-o", "picture.inc", "--fix", "b.txt"], b"-o does not go with --fix or --diff"),
@@ -684,6 +685,191 @@ class AnySize(InScratchFolder):
                          (1, b"", b"bitmap2db-check: picture.txt: larger than the 16 MiB that --fix and --diff read\n"))
 
 
+# Pictures of one size, each unlike the others, that a listing of several
+# holds in turn.
+SHEET = [HAND] + [random_picture(12, 10, seed) for seed in range(5, 8)]
+TEXT_FORMATS = ["db", "byte", "acme", "gas", "z80", "c"]
+
+
+class SeveralPictures(InScratchFolder):
+    """-o LISTING --label=PATTERN PICTURE...: each picture's bytes after its
+    own label, numbered from 0, in one listing written whole, or none when
+    any picture has a warning."""
+
+    def setUp(self):
+        super().setUp()
+        for number, picture in enumerate(SHEET):
+            self.write(f"walk{number}.txt", picture)
+        self.names = [f"walk{number}.txt" for number in range(len(SHEET))]
+
+    def run_checker(self, *arguments, data=b"", listing=False):
+        """The run, its text for people with LF line endings: standard
+        output too, unless it is the listing."""
+        result = subprocess.run(ARGS.command + list(arguments), input=data, capture_output=True, cwd=self.directory,
+                                timeout=120)
+        if not listing:
+            result.stdout = as_lf(result.stdout, ARGS.platform)
+        result.stderr = as_lf(result.stderr, ARGS.platform)
+        return result
+
+    def listing(self, *arguments, data=b""):
+        """What -o - writes, which must say nothing."""
+        result = self.run_checker("-o", "-", *arguments, data=data, listing=True)
+        self.assertEqual((result.returncode, result.stderr), (0, b""), arguments)
+        return result.stdout
+
+    def drawn(self, listing, *options):
+        """What db2bitmap draws of the listing with the options."""
+        result = subprocess.run(ARGS.db2bitmap + list(options), input=listing, capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, b""), options)
+        return as_lf(result.stdout, ARGS.platform)
+
+    def test_each_picture_follows_its_own_label_and_db2bitmap_draws_each_back(self):
+        for format in TEXT_FORMATS:
+            for layout in LAYOUTS:
+                with self.subTest(format=format, layout=layout):
+                    shape = ["--size=12x10", f"--layout={layout}"]
+                    listing = self.listing(*shape, "-f", format, "--label=walk%d", *self.names)
+                    wanted = [laid_out(cells_of(picture, 12, 10), layout) for picture in SHEET]
+                    self.assertEqual(bytes(itertools.chain(*line_values(listing))).hex(), b"".join(wanted).hex())
+                    for number, picture in enumerate(SHEET):
+                        self.assertEqual(self.drawn(listing, *shape, f"--label=walk{number}"), picture)
+                    # A picture's label is its own, not a prefix of another's.
+                    label = rb"^static const unsigned char (\w+)\[" if format == "c" else rb"^(\w+):\r$"
+                    self.assertEqual(re.findall(label, listing, re.M), [b"walk%d" % n for n in range(len(SHEET))])
+
+    def test_db_is_bitmap2dbs_empty_first_line_then_each_label_and_its_lines(self):
+        self.write("control.txt", CONTROL_BYTES)
+        listing = self.listing("--label=w%d", "-", "control.txt", data=CLEAN)
+        self.assertEqual(listing, b"\r\nw0:\r\n" + self.bitmap2db(CLEAN)[2:] + b"w1:\r\n" + self.bitmap2db(CONTROL_BYTES)[2:])
+        # One picture is written as it is with a label of its own.
+        self.assertEqual(self.listing("--label=w%d", "-", data=CLEAN), b"w0:\r\n" + self.bitmap2db(CLEAN))
+
+    def bitmap2db(self, picture):
+        """bitmap2db's listing of a picture, its cells read at 40 x 32."""
+        return subprocess.run(ARGS.bitmap2db, input=picture, capture_output=True, check=True, timeout=60).stdout
+
+    def test_a_c_header_holds_an_array_and_a_size_a_picture_in_one_guard(self):
+        header = self.listing("--size=12x10", "-f", "c", "--label=walk_%02d_a", "walk0.txt", "walk1.txt")
+        self.assertEqual(re.findall(rb"^#(?:ifndef|define|endif).*$|^static.*$", header.replace(b"\r\n", b"\n"), re.M),
+                         [b"#ifndef BITMAP2DB_walk__a_H", b"#define BITMAP2DB_walk__a_H", b"#ifndef BITMAP2DB_PROGMEM",
+                          b"#define BITMAP2DB_PROGMEM", b"#endif",
+                          b"#define walk_00_a_width 12", b"#define walk_00_a_height 10",
+                          b"static const unsigned char walk_00_a[20] = {",
+                          b"#define walk_01_a_width 12", b"#define walk_01_a_height 10",
+                          b"static const unsigned char walk_01_a[20] = {", b"#endif"])
+        self.assertIn(b"};\r\n\r\n#define walk_01_a_width", header)
+        self.assertTrue(header.endswith(b"};\r\n\r\n#endif\r\n"), header[-40:])
+
+    def test_the_pattern_numbers_the_labels_as_printf_does(self):
+        self.write("blank.txt", b"." * 12 + b"\n")
+        # (the pattern, how many pictures, their labels)
+        cases = [("walk%d", 11, ["walk%d" % n for n in range(11)]),
+                 ("walk%02d", 11, ["walk%02d" % n for n in range(11)]),
+                 ("f%03d", 3, ["f000", "f001", "f002"]),
+                 ("a%d_b", 2, ["a0_b", "a1_b"]),
+                 ("sprite%1d", 2, ["sprite0", "sprite1"])]
+        for pattern, count, labels in cases:
+            with self.subTest(pattern=pattern):
+                listing = self.listing("--size=12x1", "-f", "byte", f"--label={pattern}", *["blank.txt"] * count)
+                self.assertEqual(re.findall(rb"^(\w+):\r$", listing, re.M), [label.encode() for label in labels])
+
+    def test_bin_is_the_pictures_bytes_in_turn(self):
+        for layout in LAYOUTS:
+            with self.subTest(layout=layout):
+                listing = self.listing("--size=12x10", f"--layout={layout}", "-f", "bin", *self.names)
+                self.assertEqual(listing.hex(), b"".join(laid_out(cells_of(p, 12, 10), layout) for p in SHEET).hex())
+
+    def test_standard_input_is_one_picture_among_them(self):
+        operands = ["walk0.txt", "-", "walk2.txt"]
+        listing = self.listing("--size=12x10", "-f", "byte", "--label=walk%d", *operands, data=SHEET[1])
+        self.assertEqual(listing, self.listing("--size=12x10", "-f", "byte", "--label=walk%d", *self.names[:3]))
+
+    def test_a_warning_in_any_picture_leaves_the_older_listing_and_names_every_warning(self):
+        self.write("clean.txt", CLEAN)
+        self.write("short.txt", SHORT_LINE_7)
+        self.write("tab.txt", TAB_ON_LINE_2)
+        # (the operands, what is said of them, on standard output)
+        cases = [(["clean.txt", "short.txt", "clean.txt"], b"short.txt" + SHORT_LINE_7_MESSAGE),
+                 (["short.txt", "clean.txt", "tab.txt"], b"short.txt" + SHORT_LINE_7_MESSAGE + b"tab.txt" + TAB_MESSAGE),
+                 (["clean.txt", "clean.txt", "tab.txt"], b"tab.txt" + TAB_MESSAGE)]
+        for operands, said in cases:
+            for format in ("db", "c", "bin"):
+                with self.subTest(operands=operands, format=format):
+                    self.write("walk.inc", OLD)
+                    self.write("walk.svg", OLD)
+                    label = [] if format == "bin" else ["--label=walk%d"]
+                    result = self.run_checker("-o", "walk.inc", "-f", format, *label, "--remove=walk.svg", *operands)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), (1, said, b""))
+                    self.assertEqual(self.contents("walk.inc"), OLD)
+                    self.assertFalse(os.path.exists(self.path("walk.svg")))
+                    quiet = self.run_checker("-q", "-o", "-", "-f", format, *label, *operands)
+                    self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (1, b"", b""))
+        # A picture that cannot be read is trouble, and every other one is
+        # still checked.
+        result = self.run_checker("-o", "walk.inc", "--label=walk%d", "short.txt", "missing.txt", "tab.txt")
+        self.assertEqual((result.returncode, result.stdout), (2, b"short.txt" + SHORT_LINE_7_MESSAGE + b"tab.txt" + TAB_MESSAGE))
+        self.assertRegex(result.stderr, error_pattern("bitmap2db-check", "missing.txt"))
+        self.assertEqual(self.contents("walk.inc"), OLD)
+        # On standard output, nothing of a listing, and the messages beside it.
+        result = self.run_checker("-o", "-", "--label=walk%d", "clean.txt", "short.txt")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", b"short.txt" + SHORT_LINE_7_MESSAGE))
+
+    def test_the_listing_named_as_any_picture_is_refused_before_anything_is_read(self):
+        if ARGS.platform != "windows":
+            os.symlink("walk2.txt", self.path("link.txt"))
+        # (the arguments, the name refused)
+        cases = [(["-o", "walk2.txt"], "walk2.txt"), (["-o", os.path.join(".", "walk3.txt")], os.path.join(".", "walk3.txt")),
+                 (["-o", "walk.inc", "--remove=walk1.txt"], "walk1.txt")]
+        if ARGS.platform != "windows":
+            cases.append((["-o", "link.txt"], "link.txt"))
+        for arguments, name in cases:
+            with self.subTest(arguments=arguments):
+                self.write("walk.inc", OLD)
+                result = self.run_checker(*arguments, "--label=walk%d", "--size=12x10", "walk0.txt", "-", *self.names[1:],
+                                          data=b"what standard input holds")
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, b"", f"bitmap2db-check: {name}: is the input itself, which is neither replaced nor "
+                                          "removed\n".encode()))
+                for number, picture in enumerate(SHEET):
+                    self.assertEqual(self.contents(f"walk{number}.txt"), picture)
+                self.assertEqual(self.contents("walk.inc"), OLD)
+
+    def test_usage_errors_touch_nothing(self):
+        rule = "a letter, then at most 30 letters, digits and '_'"
+        # (the arguments, the reason: the first line, whole)
+        usage_errors = [
+            (["--label=walk"], "--label=walk labels one picture: label several by a pattern, as --label=walk%d"),
+            (["-f", "c"], "several pictures take --label=PATTERN, each labelled by its number, as --label=walk%d"),
+            (["-f", "xbm", "--label=walk%d"], "-f xbm holds one picture: give several -f c --layout=rows-lsb"),
+            (["-f", "bin", "--label=walk%d"], "-f bin takes no --label"),
+            (["--label=walk"], "--label=walk labels one picture: label several by a pattern, as --label=walk%d"),
+            (["--label=walk%d%d"], "the pattern 'walk%d%d' holds more than one %d: each label's number goes in its one "
+                                   "%d, as in walk%d or walk%02d"),
+            (["--label=walk%x"], "the pattern 'walk%x' holds '%x': a label's number is written by %d, %Nd or %0Nd, N at "
+                                 "most 64, and a '%' by %%"),
+            (["--label=walk%%"], "the pattern 'walk%%' holds no %d: each label's number goes in its one %d, as in walk%d "
+                                 "or walk%02d"),
+            (["--label=%dwalk"], f"--label=%dwalk labels picture 0 '0walk', where a label takes {rule}"),
+            (["--label=walk%3d"], f"--label=walk%3d labels picture 0 'walk  0', where a label takes {rule}"),
+            (["--label=w%%%d"], f"--label=w%%%d labels picture 0 'w%0', where a label takes {rule}"),
+            # Its first ten labels of 31 characters, the eleventh of 32.
+            (["--label=walk_the_whole_long_way_round_%d", "walk0.txt"] + ["walk1.txt"] * 10,
+             f"--label=walk_the_whole_long_way_round_%d labels picture 10 'walk_the_whole_long_way_round_10', where a "
+             f"label takes {rule}"),
+            (["--label=walk%d", "-", "walk1.txt", "-"], "'-' given more than once: standard input is one picture, read once"),
+        ]
+        for arguments, reason in usage_errors:
+            with self.subTest(arguments=arguments):
+                self.write("walk.inc", OLD)
+                operands = [] if any(a.endswith(".txt") or a == "-" for a in arguments) else self.names
+                result = self.run_checker("-o", "walk.inc", "--size=12x10", *arguments, *operands)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertEqual(result.stderr, f"bitmap2db-check: {reason}\n"
+                                                "Try 'bitmap2db-check --help' for more information.\n".encode())
+                self.assertEqual(self.contents("walk.inc"), OLD)
+
+
 class Console(unittest.TestCase):
     """At a terminal, and under wine at a Windows console in one, a character
     that a message quotes shows as itself."""
@@ -716,10 +902,12 @@ def main():
     def extra(parser):
         parser.add_argument("--platform", choices=["posix", "windows"], required=True)
         parser.add_argument("--bitmap2db", required=True, help="the program whose listings -o must match")
+        parser.add_argument("--db2bitmap", required=True, help="the program that draws a listing back")
 
     ARGS, _ = arguments(__doc__, extra)
     ARGS.bitmap2db = ARGS.command[:-1] + [ARGS.bitmap2db]
-    return run_suite(Checker, Listing, AnySize, Console)
+    ARGS.db2bitmap = ARGS.command[:-1] + [ARGS.db2bitmap]
+    return run_suite(Checker, Listing, AnySize, SeveralPictures, Console)
 
 
 if __name__ == "__main__":

@@ -244,6 +244,35 @@ class Written:
 
 WRITTEN = Written()
 
+# Frames of an animation, each unlike the others, at sizes that every tool
+# has room for, three of them: a listing of several holds each in turn.
+FRAME_SIZES = [(7, 9), (16, 16)]
+FRAMES = {size: [sized_picture(*size, seed) for seed in (3, 4, 5)] for size in FRAME_SIZES}
+
+
+def frame_bytes(size, layout):
+    return [laid_out(cells_of(frame, *size), layout) for frame in FRAMES[size]]
+
+
+def written_frames(format, size, layout):
+    """What the checker writes of the frames of that size in one listing,
+    each labelled walkN, but in bin."""
+    with tempfile.TemporaryDirectory() as directory:
+        names = []
+        for number, frame in enumerate(FRAMES[size]):
+            names.append(f"walk{number}.txt")
+            with open(os.path.join(directory, names[-1]), "wb") as f:
+                f.write(frame)
+        output = "walk" + EXTENSIONS[format]
+        options = ["-f", format, f"--size={size[0]}x{size[1]}", f"--layout={layout}"]
+        options += [] if format == "bin" else ["--label=walk%d"]
+        result = subprocess.run(ARGS.command + ["-o", output] + options + names, cwd=directory, capture_output=True,
+                                timeout=120)
+        if result.returncode != 0:
+            raise AssertionError(f"-f {format}: status {result.returncode}: {result.stderr!r}")
+        return read_file(directory, output)
+
+
 # The bytes that fit where a tool puts them, and how its source starts
 # then: the 4 KiB EEPROM of the largest ATmega, and a PIC18's EEPROM, of
 # 1 KiB at most, past which gpasm pads a line of an odd count of bytes to
@@ -311,6 +340,18 @@ class Assembled(unittest.TestCase):
                         if label:
                             self.assertEqual(found.get(LABEL), len(other))
 
+    def test_several_pictures_in_one_listing_each_at_its_label(self):
+        for format in self.formats + (["bin"] if self.binary else []):
+            for size in FRAME_SIZES:
+                for layout in LAYOUTS:
+                    with self.subTest(format=format, size=size, layout=layout):
+                        frames = frame_bytes(size, layout)
+                        image, found = self.assembled([("walk" + EXTENSIONS[format], written_frames(format, size, layout))])
+                        self.assertEqual(image.hex(), b"".join(frames).hex())
+                        if format != "bin":
+                            self.assertEqual({label: found.get(label) for label in ("walk0", "walk1", "walk2")},
+                                             {f"walk{n}": n * len(frames[0]) for n in range(3)})
+
     def test_the_raw_bytes_are_included_after_another_pictures(self):
         if self.binary is None:
             self.skipTest(f"{ARGS.tool} has no binary include")
@@ -377,6 +418,17 @@ class Compiled(unittest.TestCase):
                     result = subprocess.run(ARGS.db2bitmap + options, input=source, capture_output=True, timeout=60)
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     self.assertEqual(result.stdout.replace(b"\r\n", b"\n"), drawn)
+
+    def test_several_pictures_in_one_header_give_each_its_array_and_size(self):
+        prints = "".join(f'    printf("%d %d ", walk{n}_width, walk{n}_height);\n'
+                         f"    fwrite(walk{n}, 1, sizeof walk{n}, stdout);\n" for n in range(2))
+        for size in FRAME_SIZES:
+            for layout in LAYOUTS:
+                with self.subTest(size=size, layout=layout):
+                    frames = frame_bytes(size, layout)
+                    made = self.compiled([("walk.h", written_frames("c", size, layout))], "walk2", prints)
+                    self.assertEqual(made.hex(), b"".join(b"%d %d " % size + frame for frame in frames[:2]).hex() +
+                                     frames[2].hex())
 
     def test_each_picture_alone_gives_its_bytes_named_after_the_file(self):
         for picture in PICTURES:
