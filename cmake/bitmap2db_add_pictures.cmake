@@ -188,27 +188,40 @@ endmacro()
 # label, <label>0 on; with PREVIEW each is drawn from it, by its label,
 # into <dir>/<label><N>.svg.
 macro(_bitmap2db_add_sheet sheet_ count_ label_)
-  cmake_path(GET sheet_ FILENAME image)
-  cmake_path(RELATIVE_PATH sheet_ BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
+  set(sheet "${sheet_}")
+  cmake_path(GET sheet FILENAME image)
+  cmake_path(RELATIVE_PATH sheet BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE shown)
   cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}${suffix} OUTPUT_VARIABLE listing)
-  # A % of the folder's is a % of the name, not the number's place.
-  string(REPLACE "%" "%%" pattern "${arg_OUTPUT_DIRECTORY}/${label_}%d.${image}.txt")
+  # A % of the folder's or the sheet's is a % of the name, not the
+  # number's place.
+  string(REPLACE "%" "%%" folder "${arg_OUTPUT_DIRECTORY}/${label_}")
+  string(REPLACE "%" "%%" pattern "${image}")
+  set(pattern "${folder}%d.${pattern}.txt")
+  # The step claims the first frame's picture, each other one here.
+  cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}0.${image}.txt OUTPUT_VARIABLE first_text)
   set(texts "")
   math(EXPR last "${count_} - 1")
-  foreach(number RANGE ${last})
+  foreach(number RANGE 1 ${last})
+    if(number GREATER last)
+      break()
+    endif()
     cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}${number}.${image}.txt OUTPUT_VARIABLE text)
     _bitmap2db_claim(${name} "frame ${number} of ${sheet_}" ${text})
     list(APPEND texts ${text})
   endforeach()
-  list(POP_FRONT texts first_text)
   _bitmap2db_add_step(${name} "frame 0 of ${sheet_}" ${first_text} ${sheet_} bitmap2db::img2bitmap
                       ALSO ${texts}
                       ARGUMENTS ${size_options} ${arg_IMAGE_OPTIONS} --frames=${count_} -o ${pattern} ${sheet_}
                       COMMENT "Reading ${count_} frames of ${shown}")
   list(PREPEND texts ${first_text})
+  # Raw bytes have no labels: the frames' bytes follow each other.
+  set(label_options --label=${label_}%d)
+  if(arg_FORMAT STREQUAL "bin")
+    set(label_options "")
+  endif()
   _bitmap2db_add_step(${name} "the frames of ${sheet_}" ${listing} "${texts}" bitmap2db::bitmap2db-check
                       ARGUMENTS -o ${listing} ${format_options} ${size_options} ${layout_options}
-                                --label=${label_}%d ${texts}
+                                ${label_options} ${texts}
                       COMMENT "Checking and converting ${count_} frames of ${shown}")
   list(APPEND listings ${listing})
   list(APPEND outputs ${listing})
@@ -295,6 +308,15 @@ function(bitmap2db_add_pictures name)
       list(JOIN arg_FRAMES " " frames)
       message(FATAL_ERROR "bitmap2db_add_pictures(${name}): FRAMES ${frames} with LABEL: the number of frames, "
                           "1 or more; ${usage}")
+    endif()
+    # One listing of them all, each frame after its label.
+    if(arg_FORMAT STREQUAL "xbm")
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): LABEL with FORMAT xbm: an XBM holds one picture; "
+                          "FORMAT c LAYOUT rows-lsb holds several")
+    endif()
+    if(arg_FORMAT STREQUAL "bin" AND arg_PREVIEW)
+      message(FATAL_ERROR "bitmap2db_add_pictures(${name}): PREVIEW with LABEL and FORMAT bin: raw bytes have no "
+                          "labels to draw each frame by")
     endif()
     if(arg_LABEL MATCHES "[/\\%]")
       message(FATAL_ERROR "bitmap2db_add_pictures(${name}): LABEL ${arg_LABEL}: a label is a file name, without "
