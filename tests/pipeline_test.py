@@ -28,8 +28,8 @@ import tempfile
 import time
 import unittest
 
-from program import packed
-from suite import run_suite, skip_whole_test
+from program import cells_of, laid_out, packed
+from suite import require, run_suite, skip_whole_test
 
 ARGS = None
 EXAMPLE_PICTURES = ("ship", "alien", "heart")
@@ -152,6 +152,17 @@ def pbm_of(picture, scale=1):
     rows = [b" ".join(b"1" if cell == ord("o") else b"0" for cell in line for _ in range(scale)) for line in lines]
     return b"P1\n%d %d\n" % (len(lines[0]) * scale, len(lines) * scale) + b"".join(
         row + b"\n" for row in rows for _ in range(scale))
+
+
+def sheet_pbm(pictures, per_row, cells):
+    """A plain PBM of the pictures side by side, per_row a row, in a sheet of
+    that many cells, those past the pictures clear, as exporters leave them."""
+    lines = [picture.splitlines() for picture in pictures]
+    blank = [b"." * len(lines[0][0])] * len(lines[0])
+    lines += [blank] * (cells - len(pictures))
+    rows = [b"".join(lines[top + column][y] for column in range(per_row))
+            for top in range(0, cells, per_row) for y in range(len(blank))]
+    return pbm_of(b"".join(row + b"\n" for row in rows))
 
 
 def odd_picture(width, height, seed):
@@ -668,6 +679,32 @@ CONFIGURE_ERRORS = {
     "layout_in_capitals": ("1.0", "bitmap2db_add_pictures(p LAYOUT PAGES PICTURES logo.txt)", ["unknown LAYOUT PAGES"]),
     "xbm_in_another_layout": ("1.0", "bitmap2db_add_pictures(p FORMAT xbm LAYOUT pages PICTURES logo.txt)",
                               ["LAYOUT pages with FORMAT xbm: an XBM is always in rows-lsb"]),
+    "label_without_a_sheet": ("1.0", "bitmap2db_add_pictures(p LABEL walk PICTURES logo.txt)",
+                              ["LABEL without a SHEET", "usage"]),
+    "names_with_a_label": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES idle walk LABEL walk)",
+                           ["FRAMES idle walk with LABEL: the number of frames, 1 or more"]),
+    "no_frames_with_a_label": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES 0 LABEL walk)",
+                               ["FRAMES 0 with LABEL: the number of frames, 1 or more"]),
+    "label_with_a_folder": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES 2 LABEL a/walk)",
+                            ["LABEL a/walk: a label is a file name, without a folder or a %"]),
+    "label_with_a_percent": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES 2 LABEL walk%d)",
+                             ["LABEL walk%d: a label is a file name"]),
+    "frames_by_count_in_an_xbm": ("1.0", "bitmap2db_add_pictures(p FORMAT xbm SHEET sheet.png FRAMES 2 LABEL walk)",
+                                  ["LABEL with FORMAT xbm: an XBM holds one picture"]),
+    "previews_of_raw_frames": ("1.0", "bitmap2db_add_pictures(p PREVIEW FORMAT bin SHEET sheet.png FRAMES 2 LABEL walk)",
+                               ["PREVIEW with LABEL and FORMAT bin"]),
+    "frames_listing_named_as_a_picture": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES 2 LABEL logo)\n"
+                                                 "bitmap2db_add_pictures(q PICTURES a/logo.txt)",
+                                          ["bitmap2db_add_pictures(q)", "the frames of {source}/sheet.png and "
+                                           "{source}/a/logo.txt would both be made into {build}/pictures/logo.inc"]),
+    "frames_by_count_drawn_into_one_name": ("1.0", "bitmap2db_add_pictures(p PREVIEW SHEET sheet.png FRAMES 12 LABEL w)\n"
+                                                   "bitmap2db_add_pictures(q PREVIEW SHEET logo.png FRAMES 2 LABEL w1)",
+                                            ["frame 10 of {source}/sheet.png and frame 0 of {source}/logo.png would "
+                                             "both be made into {build}/pictures/w10.svg"]),
+    "frames_by_count_and_by_name_into_one_name": ("1.0", "bitmap2db_add_pictures(p SHEET sheet.png FRAMES 2 LABEL w)\n"
+                                                         "bitmap2db_add_pictures(q SHEET sheet.png FRAMES idle w1)",
+                                                  ["frame 1 of {source}/sheet.png and frame 1 of {source}/sheet.png "
+                                                   "would both be made into {build}/pictures/w1.sheet.png.txt"]),
     "newer_major_version": ("2.0", "", ['"bitmap2db"', '"2.0"']),
     "older_major_version": ("0.9", "", ['"bitmap2db"', '"0.9"']),
 }
@@ -874,6 +911,62 @@ class ConfigureErrors(Installed):
                                                     capture_output=True, check=True).stdout)
 
 
+    def test_a_sheets_frames_by_count_go_into_one_listing_each_after_its_label(self):
+        require(self, "ninja", package="ninja-build")
+        frames = [odd_picture(8, 8, seed) for seed in range(10)]
+        sheet = os.path.join(self.work, "walk.pbm")
+        write(sheet, sheet_pbm(frames, 4, 12))
+        self.images = {"walk.png": subprocess.run(["pnmtopng", sheet], capture_output=True, check=True).stdout}
+        calls = ("bitmap2db_add_pictures(walk PREVIEW FORMAT byte SIZE 8x8 LAYOUT tiles SHEET walk.png FRAMES 10 "
+                 "LABEL walk)\nbitmap2db_add_pictures(raw OUTPUT_DIRECTORY raw FORMAT bin SIZE 8x8 SHEET walk.png "
+                 "FRAMES 3 LABEL run)\n"
+                 'file(WRITE "${CMAKE_BINARY_DIR}/listings" "${walk_LISTINGS};${raw_LISTINGS}")\n')
+        source, build, result = self.configure("sheet", "1.0", calls)
+        self.assertEqual(result.returncode, 0)
+        # Made again with Ninja, whose commands can be listed file by file.
+        shutil.rmtree(build)
+        self.assertEqual(run([ARGS.cmake, "-S", source, "-B", build, "-G", "Ninja",
+                              f"-DCMAKE_PREFIX_PATH={self.prefix}"]).returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        listing, raw = os.path.join(build, "pictures", "walk.inc"), os.path.join(build, "raw", "run.bin")
+        self.assertEqual(read(os.path.join(build, "listings")).decode(), f"{listing};{raw}")
+        checker = os.path.join(self.prefix, "bin", "bitmap2db-check")
+        drawer = os.path.join(self.prefix, "bin", "db2bitmap")
+        # What the checker makes of the frames, as netpbm sees them, under
+        # their labels: one listing, walk0 to walk9.
+        for number, frame in enumerate(frames):
+            write(os.path.join(self.work, f"frame{number}.txt"), frame)
+        expected = os.path.join(self.work, "walk.inc")
+        subprocess.run([checker, "-o", expected, "-f", "byte", "--size=8x8", "--layout=tiles", "--label=walk%d",
+                        *(os.path.join(self.work, f"frame{number}.txt") for number in range(10))], check=True)
+        self.assertEqual(read(listing), read(expected))
+        self.assertEqual(read(raw), b"".join(laid_out(cells_of(frame, 8, 8), "rows") for frame in frames[:3]))
+        for number, frame in enumerate(frames):
+            with self.subTest(frame=number):
+                self.assertEqual(read(os.path.join(build, "pictures", f"walk{number}.walk.png.txt")), frame)
+                in_rows = subprocess.run([checker, "-o", "-", "--size=8x8"], input=frame, capture_output=True,
+                                         check=True).stdout
+                self.assertEqual(read(os.path.join(build, "pictures", f"walk{number}.svg")),
+                                 subprocess.run([drawer, "--size=8x8", "-f", "svg"], input=in_rows,
+                                                capture_output=True, check=True).stdout)
+        self.assertEqual(sorted(os.listdir(os.path.join(build, "raw"))),
+                         sorted(["run.bin"] + [f"run{number}.walk.png.txt" for number in range(3)]))
+        # One run of each program for the whole listing.
+        commands = subprocess.run(["ninja", "-C", build, "-t", "commands", os.path.relpath(listing, build)],
+                                  capture_output=True, text=True, check=True).stdout.splitlines()
+        self.assertEqual([shlex.split(command.split(" && ")[-1])[0] for command in commands],
+                         [os.path.join(self.prefix, "bin", name) for name in ("img2bitmap", "bitmap2db-check")])
+        # A sheet of fewer frames than the call's fails the build and
+        # changes no file, in this build or the next.
+        before = {name: read(os.path.join(build, "pictures", name)) for name in os.listdir(os.path.join(build, "pictures"))}
+        write(sheet, sheet_pbm(frames[:8], 4, 8))
+        write(os.path.join(source, "walk.png"), subprocess.run(["pnmtopng", sheet], capture_output=True,
+                                                               check=True).stdout)
+        for _ in range(2):
+            self.assertNotEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+            self.assertEqual({name: read(os.path.join(build, "pictures", name)) for name in before}, before)
+
+
 WRAPPER_PROGRAM = "#!/bin/sh\nexec '{program}' \"$@\"\n"
 # Each program the Make rules run, and the words after it in the command
 # that makes the logo's file.
@@ -910,7 +1003,26 @@ CLASHES = [("$(call bitmap2db_pictures,up.txt)\n$(call bitmap2db_frames,sheet.pn
            ("$(call bitmap2db_pictures,pictures/logo.txt)\n$(call bitmap2db_pictures,./pictures/logo.txt)",
             "bitmap2db_pictures: pictures/logo.txt and pictures/logo.txt would both be made into pictures/logo.inc"),
            ("$(call bitmap2db_pictures,logo.txt logo.svg)",
-            "bitmap2db_pictures: logo.svg: neither a picture (.txt) nor an image (.png, .bmp, .pbm, .pgm or .ppm)")]
+            "bitmap2db_pictures: logo.svg: neither a picture (.txt) nor an image (.png, .bmp, .pbm, .pgm or .ppm)"),
+           ("$(call bitmap2db_sheet,sheet.png,2,logo)\n$(call bitmap2db_pictures,logo.txt)",
+            "bitmap2db_pictures: the frames of sheet.png and logo.txt would both be made into logo.inc"),
+           ("$(call bitmap2db_sheet,sheet.png,12,w)\n$(call bitmap2db_sheet,hero.png,2,w1)",
+            "bitmap2db_sheet: frame 10 of sheet.png and frame 0 of hero.png would both be made into w10.svg"),
+           ("$(call bitmap2db_sheet,sheet.png,2,w)\n$(call bitmap2db_frames,sheet.png,idle w1)",
+            "bitmap2db_frames: frame 1 of sheet.png and frame 1 of sheet.png would both be made into w1.sheet.png.txt"),
+           ("$(call bitmap2db_sheet,sheet.png,2,walk)\n$(call bitmap2db_pictures,walk1.sheet.png.txt)",
+            "bitmap2db_pictures: frame 1 of sheet.png would be made into walk1.sheet.png.txt, the picture "
+            "walk1.sheet.png.txt")]
+# Calls of a sheet's frames by count that say no count or no label.
+SHEET_MISTAKES = [("$(call bitmap2db_sheet,sheet.png,0,walk)", "bitmap2db_sheet: sheet.png: '0' frames: the number "
+                   "of frames, 1 to 9999"),
+                  ("$(call bitmap2db_sheet,sheet.png,08,walk)", "'08' frames: the number of frames, 1 to 9999"),
+                  ("$(call bitmap2db_sheet,sheet.png,eight,walk)", "'eight' frames"),
+                  ("$(call bitmap2db_sheet,sheet.png,10000,walk)", "'10000' frames"),
+                  ("$(call bitmap2db_sheet,sheet.png,8,hero/walk)", "the label 'hero/walk': a label is a file name, "
+                   "without a folder or a %"),
+                  ("$(call bitmap2db_sheet,sheet.png,8,walk%d)", "the label 'walk%d': a label is a file name"),
+                  ("$(call bitmap2db_sheet,sheet.png,8)", "the label '': a label is a file name")]
 
 
 class MakeRules(Installed):
@@ -1018,7 +1130,7 @@ class MakeRules(Installed):
                     os.remove(self.path(name))
 
     def test_two_things_made_into_one_file_stop_make_before_it_builds_naming_both(self):
-        for calls, said in CLASHES:
+        for calls, said in CLASHES + SHEET_MISTAKES:
             with self.subTest(calls=calls):
                 write(self.path("Makefile"), f"include {self.rules}\n{calls}\nall: logo.inc\n".encode())
                 before = self.files()
@@ -1101,6 +1213,58 @@ class MakeRules(Installed):
                     self.assertEqual(read(self.path(stem + ".svg")),
                                      subprocess.run([self.installed("db2bitmap"), *options[:1], "-f", "svg"],
                                                     input=in_rows, capture_output=True, check=True).stdout)
+
+    def test_a_sheets_frames_by_count_go_into_one_listing_each_after_its_label(self):
+        frames = [odd_picture(8, 8, seed) for seed in range(10)]
+        os.mkdir(self.path("art"))
+        write(self.path("art", "walk.png"), subprocess.run(["pnmtopng"], input=sheet_pbm(frames, 4, 12),
+                                                            capture_output=True, check=True).stdout)
+        for number, frame in enumerate(frames):
+            write(self.path(f"frame{number}.txt"), frame)
+        # (format, its listing, the listing the checker writes of the frames)
+        cases = [("byte", "art/walk.inc", ["-f", "byte", "--label=walk%d"]), ("bin", "art/walk.bin", ["-f", "bin"])]
+        for format_name, listing, options in cases:
+            with self.subTest(format=format_name):
+                drawings = ["art/walk3.svg", "art/walk9.pbm"] if format_name != "bin" else []
+                makefile = (f"BITMAP2DB_FORMAT = {format_name}\ninclude {self.rules}\nBITMAP2DB_SIZE = 8x8\n"
+                            "BITMAP2DB_LAYOUT = tiles\n$(call bitmap2db_sheet,art/walk.png,10,walk)\n")
+                write(self.path("Makefile"), makefile.encode())
+                result = run(["make", "-C", self.directory, listing, *drawings])
+                self.assertEqual(result.returncode, 0)
+                # One run of each program for the listing.
+                self.assertEqual([line.split()[0] for line in result.stdout.splitlines()
+                                  if line.startswith(self.installed(""))][:2],
+                                 [self.installed("img2bitmap"), self.installed("bitmap2db-check")])
+                expected = self.path("expected")
+                subprocess.run([self.installed("bitmap2db-check"), "-o", expected, "--size=8x8", "--layout=tiles",
+                                *options, *(self.path(f"frame{number}.txt") for number in range(10))], check=True)
+                self.assertEqual(read(self.path(listing)), read(expected))
+                for number, frame in enumerate(frames):
+                    self.assertEqual(read(self.path("art", f"walk{number}.walk.png.txt")), frame)
+                for drawing in drawings:
+                    number = int(drawing[len("art/walk"):-4])
+                    in_rows = subprocess.run([self.installed("bitmap2db-check"), "-o", "-", "--size=8x8"],
+                                             input=frames[number], capture_output=True, check=True).stdout
+                    self.assertEqual(read(self.path(drawing)),
+                                     subprocess.run([self.installed("db2bitmap"), "--size=8x8", "-f", drawing[-3:]],
+                                                    input=in_rows, capture_output=True, check=True).stdout)
+                # Nothing to do again; a sheet of fewer frames fails and
+                # changes no file, in this build or the next.
+                made = {name: read(self.path("art", name)) for name in os.listdir(self.path("art"))}
+                self.assertNotIn(self.installed(""), run(["make", "-C", self.directory, listing, *drawings]).stdout)
+                saved = read(self.path("art", "walk.png"))
+                write(self.path("art", "walk.png"), subprocess.run(["pnmtopng"], input=sheet_pbm(frames[:8], 4, 8),
+                                                                    capture_output=True, check=True).stdout)
+                for _ in range(2):
+                    result = run(["make", "-C", self.directory, listing, *drawings])
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn("--frames=10 asks for 10", result.stdout)
+                    self.assertEqual({name: read(self.path("art", name)) for name in made if name != "walk.png"},
+                                     {name: data for name, data in made.items() if name != "walk.png"})
+                write(self.path("art", "walk.png"), saved)
+                for name in os.listdir(self.path("art")):
+                    if name != "walk.png":
+                        os.remove(self.path("art", name))
 
     def test_an_image_of_each_kind_and_case_is_read_with_the_flags(self):
         # Beside the picture drawn by hand, which no call names and which
