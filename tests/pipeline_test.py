@@ -1633,6 +1633,16 @@ def readme_blocks(language):
     return [body for tag, body in re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S) if tag == language]
 
 
+def recipe_blocks(heading):
+    """The README's fenced blocks under the heading among its recipes, as
+    (language, text) pairs."""
+    text = read(README).decode()
+    section = text[text.index("## Recipes\n"):]
+    section = section[section.index(f"### {heading}\n"):]
+    section = section[:re.search(r"\n##", section[4:]).start() + 4]
+    return re.findall(r"^```(\S*)\n(.*?)^```$", section, re.M | re.S)
+
+
 def format_recipes():
     """The README's recipes for other assemblers: (makefile, source) pairs."""
     text = read(README).decode()
@@ -1693,7 +1703,8 @@ class ReadmeSnippets(Installed):
                     self.assertTrue(os.path.exists(os.path.join(build, "pictures", stem + ".svg")))
 
     def test_the_cmake_snippet_of_a_sheet(self):
-        [snippet] = [block for block in readme_blocks("cmake") if "SHEET" in block and "<name>" not in block]
+        [snippet] = [block for block in readme_blocks("cmake")
+                     if "SHEET" in block and "<name>" not in block and "LABEL" not in block]
         name, sheet, frames = re.fullmatch(r"bitmap2db_add_pictures\((\w+) .*SHEET (\S+) FRAMES ([\w ]+)\)\n",
                                            snippet).groups()
         frames = frames.split()
@@ -1785,6 +1796,173 @@ class ReadmeSnippets(Installed):
         result = run(["make", "-C", source, *targets])
         self.assertEqual(result.returncode, 0)
         return result.stdout
+
+    def scratch(self, name, files):
+        """A project folder of the files, by name."""
+        source = os.path.join(self.work, name)
+        for path, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(source, path)), exist_ok=True)
+            write(os.path.join(source, path), data)
+        return source
+
+    def rules_in(self, makefile):
+        self.assertIn(README_RULES, makefile)
+        return makefile.replace(README_RULES, os.path.join(self.prefix, "share", "bitmap2db", "bitmap2db.mk")).encode()
+
+    def test_the_cmake_snippet_of_a_sheets_frames_by_count(self):
+        [snippet] = [block for block in readme_blocks("cmake") if "LABEL" in block and "<name>" not in block]
+        name, sheet, count, label = re.fullmatch(
+            r"bitmap2db_add_pictures\((\w+) FORMAT byte SIZE 16x16 IMAGE_OPTIONS -s 2 -t 50 SHEET (\S+) FRAMES (\d+) "
+            r"LABEL (\w+)\)\n", snippet).groups()
+        frames = [odd_picture(16, 16, seed) for seed in range(int(count))]
+        # A cell past the frames, left clear, as exporters leave one; at 2x.
+        enlarged = subprocess.run(["pamenlarge", "2"], input=sheet_pbm(frames, 3, 9), capture_output=True,
+                                  check=True).stdout
+        source = self.scratch("sheet_by_count", {sheet: subprocess.run(["pnmtopng"], input=enlarged,
+                                                                       capture_output=True, check=True).stdout})
+        write(os.path.join(source, "CMakeLists.txt"),
+              ("cmake_minimum_required(VERSION 3.25)\nproject(hero LANGUAGES NONE)\n"
+               f"find_package(bitmap2db 1.0 REQUIRED)\n{snippet}").encode())
+        build = os.path.join(source, "build")
+        self.assertEqual(run([ARGS.cmake, "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}"]).returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        # ca65 assembles the listing to the frames' bytes, each at its label.
+        labels = "".join(f".word {label}{number}\n" for number in range(len(frames)))
+        write(os.path.join(source, "hero.s"), f'{labels}.include "{label}.inc"\n'.encode())
+        subprocess.run(["ca65", "-I", os.path.join(build, "pictures"), "-o", os.path.join(source, "hero.o"),
+                        os.path.join(source, "hero.s")], check=True)
+        subprocess.run(["ld65", "-t", "none", "-S", "0", "-o", os.path.join(source, "hero.bin"),
+                        os.path.join(source, "hero.o")], check=True)
+        built = read(os.path.join(source, "hero.bin"))
+        table = 2 * len(frames)
+        for number, frame in enumerate(frames):
+            with self.subTest(frame=number):
+                at = int.from_bytes(built[2 * number:2 * number + 2], "little")
+                self.assertEqual(at, table + 32 * number)
+                self.assertEqual(built[at:at + 32].hex(), laid_out(cells_of(frame, 16, 16), "rows").hex())
+        self.assertEqual(len(built), table + 32 * len(frames))
+
+    def test_the_make_recipe_of_a_sheets_frames_by_count(self):
+        recipe = self.recipe("bitmap2db_sheet")
+        sheet, count, label, flags = re.search(r"\$\(call bitmap2db_sheet,([^,]+),(\d+),(\w+),([^)]*)\)",
+                                               recipe).groups()
+        self.assertEqual(flags, "-s 2 -t 50")
+        listing = f"{os.path.dirname(sheet)}/{label}.inc"
+        self.assertIn(f"hero.bin: hero.s {listing}\n", recipe)
+        frames = [odd_picture(40, 32, seed) for seed in range(int(count))]
+        pnm = subprocess.run(["pamenlarge", "2"], input=sheet_pbm(frames, 4, 8), capture_output=True, check=True).stdout
+        source = self.scratch("make_sheet_by_count", {
+            sheet: subprocess.run(["pnmtopng"], input=pnm, capture_output=True, check=True).stdout,
+            "Makefile": self.rules_in(f"include {README_RULES}\n{recipe}")})
+        self.make(source, listing, f"{os.path.dirname(sheet)}/{label}7.svg")
+        for number, frame in enumerate(frames):
+            write(os.path.join(self.work, f"walk{number}.txt"), frame)
+        expected = os.path.join(self.work, "walk.inc")
+        subprocess.run([os.path.join(self.prefix, "bin", "bitmap2db-check"), "-o", expected, f"--label={label}%d",
+                        *(os.path.join(self.work, f"walk{number}.txt") for number in range(len(frames)))], check=True)
+        self.assertEqual(read(os.path.join(source, listing)), read(expected))
+
+    def test_the_make_recipe_of_a_size_for_one_picture(self):
+        recipe = self.recipe("BITMAP2DB_SIZE = 128x64")
+        stem = re.match(r"(\S+)\.%: BITMAP2DB_SIZE = 128x64\n", recipe).group(1)
+        self.assertIn(f"{stem}.%: BITMAP2DB_LAYOUT = pages\n", recipe)
+        title = odd_picture(128, 64, 3)
+        source, stems = self.make_project("make_size", recipe, f"$(call bitmap2db_pictures,{stem})")
+        write(os.path.join(source, stem), subprocess.run(["pnmtopng"], input=pbm_of(title), capture_output=True,
+                                                         check=True).stdout)
+        self.make(source, f"{stem}.inc", f"{stem}.svg", f"{stem}.pbm", "demo.bin")
+        self.assertEqual(read(os.path.join(source, stem + ".txt")), title)
+        drawer = os.path.join(self.prefix, "bin", "db2bitmap")
+        self.assertEqual(subprocess.run([drawer, "--size=128x64", "--layout=pages", os.path.join(source, stem + ".inc")],
+                                        capture_output=True, check=True).stdout, title)
+        self.assertTrue(read(os.path.join(source, stem + ".pbm")).startswith(b"P4\n128 64\n"))
+        # The makefile's other pictures, at 40 x 32, as they were.
+        self.assert_demo(os.path.join(source, "demo.bin"), stems, source)
+
+    def test_the_recipe_of_an_ssd1306_screen_for_an_avr_program(self):
+        require(self, "avr-gcc", "avr-nm", "avr-objcopy", package="gcc-avr avr-libc")
+        (_, makefile), (_, program) = recipe_blocks("An SSD1306 screen for an AVR program")
+        target, source_file, header = re.search(r"^(\S+): (\S+) (\S+)$", makefile, re.M).groups()
+        image = re.search(r"\$\(call bitmap2db_pictures,(\S+)\)", makefile).group(1)
+        title = odd_picture(128, 64, 4)
+        source = self.scratch("ssd1306", {"Makefile": self.rules_in(makefile), source_file: program.encode(),
+                                          image: subprocess.run(["pnmtopng"], input=pbm_of(title), capture_output=True,
+                                                                check=True).stdout})
+        self.make(source)
+        self.assertTrue(os.path.exists(os.path.join(source, header)))
+        elf = os.path.join(source, target)
+        # The array's bytes in the program's flash, where its symbol is.
+        symbols = subprocess.run(["avr-nm", "-S", elf], capture_output=True, text=True, check=True).stdout
+        address, size = re.search(r"^([0-9a-f]+) ([0-9a-f]+) [tTrR] title_png$", symbols, re.M).groups()
+        flash = os.path.join(source, "flash.bin")
+        subprocess.run(["avr-objcopy", "-O", "binary", "-j", ".text", elf, flash], check=True)
+        at, size = int(address, 16), int(size, 16)
+        self.assertEqual(size, 1024)
+        screen = read(flash)[at:at + size]
+        # Byte N is column N % 128 of page N / 128, its bit 0 the page's top.
+        cells = cells_of(title, 128, 64)
+        self.assertEqual(screen.hex(), bytes(sum(cells[page * 8 + bit][n % 128] << bit for bit in range(8))
+                                             for n in range(1024) for page in [n // 128]).hex())
+
+    def test_the_recipe_of_a_character_set_for_a_6502_program(self):
+        (_, makefile), (_, program) = recipe_blocks("A character set for a 6502 program")
+        target, source_file = re.search(r"^(\S+): (\S+) \S+$", makefile, re.M).groups()
+        image = re.search(r"\$\(call bitmap2db_pictures,(\S+)\)", makefile).group(1)
+        font = odd_picture(64, 64, 5)
+        pictures = {image: subprocess.run(["pnmtopng"], input=pbm_of(font), capture_output=True, check=True).stdout}
+        source = self.scratch("charset", {"Makefile": self.rules_in(makefile), source_file: program.encode(), **pictures})
+        self.make(source)
+        # Character N, at 8 * N: its 8 rows, the leftmost pixel in the top bit.
+        rows = font.splitlines()
+        characters = bytes(int(rows[(n // 8) * 8 + y][(n % 8) * 8:(n % 8) * 8 + 8].replace(b"o", b"1")
+                               .replace(b".", b"0"), 2) for n in range(64) for y in range(8))
+        self.assertEqual(read(os.path.join(source, target)).hex(), characters.hex())
+        # As frames of a sheet, by count, the same bytes after their labels.
+        text = read(README).decode()
+        text = " ".join(text[text.index("### A character set for a 6502 program"):text.index("### An X bitmap")].split())
+        cmake_words, make_call = re.search(r"`(SIZE 8x8 SHEET \S+ FRAMES 64 LABEL \w+)` in the CMake function,\s+"
+                                           r"or `(\$\(call bitmap2db_sheet,[^`]+\))`", text).groups()
+        label = make_call.rstrip(")").split(",")[-1]
+        write(os.path.join(source, "Makefile"), self.rules_in(
+            f"BITMAP2DB_FORMAT = byte\nBITMAP2DB_SIZE = 8x8\ninclude {README_RULES}\n{make_call}\n"))
+        self.make(source, f"pictures/{label}.inc")
+        write(os.path.join(source, "frames.s"), f'.include "{label}.inc"\n'.encode())
+        subprocess.run(["ca65", "-I", os.path.join(source, "pictures"), "-o", os.path.join(source, "frames.o"),
+                        os.path.join(source, "frames.s")], check=True)
+        subprocess.run(["ld65", "-t", "none", "-o", os.path.join(source, "frames.bin"), os.path.join(source, "frames.o")],
+                       check=True)
+        self.assertEqual(read(os.path.join(source, "frames.bin")).hex(), characters.hex())
+        listing = read(os.path.join(source, "pictures", f"{label}.inc")).decode()
+        self.assertEqual(re.findall(r"^(\w+):", listing, re.M), [f"{label}{n}" for n in range(64)])
+        build = os.path.join(source, "build")
+        write(os.path.join(source, "CMakeLists.txt"),
+              ("cmake_minimum_required(VERSION 3.25)\nproject(font LANGUAGES NONE)\n"
+               f"find_package(bitmap2db 1.0 REQUIRED)\nbitmap2db_add_pictures(font FORMAT byte {cmake_words})\n").encode())
+        self.assertEqual(run([ARGS.cmake, "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}"]).returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        self.assertEqual(read(os.path.join(build, "pictures", f"{label}.inc")).decode(), listing)
+
+    def test_the_recipe_of_an_x_bitmap_in_a_c_program(self):
+        (_, lists), (_, program) = recipe_blocks("An X bitmap in a C program")
+        picture_name = re.search(r"PICTURES (\S+)\)", lists).group(1)
+        ship = odd_picture(16, 16, 6)
+        source = self.scratch("xbm", {"CMakeLists.txt": lists.encode(), "viewer.c": program.encode(), picture_name: ship})
+        build = os.path.join(source, "build")
+        for generator in ("Unix Makefiles", "Ninja"):
+            with self.subTest(generator=generator):
+                shutil.rmtree(build, ignore_errors=True)
+                self.assertEqual(run([ARGS.cmake, "-S", source, "-B", build, "-G", generator,
+                                      f"-DCMAKE_PREFIX_PATH={self.prefix}",
+                                      "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror"]).returncode, 0)
+                self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+                self.assertEqual(subprocess.run([os.path.join(build, "viewer")], capture_output=True,
+                                                check=True).stdout.decode(), ship.decode())
+                # A changed icon is compiled in again.
+                write(os.path.join(source, picture_name), inverse(ship))
+                self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+                self.assertEqual(subprocess.run([os.path.join(build, "viewer")], capture_output=True,
+                                                check=True).stdout.decode(), inverse(ship).decode())
+                write(os.path.join(source, picture_name), ship)
 
     def test_the_make_snippet(self):
         source, stems = self.make_project("make")
