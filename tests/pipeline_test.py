@@ -265,6 +265,21 @@ class Project:
         """Each file the build makes, with the time it was last written."""
         return {path: os.stat(path).st_mtime_ns for path in self.made_paths() if os.path.exists(path)}
 
+    def made_before(self):
+        """Each file the build makes, with the time it was last written, once
+        the file system's clock has passed that time: it stamps a file with
+        the time of its last tick, some milliseconds long, so that a file
+        remade within the tick it was last made in would seem untouched."""
+        before = self.made()
+        clock = os.path.join(os.path.dirname(self.program), ".clock")
+        while True:
+            write(clock, b"")
+            if os.stat(clock).st_mtime_ns > max(before.values()):
+                break
+            time.sleep(0.001)
+        os.remove(clock)
+        return before
+
     def contents(self):
         """Each file the build makes, with its bytes."""
         return {path: read(path) for path in self.made_paths() if os.path.exists(path)}
@@ -365,7 +380,7 @@ class Pipeline(unittest.TestCase):
                          sorted(f"{frame}.{EXAMPLE_SHEET}.txt" for frame in EXAMPLE_FRAMES))
 
     def test_a_touched_sheet_remakes_its_frames_alone_and_the_program(self):
-        before = self.project.made()
+        before = self.project.made_before()
         os.utime(self.project.sheet(), ns=(time.time_ns() + 10**9,) * 2)
         self.addCleanup(lambda: self.assertEqual(self.project.build().returncode, 0, "the rebuild after the test"))
         self.addCleanup(os.utime, self.project.sheet())
@@ -430,14 +445,14 @@ class Pipeline(unittest.TestCase):
                 self.doCleanups()
 
     def test_a_second_build_remakes_nothing(self):
-        before = self.project.made()
+        before = self.project.made_before()
         self.assertEqual(self.project.build().returncode, 0)
         self.assertEqual(self.project.made(), before)
 
     def test_a_changed_picture_remakes_its_listing_alone_and_the_program(self):
         picture = self.project.picture("heart")
         self.restore_after(picture)
-        before = self.project.made()
+        before = self.project.made_before()
         write(picture, upside_down(read(picture)))
         self.assertEqual(self.project.build().returncode, 0)
         after = self.project.made()
@@ -550,7 +565,7 @@ class Pipeline(unittest.TestCase):
             del cases["bitmap2db"]
         for name, remade in cases.items():
             with self.subTest(program=name):
-                before = self.project.made()
+                before = self.project.made_before()
                 os.utime(self.project.tool(name))
                 self.assertEqual(self.project.build().returncode, 0)
                 after = self.project.made()
