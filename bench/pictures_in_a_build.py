@@ -6,7 +6,11 @@ the function the same steps as custom commands of one custom target, built
 by the same generator. A clean build makes every listing; a no-op build,
 run right after, finds nothing to do. Beside them, the no-op build of a
 CMake project with nothing to build, the floor of any with Makefiles.
-bench/run prints the rows."""
+And a sheet of 64 frames, 8 a row, into one listing with a label a frame:
+the function's SHEET ... FRAMES 64 LABEL with Ninja and bitmap2db_sheet,
+beside a make rule that runs the same two programs by hand, img2bitmap
+--frames and bitmap2db-check --label, and the same two as custom commands
+of CMake with Ninja. bench/run prints the rows."""
 
 import os
 import random
@@ -61,6 +65,33 @@ endforeach()
 """
 
 
+# The sheet of 64 frames into one listing, walk.inc, walk0: to walk63:.
+SHEET_FRAMES = 64
+SHEET_FRAMES_COLUMNS = 8
+FRAME_PICTURES = " ".join(f"pictures/walk{number}.txt" for number in range(SHEET_FRAMES))
+HAND_SHEET_RULE = (f"pictures/walk.inc: pictures/walk.png\n\t$(IMG2BITMAP) --frames={SHEET_FRAMES} "
+                   f"-o pictures/walk%d.txt $< && $(BITMAP2DB_CHECK) -o $@ --label=walk%d {FRAME_PICTURES}\n")
+HAND_CMAKE_SHEET_RULES = f"""set(sheet ${{CMAKE_CURRENT_SOURCE_DIR}}/pictures/walk.png)
+set(frames "")
+foreach(number RANGE {SHEET_FRAMES - 1})
+  list(APPEND frames ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/walk${{number}}.txt)
+endforeach()
+set(listing ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/walk.inc)
+file(MAKE_DIRECTORY ${{CMAKE_CURRENT_BINARY_DIR}}/pictures)
+add_custom_command(OUTPUT ${{frames}}
+  COMMAND bitmap2db::img2bitmap --frames={SHEET_FRAMES} -o ${{CMAKE_CURRENT_BINARY_DIR}}/pictures/walk%d.txt ${{sheet}}
+  DEPENDS ${{sheet}}
+  COMMENT ""
+  VERBATIM)
+add_custom_command(OUTPUT ${{listing}}
+  COMMAND bitmap2db::bitmap2db-check -o ${{listing}} --label=walk%d ${{frames}}
+  DEPENDS ${{frames}}
+  COMMENT ""
+  VERBATIM)
+add_custom_target(walk ALL DEPENDS ${{listing}})
+"""
+
+
 def picture(seed):
     """A picture with no warning: 32 rows of 40 cells, some of them set."""
     rows = random.Random(seed)
@@ -93,6 +124,19 @@ def pictures_in(folder):
     return names
 
 
+def sheet_in(folder):
+    """The 64-frame sheet, pictures/walk.png, in the folder."""
+    frames = [picture(1000 + number).splitlines() for number in range(SHEET_FRAMES)]
+    rows = []
+    for top in range(0, SHEET_FRAMES, SHEET_FRAMES_COLUMNS):
+        for y in range(32):
+            cells = b"".join(frames[top + column][y] for column in range(SHEET_FRAMES_COLUMNS))
+            rows.append(b" ".join(b"1" if cell == ord("o") else b"0" for cell in cells))
+    pbm = b"P1\n%d %d\n" % (40 * SHEET_FRAMES_COLUMNS, 32 * SHEET_FRAMES // SHEET_FRAMES_COLUMNS) + b"\n".join(rows)
+    write(os.path.join(folder, "pictures", "walk.png"),
+          subprocess.run(["pnmtopng"], input=pbm + b"\n", capture_output=True, check=True).stdout)
+
+
 def timed(command):
     """Wall time of the build, its output thrown away."""
     start = time.perf_counter()
@@ -113,15 +157,17 @@ class Setup:
     def clean(self):
         """Removes the listings, and the pictures read from the sheet."""
         for name in os.listdir(self.listings) if self.listings else []:
-            if name.endswith((".inc", ".png.txt")) or name.startswith("frame"):
+            if name.endswith((".inc", ".png.txt")) or name.startswith(("frame", "walk")) and name != "walk.png":
                 os.remove(os.path.join(self.listings, name))
 
 
-def cmake_setups(work, name, source, cmake, prefix):
+GENERATORS = (("Ninja", "Ninja", ["ninja", "-j1", "-C"]), ("Makefiles", "Unix Makefiles", ["make", "-s", "-j1", "-C"]))
+
+
+def cmake_setups(work, name, source, cmake, prefix, generators=GENERATORS):
     """The project in source, configured for each generator: a setup each."""
     made = []
-    for shown, generator, tool in (("Ninja", "Ninja", ["ninja", "-j1", "-C"]),
-                                   ("Makefiles", "Unix Makefiles", ["make", "-s", "-j1", "-C"])):
+    for shown, generator, tool in generators:
         folder = os.path.join(work, f"{name} {shown}".replace(" ", "-"))
         subprocess.run([cmake, "-S", source, "-B", folder, "-G", generator, f"-DCMAKE_PREFIX_PATH={prefix}"],
                        check=True, stdout=subprocess.DEVNULL)
@@ -182,22 +228,75 @@ def setups(work, build, cmake):
     return made, floor
 
 
+def sheet_setups(work, cmake, prefix):
+    """The 64-frame sheet into one listing: by a hand-written make rule, by
+    the Make rules, by the function with Ninja and by the same steps written
+    by hand in CMake, with Ninja."""
+    bindir = os.path.join(prefix, "bin")
+    rules = os.path.join(prefix, "share", "bitmap2db", "bitmap2db.mk")
+    made = []
+    for name, lines in (("hand-written make rule", f"BITMAP2DB_CHECK = {bindir}/bitmap2db-check\n"
+                                                   f"IMG2BITMAP = {bindir}/img2bitmap\n{HAND_SHEET_RULE}"),
+                        ("make rules", f"include {rules}\n$(call bitmap2db_sheet,pictures/walk.png,{SHEET_FRAMES},walk)\n")):
+        folder = os.path.join(work, "sheet " + name)
+        sheet_in(folder)
+        write(os.path.join(folder, "Makefile"), f"all: pictures/walk.inc\n{lines}".encode())
+        made.append(Setup(name, ["make", "-s", "-j1", "-C", folder], os.path.join(folder, "pictures")))
+    for name, lines in (("CMake function", "find_package(bitmap2db REQUIRED)\nbitmap2db_add_pictures(walk OUTPUT_DIRECTORY "
+                                           f"pictures SHEET pictures/walk.png FRAMES {SHEET_FRAMES} LABEL walk)\n"),
+                        ("hand-written CMake rules", f"find_package(bitmap2db REQUIRED)\n{HAND_CMAKE_SHEET_RULES}")):
+        source = os.path.join(work, "sheet " + name)
+        sheet_in(source)
+        write(os.path.join(source, "CMakeLists.txt"),
+              f"cmake_minimum_required(VERSION 3.25)\nproject(walk LANGUAGES NONE)\n{lines}".encode())
+        made += cmake_setups(work, "sheet " + name, source, cmake, prefix, GENERATORS[:1])
+        made[-1].name = name + ", Ninja"
+    return made
+
+
+def timings(ways, runs, floor=None):
+    """Each way's clean and no-op builds, interleaved, and the floor's."""
+    builds = {way.name: [] for way in ways}
+    no_ops = {way.name: [] for way in ways}
+    floors = []
+    if floor:
+        timed(floor.command)
+    for _ in range(runs):
+        for way in ways:
+            way.clean()
+            builds[way.name].append(timed(way.command))
+            no_ops[way.name].append(timed(way.command))
+        if floor:
+            floors.append(timed(floor.command))
+    return builds, no_ops, floors
+
+
+def sheet_rows(work, cmake, runs):
+    """The 64-frame sheet's rows: each way beside the hand-written make rule,
+    and the function beside the same steps written by hand in CMake."""
+    ways = sheet_setups(work, cmake, os.path.join(work, "prefix"))
+    builds, no_ops, _ = timings(ways, runs)
+    built = f"a {SHEET_FRAMES}-frame sheet into one listing"
+    rows = []
+    for title, times in (("clean build", builds), ("no-op build", no_ops)):
+        medians = {name: statistics.median(values) for name, values in times.items()}
+        for name, median in medians.items():
+            rows.append((f"{built}, {title}: {name}", f"{median * 1e3:.1f} ms", "", None))
+        for name in ("make rules", "CMake function, Ninja"):
+            ratio = medians[name] / medians["hand-written make rule"]
+            rows.append((f"{built}, {title}: {name} / hand rule", f"{ratio:.2f}", "<= 1.0", ratio <= 1.0))
+        ratio = medians["CMake function, Ninja"] / medians["hand-written CMake rules, Ninja"]
+        rows.append((f"{built}, {title}: CMake function, Ninja / hand-written CMake rules", f"{ratio:.2f}", "", None))
+    return rows
+
+
 def measure(work, build, cmake, runs):
     """The rows of the table: (what, measured, goal, reached)."""
     for tool in ("make", "ninja", cmake, "pnmtopng"):
         if not shutil.which(tool):
             sys.exit(f"bench/run needs {tool}")
     ways, floor = setups(work, build, cmake)
-    builds = {way.name: [] for way in ways}
-    no_ops = {way.name: [] for way in ways}
-    floors = []
-    timed(floor.command)
-    for _ in range(runs):
-        for way in ways:
-            way.clean()
-            builds[way.name].append(timed(way.command))
-            no_ops[way.name].append(timed(way.command))
-        floors.append(timed(floor.command))
+    builds, no_ops, floors = timings(ways, runs, floor)
     rows = []
     hand = ways[0].name
     # Each way beside the make rule; the function beside the same steps
@@ -217,4 +316,4 @@ def measure(work, build, cmake, runs):
             rows.append((f"{BUILT}, {title}: {name} / {shown}", f"{ratio:.2f}", "<= 1.0" if goal else "",
                          ratio <= 1.0 if goal else None))
     rows.append((f"no-op build: {floor.name}", f"{statistics.median(floors) * 1e3:.1f} ms", "", None))
-    return rows
+    return rows + sheet_rows(work, cmake, runs)

@@ -65,10 +65,12 @@ function(_bitmap2db_claim name picture output)
 endfunction()
 
 # One step of a picture's way through the build: the program run, as a
-# target, with its arguments, makes the output (and the outputs ALSO names,
-# claimed by the caller) from the inputs, and runs again when any changes.
+# target, with its arguments, makes the output from the inputs, and runs
+# again when any changes; THEN, a second program with its arguments, runs
+# after it in the same step, which also makes the files ALSO names, claimed
+# by the caller.
 function(_bitmap2db_add_step name picture output inputs program)
-  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS;ALSO")
+  cmake_parse_arguments(PARSE_ARGV 5 step "" "COMMENT" "ARGUMENTS;ALSO;THEN")
   _bitmap2db_claim(${name} "${picture}" ${output})
   # A Makefile generator says a step's comment by running cmake, a process
   # more for each file than the step itself; so it says none, not even the
@@ -79,9 +81,17 @@ function(_bitmap2db_add_step name picture output inputs program)
   # Every path given is a full one, so the step runs where make itself
   # runs, the top of the build: a Makefile generator starts the program
   # itself there, and no shell to change folders first.
-  add_custom_command(OUTPUT ${output} ${step_ALSO}
+  set(then "")
+  set(then_program "")
+  if(step_THEN)
+    set(then COMMAND ${step_THEN})
+    list(GET step_THEN 0 then_program)
+  endif()
+  add_custom_command(OUTPUT ${output}
+    BYPRODUCTS ${step_ALSO}
     COMMAND ${program} ${step_ARGUMENTS}
-    DEPENDS ${inputs} ${program}
+    ${then}
+    DEPENDS ${inputs} ${program} ${then_program}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "${step_COMMENT}"
     VERBATIM)
@@ -197,32 +207,26 @@ macro(_bitmap2db_add_sheet sheet_ count_ label_)
   string(REPLACE "%" "%%" folder "${arg_OUTPUT_DIRECTORY}/${label_}")
   string(REPLACE "%" "%%" pattern "${image}")
   set(pattern "${folder}%d.${pattern}.txt")
-  # The step claims the first frame's picture, each other one here.
-  cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}0.${image}.txt OUTPUT_VARIABLE first_text)
   set(texts "")
   math(EXPR last "${count_} - 1")
-  foreach(number RANGE 1 ${last})
-    if(number GREATER last)
-      break()
-    endif()
+  foreach(number RANGE ${last})
     cmake_path(APPEND arg_OUTPUT_DIRECTORY ${label_}${number}.${image}.txt OUTPUT_VARIABLE text)
     _bitmap2db_claim(${name} "frame ${number} of ${sheet_}" ${text})
     list(APPEND texts ${text})
   endforeach()
-  _bitmap2db_add_step(${name} "frame 0 of ${sheet_}" ${first_text} ${sheet_} bitmap2db::img2bitmap
-                      ALSO ${texts}
-                      ARGUMENTS ${size_options} ${arg_IMAGE_OPTIONS} --frames=${count_} -o ${pattern} ${sheet_}
-                      COMMENT "Reading ${count_} frames of ${shown}")
-  list(PREPEND texts ${first_text})
   # Raw bytes have no labels: the frames' bytes follow each other.
   set(label_options --label=${label_}%d)
   if(arg_FORMAT STREQUAL "bin")
     set(label_options "")
   endif()
-  _bitmap2db_add_step(${name} "the frames of ${sheet_}" ${listing} "${texts}" bitmap2db::bitmap2db-check
-                      ARGUMENTS -o ${listing} ${format_options} ${size_options} ${layout_options}
-                                ${label_options} ${texts}
-                      COMMENT "Checking and converting ${count_} frames of ${shown}")
+  # One step of the two runs, as a rule written by hand would be: the
+  # frames' pictures are made on the way, none when a frame is refused.
+  _bitmap2db_add_step(${name} "the frames of ${sheet_}" ${listing} ${sheet_} bitmap2db::img2bitmap
+                      ALSO ${texts}
+                      ARGUMENTS ${size_options} ${arg_IMAGE_OPTIONS} --frames=${count_} -o ${pattern} ${sheet_}
+                      THEN bitmap2db::bitmap2db-check -o ${listing} ${format_options} ${size_options}
+                           ${layout_options} ${label_options} ${texts}
+                      COMMENT "Reading and converting ${count_} frames of ${shown}")
   list(APPEND listings ${listing})
   list(APPEND outputs ${listing})
   if(arg_PREVIEW)

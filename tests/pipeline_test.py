@@ -966,10 +966,11 @@ class ConfigureErrors(Installed):
                                                 capture_output=True, check=True).stdout)
         self.assertEqual(sorted(os.listdir(os.path.join(build, "raw"))),
                          sorted(["run.bin"] + [f"run{number}.walk.png.txt" for number in range(3)]))
-        # One run of each program for the whole listing.
+        # One run of each program for the whole listing, past ninja's cd.
         commands = subprocess.run(["ninja", "-C", build, "-t", "commands", os.path.relpath(listing, build)],
                                   capture_output=True, text=True, check=True).stdout.splitlines()
-        self.assertEqual([shlex.split(command.split(" && ")[-1])[0] for command in commands],
+        self.assertEqual([shlex.split(part)[0] for command in commands for part in command.split(" && ")
+                          if not part.startswith("cd ")],
                          [os.path.join(self.prefix, "bin", name) for name in ("img2bitmap", "bitmap2db-check")])
         # A sheet of fewer frames than the call's fails the build and
         # changes no file, in this build or the next.
