@@ -613,7 +613,7 @@ class Pipeline(unittest.TestCase):
 
 # The pictures each case of the function's finds there.
 PICTURES_THERE = ["logo.txt", "a/logo.txt", "b/logo.txt", "logo.png", "a/logo.png", "logo.bmp", "logo.png.txt",
-                  "sheet.png", "idle.sheet.png.txt"]
+                  "sheet.png", "idle.sheet.png.txt", "idle1.sheet.png.txt"]
 CONFIGURE_ERRORS = {
     # name: (the version asked for, the calls, the words the error must hold)
     "same_stem": ("1.0", "bitmap2db_add_pictures(p PICTURES a/logo.txt b/logo.txt)",
@@ -712,6 +712,12 @@ CONFIGURE_ERRORS = {
                                                  "bitmap2db_add_pictures(q PICTURES a/logo.txt)",
                                           ["bitmap2db_add_pictures(q)", "the frames of {source}/sheet.png and "
                                            "{source}/a/logo.txt would both be made into {build}/pictures/logo.inc"]),
+    "frames_by_count_made_into_a_picture_given": ("1.0", "bitmap2db_add_pictures(p OUTPUT_DIRECTORY "
+                                                         "${CMAKE_CURRENT_SOURCE_DIR} SHEET sheet.png FRAMES 2 "
+                                                         "LABEL idle PICTURES idle1.sheet.png.txt)",
+                                                  ["frame 1 of {source}/sheet.png would be made into "
+                                                   "{source}/idle1.sheet.png.txt, the picture "
+                                                   "{source}/idle1.sheet.png.txt"]),
     "frames_by_count_drawn_into_one_name": ("1.0", "bitmap2db_add_pictures(p PREVIEW SHEET sheet.png FRAMES 12 LABEL w)\n"
                                                    "bitmap2db_add_pictures(q PREVIEW SHEET logo.png FRAMES 2 LABEL w1)",
                                             ["frame 10 of {source}/sheet.png and frame 0 of {source}/logo.png would "
@@ -1028,6 +1034,9 @@ CLASHES = [("$(call bitmap2db_pictures,up.txt)\n$(call bitmap2db_frames,sheet.pn
             "bitmap2db_frames: frame 1 of sheet.png and frame 1 of sheet.png would both be made into w1.sheet.png.txt"),
            ("$(call bitmap2db_sheet,sheet.png,2,walk)\n$(call bitmap2db_pictures,walk1.sheet.png.txt)",
             "bitmap2db_pictures: frame 1 of sheet.png would be made into walk1.sheet.png.txt, the picture "
+            "walk1.sheet.png.txt"),
+           ("$(call bitmap2db_pictures,walk1.sheet.png.txt)\n$(call bitmap2db_sheet,sheet.png,2,walk)",
+            "bitmap2db_sheet: frame 1 of sheet.png would be made into walk1.sheet.png.txt, the picture "
             "walk1.sheet.png.txt")]
 # Calls of a sheet's frames by count that say no count or no label.
 SHEET_MISTAKES = [("$(call bitmap2db_sheet,sheet.png,0,walk)", "bitmap2db_sheet: sheet.png: '0' frames: the number "
