@@ -353,8 +353,8 @@ void number_labels(CommandLine& command_line, Listing& listing, const char* patt
     if (!listing.pattern.read(pattern, {"label", "walk%d or walk%02d"}, reason))
         command_line.usage_error(reason.view());
     char label[Pictures::LABEL_ROOM];
+    const bool fits = listing.pattern.most_size() <= sizeof label;
     for (std::size_t picture = 0; picture < pictures; ++picture) {
-        const bool fits = listing.pattern.most_size() <= sizeof label;
         if (fits)
             listing.pattern.name(picture, label);
         if (!fits || !is_label(label))
@@ -435,10 +435,9 @@ void settle_listing(CommandLine& command_line, Settings& settings, const Given& 
     }
     if (settings.mending != Mending::NONE)
         command_line.usage_error("-o does not go with --fix or --diff");
-    int standard_inputs = 0;
-    for (int operand = 0; operand < command_line.operand_count(); ++operand)
-        standard_inputs += std::strcmp(command_line.operand(operand), "-") == 0 ? 1 : 0;
-    if (standard_inputs > 1)
+    const char* const* const operands = command_line.operands();
+    if (std::count_if(operands, operands + command_line.operand_count(),
+                      [](const char* operand) { return std::strcmp(operand, "-") == 0; }) > 1)
         command_line.usage_error("'-' given more than once: standard input is one picture, read once");
     label_listing(command_line, listing, label);
     lay_out_listing(command_line, listing, given.layout);
