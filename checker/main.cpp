@@ -31,7 +31,8 @@ constexpr const char* USAGE =
     "   or: bitmap2db-check [-q] [--size=WxH] -o LISTING [-f FORMAT]\n"
     "                       [--layout=NAME] [--label=NAME] [--remove=MADE]... [FILE]\n"
     "   or: bitmap2db-check [-q] [--size=WxH] -o LISTING [-f FORMAT]\n"
-    "                       [--layout=NAME] --label=PATTERN [--remove=MADE]... FILE...\n"
+    "                       [--layout=NAME] --label=PATTERN [--remove=MADE]...\n"
+    "                       FILE...\n"
     "Says where bitmap2db will misread each picture FILE, in the form\n"
     "FILE:LINE:COLUMN: warning: TEXT. With no FILE, or when FILE is -,\n"
     "reads standard input.\n"
@@ -352,8 +353,8 @@ void number_labels(CommandLine& command_line, Listing& listing, const char* patt
     if (!listing.pattern.read(pattern, {"label", "walk%d or walk%02d"}, reason))
         command_line.usage_error(reason.view());
     char label[Pictures::LABEL_ROOM];
+    const bool fits = listing.pattern.most_size() <= sizeof label;
     for (std::size_t picture = 0; picture < pictures; ++picture) {
-        const bool fits = listing.pattern.most_size() <= sizeof label;
         if (fits)
             listing.pattern.name(picture, label);
         if (!fits || !is_label(label))
@@ -434,10 +435,9 @@ void settle_listing(CommandLine& command_line, Settings& settings, const Given& 
     }
     if (settings.mending != Mending::NONE)
         command_line.usage_error("-o does not go with --fix or --diff");
-    int standard_inputs = 0;
-    for (int operand = 0; operand < command_line.operand_count(); ++operand)
-        standard_inputs += std::strcmp(command_line.operand(operand), "-") == 0 ? 1 : 0;
-    if (standard_inputs > 1)
+    const char* const* const operands = command_line.operands();
+    if (std::count_if(operands, operands + command_line.operand_count(),
+                      [](const char* operand) { return std::strcmp(operand, "-") == 0; }) > 1)
         command_line.usage_error("'-' given more than once: standard input is one picture, read once");
     label_listing(command_line, listing, label);
     lay_out_listing(command_line, listing, given.layout);

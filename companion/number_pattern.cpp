@@ -17,6 +17,24 @@ char* copied(const char* from, const char* to, char* out)
     return out;
 }
 
+// The conversion that starts at start, as printf reads it, to its letter.
+std::string_view conversion_at(const char* start)
+{
+    const char* end = start + 1;
+    while (*end != '\0' && std::strchr("-+ #0123456789.*'hlLjzt", *end) != nullptr)
+        ++end;
+    end += *end != '\0' ? 1 : 0;
+    return {start, static_cast<std::size_t>(end - start)};
+}
+
+// The width that digits at at give, and where they end: nullptr when they
+// are too many to be a number.
+const char* width_at(const char* at, std::uint64_t& width)
+{
+    const std::from_chars_result result = std::from_chars(at, at + std::strlen(at), width);
+    return result.ec == std::errc() ? result.ptr : nullptr;
+}
+
 } // namespace
 
 bool NumberPattern::read(const char* pattern, const Words& words, FixedText<512>& reason)
@@ -32,18 +50,10 @@ bool NumberPattern::read(const char* pattern, const Words& words, FixedText<512>
         const bool zeros = *at == '0';
         at += zeros ? 1 : 0;
         std::uint64_t width = 0;
-        if (*at >= '1' && *at <= '9') {
-            const std::from_chars_result result = std::from_chars(at, at + std::strlen(at), width);
-            at = result.ec == std::errc() ? result.ptr : nullptr;
-        }
+        if (*at >= '1' && *at <= '9')
+            at = width_at(at, width);
         if (at == nullptr || *at != 'd' || width > MOST_WIDTH) {
-            // The conversion as printf reads it, to its letter.
-            const char* end = start + 1;
-            while (*end != '\0' && std::strchr("-+ #0123456789.*'hlLjzt", *end) != nullptr)
-                ++end;
-            end += *end != '\0' ? 1 : 0;
-            reason << "the pattern '" << pattern << "' holds '"
-                   << std::string_view(start, static_cast<std::size_t>(end - start)) << "': a " << words.thing
+            reason << "the pattern '" << pattern << "' holds '" << conversion_at(start) << "': a " << words.thing
                    << "'s number is written by %d, %Nd or %0Nd, N at most " << MOST_WIDTH << ", and a '%' by %%";
             return false;
         }

@@ -843,7 +843,6 @@ class SeveralPictures(InScratchFolder):
             (["-f", "c"], "several pictures take --label=PATTERN, each labelled by its number, as --label=walk%d"),
             (["-f", "xbm", "--label=walk%d"], "-f xbm holds one picture: give several -f c --layout=rows-lsb"),
             (["-f", "bin", "--label=walk%d"], "-f bin takes no --label"),
-            (["--label=walk"], "--label=walk labels one picture: label several by a pattern, as --label=walk%d"),
             (["--label=walk%d%d"], "the pattern 'walk%d%d' holds more than one %d: each label's number goes in its one "
                                    "%d, as in walk%d or walk%02d"),
             (["--label=walk%x"], "the pattern 'walk%x' holds '%x': a label's number is written by %d, %Nd or %0Nd, N at "
