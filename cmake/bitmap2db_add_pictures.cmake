@@ -78,15 +78,15 @@ function(_bitmap2db_add_step name picture output inputs program)
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(step_COMMENT "")
   endif()
-  # Every path given is a full one, so the step runs where make itself
-  # runs, the top of the build: a Makefile generator starts the program
-  # itself there, and no shell to change folders first.
   set(then "")
   set(then_program "")
   if(step_THEN)
     set(then COMMAND ${step_THEN})
     list(GET step_THEN 0 then_program)
   endif()
+  # Every path given is a full one, so the step runs where make itself
+  # runs, the top of the build: a Makefile generator starts the program
+  # itself there, and no shell to change folders first.
   add_custom_command(OUTPUT ${output}
     BYPRODUCTS ${step_ALSO}
     COMMAND ${program} ${step_ARGUMENTS}

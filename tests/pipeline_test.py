@@ -1273,6 +1273,10 @@ class MakeRules(Installed):
                     self.assertEqual(read(self.path(drawing)),
                                      subprocess.run([self.installed("db2bitmap"), "--size=8x8", "-f", drawing[-3:]],
                                                     input=in_rows, capture_output=True, check=True).stdout)
+                # Raw bytes have no labels to draw a frame by.
+                if format_name == "bin":
+                    self.assertIn("No rule to make target 'art/walk3.svg'",
+                                  run(["make", "-C", self.directory, "art/walk3.svg"]).stdout)
                 # Nothing to do again; a sheet of fewer frames fails and
                 # changes no file, in this build or the next.
                 made = {name: read(self.path("art", name)) for name in os.listdir(self.path("art"))}
