@@ -1238,6 +1238,14 @@ class MakeRules(Installed):
                     self.assertEqual(read(self.path(stem + ".svg")),
                                      subprocess.run([self.installed("db2bitmap"), *options[:1], "-f", "svg"],
                                                     input=in_rows, capture_output=True, check=True).stdout)
+        # Given to a listing alone, a value reaches the picture read for it.
+        self.assertFalse(os.path.exists(self.path("title.png.txt")))
+        self.make(f"include {self.rules}\n$(call bitmap2db_pictures,title.png)\n"
+                  "title.png.inc: BITMAP2DB_SIZE = 128x64\ntitle.png.inc: IMG2BITMAP_FLAGS = -s 2\n", "title.png.inc")
+        self.assertEqual(read(self.path("title.png.txt")), title)
+        self.assertEqual(read(self.path("title.png.inc")), subprocess.run(
+            [self.installed("bitmap2db-check"), "-o", "-", "--size=128x64"], input=title, capture_output=True,
+            check=True).stdout)
 
     def test_a_sheets_frames_by_count_go_into_one_listing_each_after_its_label(self):
         frames = [odd_picture(8, 8, seed) for seed in range(10)]
