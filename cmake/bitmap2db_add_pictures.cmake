@@ -97,16 +97,23 @@ function(_bitmap2db_add_step name picture output inputs program)
     VERBATIM)
 endfunction()
 
+# A file of the programs' own that this one reads their rules from: beside
+# it in the package, in its folder of the source tree; read again when it
+# changes.
+function(_bitmap2db_programs_file name folder path)
+  set(file ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name})
+  if(NOT EXISTS ${file})
+    set(file ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../${folder}/${name})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  set(${path} ${file} PARENT_SCOPE)
+endfunction()
+
 # The formats that bitmap2db-check -f writes and the suffix of each one's
-# listings, read from the checker's own table as this file is included:
-# beside it in the package, in the checker's folder in the source tree.
+# listings, read from the checker's own table as this file is included.
 # Kept for the whole build, as the function is, whichever folder calls it.
 function(_bitmap2db_read_formats)
-  set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/listing_formats.def)
-  if(NOT EXISTS ${table})
-    set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../checker/listing_formats.def)
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  _bitmap2db_programs_file(listing_formats.def checker table)
   file(STRINGS ${table} lines REGEX "^LISTING_FORMAT")
   set(formats "")
   set(suffixes "")
@@ -126,11 +133,7 @@ _bitmap2db_read_formats()
 # same way from the programs' own header, so that a call is refused at
 # configure time by the rule its programs apply.
 function(_bitmap2db_read_layouts)
-  set(header ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/layout.h)
-  if(NOT EXISTS ${header})
-    set(header ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../picture/layout.h)
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  _bitmap2db_programs_file(layout.h picture header)
   file(READ ${header} text)
   if(NOT text MATCHES "MAX_PICTURE_SIDE = ([0-9]+);")
     message(FATAL_ERROR "${header}: no MAX_PICTURE_SIDE")
