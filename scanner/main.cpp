@@ -327,7 +327,7 @@ int scan_frames(const char* path, ScanOptions options, FrameOutputs& outputs, bo
     const MadeFiles none;
     bool direct = false;
     for (std::uint64_t frame = 0; frame < *count; ++frame) {
-        const NamedOutput& output = frame < outputs.made() ? outputs[frame] : outputs.make();
+        const NamedOutput& output = frame < outputs.made() ? outputs[static_cast<std::size_t>(frame)] : outputs.make();
         if ((kept = names_the_input(path, output, none, diagnostics)))
             return EXIT_TROUBLE;
         direct = direct || output.file().kind() != OutputKind::REPLACED;
