@@ -112,29 +112,26 @@ def pictures_in(folder):
         name = f"picture{number:03}.txt"
         write(os.path.join(folder, "pictures", name), picture(number))
         names.append("pictures/" + name)
-    frames = [picture(PICTURES + number).splitlines() for number in range(FRAMES)]
-    rows = []
-    for top in range(0, FRAMES, SHEET_COLUMNS):
-        for y in range(32):
-            cells = b"".join(frames[top + column][y] for column in range(SHEET_COLUMNS))
-            rows.append(b" ".join(b"1" if cell == ord("o") else b"0" for cell in cells))
-    pbm = b"P1\n%d %d\n" % (40 * SHEET_COLUMNS, 32 * FRAMES // SHEET_COLUMNS) + b"\n".join(rows) + b"\n"
-    write(os.path.join(folder, "pictures", "sheet.png"),
-          subprocess.run(["pnmtopng"], input=pbm, capture_output=True, check=True).stdout)
+    write_sheet(os.path.join(folder, "pictures", "sheet.png"), PICTURES, FRAMES, SHEET_COLUMNS)
     return names
+
+
+def write_sheet(path, first_seed, count, columns):
+    """A PNG of count pictures, columns a row, made by pnmtopng from a plain
+    PBM of them."""
+    frames = [picture(first_seed + number).splitlines() for number in range(count)]
+    rows = []
+    for top in range(0, count, columns):
+        for y in range(32):
+            cells = b"".join(frames[top + column][y] for column in range(columns))
+            rows.append(b" ".join(b"1" if cell == ord("o") else b"0" for cell in cells))
+    pbm = b"P1\n%d %d\n" % (40 * columns, 32 * count // columns) + b"\n".join(rows) + b"\n"
+    write(path, subprocess.run(["pnmtopng"], input=pbm, capture_output=True, check=True).stdout)
 
 
 def sheet_in(folder):
     """The 64-frame sheet, pictures/walk.png, in the folder."""
-    frames = [picture(1000 + number).splitlines() for number in range(SHEET_FRAMES)]
-    rows = []
-    for top in range(0, SHEET_FRAMES, SHEET_FRAMES_COLUMNS):
-        for y in range(32):
-            cells = b"".join(frames[top + column][y] for column in range(SHEET_FRAMES_COLUMNS))
-            rows.append(b" ".join(b"1" if cell == ord("o") else b"0" for cell in cells))
-    pbm = b"P1\n%d %d\n" % (40 * SHEET_FRAMES_COLUMNS, 32 * SHEET_FRAMES // SHEET_FRAMES_COLUMNS) + b"\n".join(rows)
-    write(os.path.join(folder, "pictures", "walk.png"),
-          subprocess.run(["pnmtopng"], input=pbm + b"\n", capture_output=True, check=True).stdout)
+    write_sheet(os.path.join(folder, "pictures", "walk.png"), 1000, SHEET_FRAMES, SHEET_FRAMES_COLUMNS)
 
 
 def timed(command):
