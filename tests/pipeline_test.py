@@ -154,6 +154,11 @@ def pbm_of(picture, scale=1):
         row + b"\n" for row in rows for _ in range(scale))
 
 
+def png_of(pnm):
+    """The image as netpbm's pnmtopng writes it."""
+    return subprocess.run(["pnmtopng"], input=pnm, capture_output=True, check=True).stdout
+
+
 def sheet_pbm(pictures, per_row, cells):
     """A plain PBM of the pictures side by side, per_row a row, in a sheet of
     that many cells, those past the pictures clear, as exporters leave them."""
@@ -396,8 +401,7 @@ class Pipeline(unittest.TestCase):
         # (what is wrong, the sheet's bytes, what img2bitmap must say, the
         # frames it cannot read)
         cases = [("not an image", b"hello\n", r"img2bitmap: [^\n]*bounce\.png: ", EXAMPLE_FRAMES),
-                 ("too few frames", subprocess.run(["pnmtopng"], input=one_frame, capture_output=True,
-                                                   check=True).stdout, r"img2bitmap: [^\n]*bounce\.png: [^\n]*frame 1",
+                 ("too few frames", png_of(one_frame), r"img2bitmap: [^\n]*bounce\.png: [^\n]*frame 1",
                   EXAMPLE_FRAMES[1:])]
         for case, data, said, unread in cases:
             with self.subTest(case=case):
@@ -430,9 +434,7 @@ class Pipeline(unittest.TestCase):
         # (what is wrong, the image's bytes)
         cases = [("cut short", read(image)[:60]),
                  ("not an image", b"hello\n"),
-                 ("a size img2bitmap does not read", subprocess.run(
-                     ["pnmtopng"], input=b"P1\n41 32\n" + b"0 " * 41 * 32 + b"\n", capture_output=True,
-                     check=True).stdout)]
+                 ("a size img2bitmap does not read", png_of(b"P1\n41 32\n" + b"0 " * 41 * 32 + b"\n"))]
         for case, data in cases:
             with self.subTest(case=case):
                 before = self.project.contents()
@@ -800,8 +802,7 @@ class ConfigureErrors(Installed):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
         # file: the picture it is or shows
         pictures = {"logo.txt": smiley, "logo.png": inverse(smiley), "logo.bmp": upside_down(smiley)}
-        self.images = {"logo.png": subprocess.run(["pnmtopng"], input=pbm_of(pictures["logo.png"]),
-                                                  capture_output=True, check=True).stdout,
+        self.images = {"logo.png": png_of(pbm_of(pictures["logo.png"])),
                        "logo.bmp": subprocess.run(["ppmtobmp"], input=pbm_of(pictures["logo.bmp"]),
                                                   capture_output=True, check=True).stdout}
         source, build, result = self.configure(
@@ -831,8 +832,7 @@ class ConfigureErrors(Installed):
 
     def test_each_format_gives_its_listings_in_their_suffix_and_previews_drawn_from_them(self):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
-        self.images = {"logo.png": subprocess.run(["pnmtopng"], input=pbm_of(inverse(smiley)), capture_output=True,
-                                                  check=True).stdout}
+        self.images = {"logo.png": png_of(pbm_of(inverse(smiley)))}
         calls = "".join(f"bitmap2db_add_pictures({name} OUTPUT_DIRECTORY {name} PREVIEW FORMAT {name} "
                         f"PICTURES logo.txt logo.png)\n"
                         f'file(WRITE "${{CMAKE_BINARY_DIR}}/{name}_listings" "${{{name}_LISTINGS}}")\n'
@@ -899,8 +899,7 @@ class ConfigureErrors(Installed):
             picture = odd_picture(width, height, len(pictures))
             pictures[name] = picture
             self.images[f"{name}.txt"] = picture
-            self.images[f"{name}.png"] = subprocess.run(["pnmtopng"], input=pbm_of(inverse(picture), scale=2),
-                                                        capture_output=True, check=True).stdout
+            self.images[f"{name}.png"] = png_of(pbm_of(inverse(picture), scale=2))
             text += (f"bitmap2db_add_pictures({name} OUTPUT_DIRECTORY {name} PREVIEW FORMAT {format_name} SIZE {size} "
                      f"{'LAYOUT ' + layout if layout else ''} IMAGE_OPTIONS -s 2 -i PICTURES {name}.txt {name}.png)\n")
         source, build, result = self.configure("sizes", "1.0", text)
@@ -935,9 +934,7 @@ class ConfigureErrors(Installed):
     def test_a_sheets_frames_by_count_go_into_one_listing_each_after_its_label(self):
         require(self, "ninja", package="ninja-build")
         frames = [odd_picture(8, 8, seed) for seed in range(10)]
-        sheet = os.path.join(self.work, "walk.pbm")
-        write(sheet, sheet_pbm(frames, 4, 12))
-        self.images = {"walk.png": subprocess.run(["pnmtopng", sheet], capture_output=True, check=True).stdout}
+        self.images = {"walk.png": png_of(sheet_pbm(frames, 4, 12))}
         calls = ("bitmap2db_add_pictures(walk PREVIEW FORMAT byte SIZE 8x8 LAYOUT tiles SHEET walk.png FRAMES 10 "
                  "LABEL walk)\nbitmap2db_add_pictures(raw OUTPUT_DIRECTORY raw FORMAT bin SIZE 8x8 SHEET walk.png "
                  "FRAMES 3 LABEL run)\n"
@@ -981,9 +978,7 @@ class ConfigureErrors(Installed):
         # A sheet of fewer frames than the call's fails the build and
         # changes no file, in this build or the next.
         before = {name: read(os.path.join(build, "pictures", name)) for name in os.listdir(os.path.join(build, "pictures"))}
-        write(sheet, sheet_pbm(frames[:8], 4, 8))
-        write(os.path.join(source, "walk.png"), subprocess.run(["pnmtopng", sheet], capture_output=True,
-                                                               check=True).stdout)
+        write(os.path.join(source, "walk.png"), png_of(sheet_pbm(frames[:8], 4, 8)))
         for _ in range(2):
             self.assertNotEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
             self.assertEqual({name: read(os.path.join(build, "pictures", name)) for name in before}, before)
@@ -1171,8 +1166,7 @@ class MakeRules(Installed):
 
     def test_the_programs_beside_the_rules_run_else_those_on_path_and_a_variable_wins(self):
         os.remove(self.path("logo.txt"))
-        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
-                                                    check=True).stdout)
+        write(self.path("logo.png"), png_of(pbm_of(self.smiley)))
         elsewhere = self.programs_in(os.path.join(self.directory, "elsewhere"))
         on_path = os.path.join(self.directory, "on_path")
         self.programs_in(on_path)
@@ -1199,11 +1193,9 @@ class MakeRules(Installed):
     def test_a_size_and_layout_reach_every_program_globally_or_for_one_picture(self):
         title = odd_picture(128, 64, 1)
         font = odd_picture(16, 24, 2)
-        write(self.path("title.png"), subprocess.run(["pnmtopng"], input=pbm_of(title, scale=2), capture_output=True,
-                                                     check=True).stdout)
+        write(self.path("title.png"), png_of(pbm_of(title, scale=2)))
         write(self.path("font.txt"), font)
-        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=pbm_of(font + font), capture_output=True,
-                                                     check=True).stdout)
+        write(self.path("sheet.png"), png_of(pbm_of(font + font)))
         calls = "$(call bitmap2db_pictures,logo.txt title.png font.txt)\n$(call bitmap2db_frames,sheet.png,a b)\n"
         one_picture = ("title.png.%: BITMAP2DB_SIZE = 128x64\ntitle.png.%: BITMAP2DB_LAYOUT = pages\n"
                        "title.png.txt: IMG2BITMAP_FLAGS = -s 2\nfont.% a.% b.%: BITMAP2DB_SIZE = 16x24\n"
@@ -1250,8 +1242,7 @@ class MakeRules(Installed):
     def test_a_sheets_frames_by_count_go_into_one_listing_each_after_its_label(self):
         frames = [odd_picture(8, 8, seed) for seed in range(10)]
         os.mkdir(self.path("art"))
-        write(self.path("art", "walk.png"), subprocess.run(["pnmtopng"], input=sheet_pbm(frames, 4, 12),
-                                                            capture_output=True, check=True).stdout)
+        write(self.path("art", "walk.png"), png_of(sheet_pbm(frames, 4, 12)))
         for number, frame in enumerate(frames):
             write(self.path(f"frame{number}.txt"), frame)
         # (format, its listing, the listing the checker writes of the frames)
@@ -1290,8 +1281,7 @@ class MakeRules(Installed):
                 made = {name: read(self.path("art", name)) for name in os.listdir(self.path("art"))}
                 self.assertNotIn(self.installed(""), run(["make", "-C", self.directory, listing, *drawings]).stdout)
                 saved = read(self.path("art", "walk.png"))
-                write(self.path("art", "walk.png"), subprocess.run(["pnmtopng"], input=sheet_pbm(frames[:8], 4, 8),
-                                                                    capture_output=True, check=True).stdout)
+                write(self.path("art", "walk.png"), png_of(sheet_pbm(frames[:8], 4, 8)))
                 for _ in range(2):
                     result = run(["make", "-C", self.directory, listing, *drawings])
                     self.assertNotEqual(result.returncode, 0)
@@ -1331,8 +1321,7 @@ class MakeRules(Installed):
 
     def test_a_picture_drawn_by_hand_and_a_newer_image_of_its_stem_each_have_their_own_files(self):
         makefile = f"include {self.rules}\n$(call bitmap2db_pictures,logo.txt logo.png)\n"
-        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(inverse(self.smiley)),
-                                                    capture_output=True, check=True).stdout)
+        write(self.path("logo.png"), png_of(pbm_of(inverse(self.smiley))))
         os.utime(self.path("logo.txt"), ns=(time.time_ns() - 10**10,) * 2)
         self.make(makefile, "logo.svg", "logo.png.svg")
         self.assertEqual(read(self.path("logo.txt")), self.smiley)
@@ -1358,12 +1347,10 @@ class MakeRules(Installed):
 
     def sheet_beside(self):
         """A sheet beside the smiley, of a blank frame and the smiley."""
-        write(self.path("sheet.png"), subprocess.run(["pnmtopng"], input=self.sheet_pbm(), capture_output=True,
-                                                     check=True).stdout)
+        write(self.path("sheet.png"), png_of(self.sheet_pbm()))
 
     def test_each_format_makes_its_listings_of_a_picture_an_image_and_a_frame(self):
-        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
-                                                    check=True).stdout)
+        write(self.path("logo.png"), png_of(pbm_of(self.smiley)))
         self.sheet_beside()
         preview = subprocess.run([self.installed("db2bitmap"), "-f", "svg"], input=read(
             os.path.join(ARGS.source, "examples", "smiley.inc")), capture_output=True, check=True).stdout
@@ -1446,8 +1433,7 @@ class MakeRules(Installed):
         self.programs_in(self.path("other", "bin"))
         installed = tuple(self.installed(name) for name in MADE_BY)
         os.remove(self.path("logo.txt"))
-        write(self.path("logo.png"), subprocess.run(["pnmtopng"], input=pbm_of(self.smiley), capture_output=True,
-                                                    check=True).stdout)
+        write(self.path("logo.png"), png_of(pbm_of(self.smiley)))
         for name, included in (("a makefile read later", later), ("a second copy of the rules", second)):
             with self.subTest(case=name):
                 for made in ("logo.png.txt", "logo.png.inc", "logo.png.svg"):
@@ -1512,8 +1498,7 @@ class HandMadeFiles(Installed):
         smiley = read(os.path.join(ARGS.source, "examples", "smiley.txt"))
         sheet = b"".join(b"." * 40 + line + b"\n" for line in smiley.splitlines())
         inputs = {"logo.txt": smiley, "ufo.png": pbm_of(inverse(smiley)), "sheet.png": pbm_of(sheet)}
-        inputs.update({name: subprocess.run(["pnmtopng"], input=data, capture_output=True, check=True).stdout
-                       for name, data in inputs.items() if name.endswith(".png")})
+        inputs.update({name: png_of(data) for name, data in inputs.items() if name.endswith(".png")})
         told = [stem + suffix for stem in HAND_MADE_STEMS]
         told += ["logo.svg", "ufo.png.svg", "ufo.png.txt", "up.sheet.png.txt", "down.sheet.png.txt"]
         others = sorted(set(SUFFIXES.values()) - {suffix}) + [".pbm"]
@@ -1527,8 +1512,7 @@ class HandMadeFiles(Installed):
             write(os.path.join(pictures, name), f"made by hand: {name}\n".encode())
             os.utime(os.path.join(pictures, name), ns=(past, past))
         write(os.path.join(pictures, "hardware.txt"), b"notes on the hardware, no picture\n")
-        write(os.path.join(pictures, "other.png"), subprocess.run(["pnmtopng"], input=pbm_of(smiley),
-                                                                  capture_output=True, check=True).stdout)
+        write(os.path.join(pictures, "other.png"), png_of(pbm_of(smiley)))
         kept = {name: read(os.path.join(pictures, name)) for name in hand_made + ["hardware.txt", "other.png"]}
 
         def contents(names):
@@ -1855,8 +1839,7 @@ class ReadmeSnippets(Installed):
         # A cell past the frames, left clear, as exporters leave one; at 2x.
         enlarged = subprocess.run(["pamenlarge", "2"], input=sheet_pbm(frames, 3, 9), capture_output=True,
                                   check=True).stdout
-        source = self.scratch("sheet_by_count", {sheet: subprocess.run(["pnmtopng"], input=enlarged,
-                                                                       capture_output=True, check=True).stdout})
+        source = self.scratch("sheet_by_count", {sheet: png_of(enlarged)})
         write(os.path.join(source, "CMakeLists.txt"),
               ("cmake_minimum_required(VERSION 3.25)\nproject(hero LANGUAGES NONE)\n"
                f"find_package(bitmap2db 1.0 REQUIRED)\n{snippet}").encode())
@@ -1889,7 +1872,7 @@ class ReadmeSnippets(Installed):
         frames = [odd_picture(40, 32, seed) for seed in range(int(count))]
         pnm = subprocess.run(["pamenlarge", "2"], input=sheet_pbm(frames, 4, 8), capture_output=True, check=True).stdout
         source = self.scratch("make_sheet_by_count", {
-            sheet: subprocess.run(["pnmtopng"], input=pnm, capture_output=True, check=True).stdout,
+            sheet: png_of(pnm),
             "Makefile": self.rules_in(f"include {README_RULES}\n{recipe}")})
         self.make(source, listing, f"{os.path.dirname(sheet)}/{label}7.svg")
         for number, frame in enumerate(frames):
@@ -1905,8 +1888,7 @@ class ReadmeSnippets(Installed):
         self.assertIn(f"{stem}.%: BITMAP2DB_LAYOUT = pages\n", recipe)
         title = odd_picture(128, 64, 3)
         source, stems = self.make_project("make_size", recipe, f"$(call bitmap2db_pictures,{stem})")
-        write(os.path.join(source, stem), subprocess.run(["pnmtopng"], input=pbm_of(title), capture_output=True,
-                                                         check=True).stdout)
+        write(os.path.join(source, stem), png_of(pbm_of(title)))
         self.make(source, f"{stem}.inc", f"{stem}.svg", f"{stem}.pbm", "demo.bin")
         self.assertEqual(read(os.path.join(source, stem + ".txt")), title)
         drawer = os.path.join(self.prefix, "bin", "db2bitmap")
@@ -1923,8 +1905,7 @@ class ReadmeSnippets(Installed):
         image = re.search(r"\$\(call bitmap2db_pictures,(\S+)\)", makefile).group(1)
         title = odd_picture(128, 64, 4)
         source = self.scratch("ssd1306", {"Makefile": self.rules_in(makefile), source_file: program.encode(),
-                                          image: subprocess.run(["pnmtopng"], input=pbm_of(title), capture_output=True,
-                                                                check=True).stdout})
+                                          image: png_of(pbm_of(title))})
         self.make(source)
         self.assertTrue(os.path.exists(os.path.join(source, header)))
         elf = os.path.join(source, target)
@@ -1946,7 +1927,7 @@ class ReadmeSnippets(Installed):
         target, source_file = re.search(r"^(\S+): (\S+) \S+$", makefile, re.M).groups()
         image = re.search(r"\$\(call bitmap2db_pictures,(\S+)\)", makefile).group(1)
         font = odd_picture(64, 64, 5)
-        pictures = {image: subprocess.run(["pnmtopng"], input=pbm_of(font), capture_output=True, check=True).stdout}
+        pictures = {image: png_of(pbm_of(font))}
         source = self.scratch("charset", {"Makefile": self.rules_in(makefile), source_file: program.encode(), **pictures})
         self.make(source)
         # Character N, at 8 * N: its 8 rows, the leftmost pixel in the top bit.
