@@ -931,6 +931,18 @@ class ConfigureErrors(Installed):
                                                     capture_output=True, check=True).stdout)
 
 
+    def test_a_percent_sign_in_a_sheets_name_or_its_folder_is_one_in_its_frames_pictures(self):
+        # Their names are a pattern of img2bitmap's, where a % stands for the
+        # frame's number unless doubled.
+        frames = [odd_picture(40, 32, seed) for seed in range(2)]
+        self.images = {"walk%.png": png_of(sheet_pbm(frames, 2, 2))}
+        calls = "bitmap2db_add_pictures(walk OUTPUT_DIRECTORY out%d SHEET walk%.png FRAMES 2 LABEL walk)"
+        source, build, result = self.configure("percent", "1.0", calls)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(run([ARGS.cmake, "--build", build]).returncode, 0)
+        for number, frame in enumerate(frames):
+            self.assertEqual(read(os.path.join(build, "out%d", f"walk{number}.walk%.png.txt")), frame)
+
     def test_a_sheets_frames_by_count_go_into_one_listing_each_after_its_label(self):
         require(self, "ninja", package="ninja-build")
         frames = [odd_picture(8, 8, seed) for seed in range(10)]
@@ -1238,6 +1250,13 @@ class MakeRules(Installed):
         self.assertEqual(read(self.path("title.png.inc")), subprocess.run(
             [self.installed("bitmap2db-check"), "-o", "-", "--size=128x64"], input=title, capture_output=True,
             check=True).stdout)
+
+    def test_a_percent_sign_in_a_sheets_name_is_one_in_its_frames_pictures(self):
+        frames = [odd_picture(40, 32, seed) for seed in range(2)]
+        write(self.path("walk%.png"), png_of(sheet_pbm(frames, 2, 2)))
+        self.make(f"include {self.rules}\n$(call bitmap2db_sheet,walk%.png,2,walk)\n", "walk.inc")
+        for number, frame in enumerate(frames):
+            self.assertEqual(read(self.path(f"walk{number}.walk%.png.txt")), frame)
 
     def test_a_sheets_frames_by_count_go_into_one_listing_each_after_its_label(self):
         frames = [odd_picture(8, 8, seed) for seed in range(10)]
