@@ -1412,15 +1412,16 @@ class MakeRules(Installed):
 
     def test_the_calls_leave_the_makefiles_own_goal(self):
         self.sheet_beside()
-        calls = "$(call bitmap2db_pictures,logo.txt)\n$(call bitmap2db_frames,sheet.png,blank smile)\n"
         goal = "first:\n\t@echo the goal\n"
-        for case, makefile in (("named before the goal", calls + goal), ("named after it", goal + calls)):
-            with self.subTest(case=case):
-                write(self.path("Makefile"), f"include {self.rules}\n{makefile}".encode())
-                result = run(["make", "-C", self.directory])
-                self.assertEqual(result.returncode, 0)
-                self.assertIn("the goal", result.stdout)
-                self.assertEqual(sorted(os.listdir(self.directory)), ["Makefile", "logo.txt", "sheet.png"])
+        for calls in ("$(call bitmap2db_pictures,logo.txt)\n$(call bitmap2db_frames,sheet.png,blank smile)\n",
+                      "$(call bitmap2db_sheet,sheet.png,2,walk)\n"):
+            for case, makefile in (("named before the goal", calls + goal), ("named after it", goal + calls)):
+                with self.subTest(case=case, calls=calls):
+                    write(self.path("Makefile"), f"include {self.rules}\n{makefile}".encode())
+                    result = run(["make", "-C", self.directory])
+                    self.assertEqual(result.returncode, 0)
+                    self.assertIn("the goal", result.stdout)
+                    self.assertEqual(sorted(os.listdir(self.directory)), ["Makefile", "logo.txt", "sheet.png"])
 
     def test_a_pbm_is_drawn_from_its_listing_not_read(self):
         # A rule back would remake the picture drawn by hand from its drawing.
