@@ -2194,6 +2194,27 @@ class Spacing(Case):
         # The frames it holds where it is even are still read with --at.
         self.assert_reads(image, frames[3], ["--at=44,35"])
 
+    def test_a_sheet_whose_frames_fit_only_at_a_scale_it_is_not_drawn_at(self):
+        # 164 x 132 holds 2 x 2 frames at 2x, 2 pixels apart within a margin
+        # of 1, and none at 1x; read at 1x, as it is not drawn at 2x.
+        refusal = ("the image is 164 x 132 pixels, but 3 frames of 40 x 32 a row and 3 a column, 2 pixels apart "
+                   "within a margin of 1, take 126 x 102 pixels: its frames are not evenly spaced, or not by the "
+                   "--margin and --spacing given")
+        generator = random.Random(5)
+        for what, sheet_pixels in (("of one colour", [[0] * 164 for _ in range(132)]),
+                                   ("of pixels", [[generator.randint(0, 1) for _ in range(164)] for _ in range(132)])):
+            with self.subTest(sheet=what):
+                self.assert_refused(pbm(sheet_pixels), refusal, ["--frame=0", "--margin=1", "--spacing=2"])
+            for count in ("", "=1"):
+                with self.subTest(sheet=what, frames=count), tempfile.TemporaryDirectory() as directory:
+                    with open(os.path.join(directory, "sheet.pbm"), "wb") as f:
+                        f.write(pbm(sheet_pixels))
+                    result = img2bitmap(b"", [f"--frames{count}", "--margin=1", "--spacing=2", "-o", "f%d.txt",
+                                              "sheet.pbm"], cwd=directory)
+                    self.assertEqual((result.returncode, result.stderr.decode()),
+                                     (1, f"img2bitmap: sheet.pbm: frame 0: {refusal}\n"))
+                    self.assertEqual(os.listdir(directory), ["sheet.pbm"])
+
 
 def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):
     info = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(pixels), 0, 0, used, 0)
