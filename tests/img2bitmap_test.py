@@ -2114,6 +2114,41 @@ class AllFrames(Case):
         self.assertEqual(frame_files(self.directory),
                          {f"walk{n}.txt": text_of(self.frames[n]) if n < 3 else OLD for n in range(6)})
 
+    def test_a_rename_that_fails_at_the_first_frames_says_which_were_written(self):
+        if ARGS.command[:-1]:
+            self.skipTest("strace runs native programs")
+        renames = "rename,renameat,renameat2"
+        for failed, said in ((0, "frames 0 to 5 not written"), (1, "frames 1 to 5 not written, frames 0 to 0 written")):
+            with self.subTest(failed=failed):
+                for n in range(6):
+                    self.write(f"walk{n}.txt", OLD)
+                result = subprocess.run(traced(self, ARGS.command, "-o", os.path.join(self.directory, "log"),
+                                               "-e", f"trace={renames}",
+                                               "-e", f"inject={renames}:error=EIO:when={failed + 1}")
+                                        + ["--frames", "-s", "2", "-o", "walk%d.txt", "sheet.png"],
+                                        capture_output=True, cwd=self.directory, timeout=60)
+                os.remove(os.path.join(self.directory, "log"))
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (2, f"img2bitmap: walk{failed}.txt: Input/output error\nimg2bitmap: {said}\n"))
+                self.assertEqual(frame_files(self.directory),
+                                 {f"walk{n}.txt": text_of(self.frames[n]) if n < failed else OLD for n in range(6)})
+
+    def test_at_most_1024_frames_in_one_run(self):
+        # Frames of one cell, a pixel each, a row of them.
+        for count, status, said, written in (
+                (1024, 0, "", 1024),
+                (1025, 1, "img2bitmap: sheet.pbm: the sheet holds 1025 frames, more than the 1024 that --frames "
+                          "writes in one run: give --frames=N for the first N, or --frame=N for each\n", 0)):
+            with self.subTest(count=count), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "sheet.pbm"), "wb") as f:
+                    f.write(pbm([[n % 2 for n in range(count)]]))
+                result = img2bitmap(b"", ["--size=1x1", "--frames", "-o", "f%d.txt", "sheet.pbm"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr.decode()), (status, said))
+                self.assertEqual(len(os.listdir(directory)) - 1, written)
+                if written:
+                    with open(os.path.join(directory, "f1023.txt"), "rb") as f:
+                        self.assertEqual(f.read(), b"o\n")
+
 
 def montage(frames, k, geometry, across, background="red"):
     """A sheet by ImageMagick's montage: the frames, each a PNG at k times,
