@@ -595,8 +595,6 @@ std::optional<unsigned long> drawn_scale_apart(const Image& image, const ScanOpt
     }
 }
 
-} // namespace
-
 // Whether a sheet of a margin or spacing, given no scale, fits its frames
 // exactly at a scale from 2, at which it may look drawn.
 bool fits_at_a_scale(const Size& image, const ScanOptions& options)
@@ -611,6 +609,8 @@ bool fits_at_a_scale(const Size& image, const ScanOptions& options)
             return true;
     }
 }
+
+} // namespace
 
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
 {
