@@ -2229,6 +2229,19 @@ class Spacing(Case):
         # The frames it holds where it is even are still read with --at.
         self.assert_reads(image, frames[3], ["--at=44,35"])
 
+    def test_how_far_apart_the_frames_lie_is_said(self):
+        # Two frames of 2 x 2 a row, of a sheet of a checkerboard.
+        for width, height, options, spaced in (
+                (5, 2, ["--spacing=1"], "1 pixel apart"),
+                (6, 2, ["--spacing=2"], "2 pixels apart"),
+                (6, 4, ["--margin=1"], "within a margin of 1"),
+                (7, 4, ["--margin=1", "--spacing=1"], "1 pixel apart within a margin of 1")):
+            with self.subTest(options=options):
+                image = pbm([[(x + y) % 2 for x in range(width)] for y in range(height)])
+                self.assert_refused(image, f"the image is {width} x {height} pixels: 2 frames of 2 x 2, 2 a row, "
+                                           f"{spaced}, numbered 0 to 1; there is no frame 2",
+                                    ["--size=2x2", "--frame=2", *options])
+
     def test_a_sheet_whose_frames_fit_only_at_a_scale_it_is_not_drawn_at(self):
         # 164 x 132 holds 2 x 2 frames at 2x, 2 pixels apart within a margin
         # of 1, and none at 1x; read at 1x, as it is not drawn at 2x.
