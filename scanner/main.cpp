@@ -244,7 +244,10 @@ std::optional<std::uint64_t> frames_written(const Image& image, ScanOptions& opt
         return std::nullopt;
     }
     options.scale = options.scale != 0 ? options.scale : 1;
-    const std::uint64_t count = *options.frames > 0 ? *options.frames : frame_count(image.width, image.height, options);
+    // A sheet whose frames fit it only at a scale it is not drawn at holds
+    // none at 1x: its first is read all the same, to be refused.
+    const std::uint64_t all = std::max<std::uint64_t>(frame_count(image.width, image.height, options), 1);
+    const std::uint64_t count = *options.frames > 0 ? *options.frames : all;
     if (count > MOST_FRAMES) {
         diagnostics.error(input.name(), (Text() << "the sheet holds " << count << " frames, more than the "
                                                 << MOST_FRAMES << " that --frames writes in one run: give "

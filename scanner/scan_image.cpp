@@ -169,6 +169,12 @@ struct Grid {
         return {2 * margin + across * step.width - (step.width - frame.width),
                 2 * margin + down * step.height - (step.height - frame.height)};
     }
+    // The top-left pixel of a frame, by its number.
+    [[nodiscard]] Pixel origin(std::uint64_t number, unsigned long margin) const
+    {
+        return {margin + static_cast<unsigned long>(number % across) * step.width,
+                margin + static_cast<unsigned long>(number / across) * step.height};
+    }
 };
 
 Grid grid_of(const Size& image, const ScanOptions& options, unsigned long scale)
@@ -233,8 +239,7 @@ std::optional<Reason> place_frame(const Size& image, const ScanOptions& options,
         return reason << "; there is no frame " << frame;
     }
     placement.scale = scale;
-    placement.origin = Pixel{options.margin + static_cast<unsigned long>(frame % grid.across) * grid.step.width,
-                             options.margin + static_cast<unsigned long>(frame / grid.across) * grid.step.height};
+    placement.origin = grid.origin(frame, options.margin);
     return std::nullopt;
 }
 
@@ -579,8 +584,7 @@ std::optional<unsigned long> drawn_scale_apart(const Image& image, const ScanOpt
         for (std::uint64_t frame = 0; frame < grid.count() && blocks; ++frame) {
             Placement placement(options.size);
             placement.scale = scale;
-            placement.origin = Pixel{options.margin + static_cast<unsigned long>(frame % grid.across) * grid.step.width,
-                                     options.margin + static_cast<unsigned long>(frame / grid.across) * grid.step.height};
+            placement.origin = grid.origin(frame, options.margin);
             of_one_colour = of_one_colour && image.at(placement.origin.x, placement.origin.y) == first &&
                             image.first_mixed_block(placement.origin.x, placement.origin.y, grid.frame.width,
                                                     grid.frame.height, 1) == 1;
@@ -590,8 +594,6 @@ std::optional<unsigned long> drawn_scale_apart(const Image& image, const ScanOpt
             found = scale;
     }
 }
-
-} // namespace
 
 // Whether a sheet of a margin or spacing, given no scale, fits its frames
 // exactly at a scale from 2, at which it may look drawn.
@@ -607,6 +609,8 @@ bool fits_at_a_scale(const Size& image, const ScanOptions& options)
             return true;
     }
 }
+
+} // namespace
 
 std::optional<Reason> check_size(unsigned long width, unsigned long height, const ScanOptions& options)
 {

@@ -69,7 +69,7 @@ std::optional<Reason> check_size(unsigned long width, unsigned long height, cons
 
 // How many frames a sheet of width x height pixels holds at the options'
 // scale (1x when none is given), margin and spacing; 0 when its frames do
-// not fit it, which check_size says why.
+// not fit it, which reading any frame of it says why.
 std::uint64_t frame_count(unsigned long width, unsigned long height, const ScanOptions& options);
 
 // For a frame or a part given no scale: why the image, which looks drawn at

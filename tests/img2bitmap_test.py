@@ -2114,6 +2114,41 @@ class AllFrames(Case):
         self.assertEqual(frame_files(self.directory),
                          {f"walk{n}.txt": text_of(self.frames[n]) if n < 3 else OLD for n in range(6)})
 
+    def test_a_rename_that_fails_at_the_first_frames_says_which_were_written(self):
+        if ARGS.command[:-1]:
+            self.skipTest("strace runs native programs")
+        renames = "rename,renameat,renameat2"
+        for failed, said in ((0, "frames 0 to 5 not written"), (1, "frames 1 to 5 not written, frames 0 to 0 written")):
+            with self.subTest(failed=failed):
+                for n in range(6):
+                    self.write(f"walk{n}.txt", OLD)
+                result = subprocess.run(traced(self, ARGS.command, "-o", os.path.join(self.directory, "log"),
+                                               "-e", f"trace={renames}",
+                                               "-e", f"inject={renames}:error=EIO:when={failed + 1}")
+                                        + ["--frames", "-s", "2", "-o", "walk%d.txt", "sheet.png"],
+                                        capture_output=True, cwd=self.directory, timeout=60)
+                os.remove(os.path.join(self.directory, "log"))
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (2, f"img2bitmap: walk{failed}.txt: Input/output error\nimg2bitmap: {said}\n"))
+                self.assertEqual(frame_files(self.directory),
+                                 {f"walk{n}.txt": text_of(self.frames[n]) if n < failed else OLD for n in range(6)})
+
+    def test_at_most_1024_frames_in_one_run(self):
+        # Frames of one cell, a pixel each, a row of them.
+        for count, status, said, written in (
+                (1024, 0, "", 1024),
+                (1025, 1, "img2bitmap: sheet.pbm: the sheet holds 1025 frames, more than the 1024 that --frames "
+                          "writes in one run: give --frames=N for the first N, or --frame=N for each\n", 0)):
+            with self.subTest(count=count), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "sheet.pbm"), "wb") as f:
+                    f.write(pbm([[n % 2 for n in range(count)]]))
+                result = img2bitmap(b"", ["--size=1x1", "--frames", "-o", "f%d.txt", "sheet.pbm"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr.decode()), (status, said))
+                self.assertEqual(len(os.listdir(directory)) - 1, written)
+                if written:
+                    with open(os.path.join(directory, "f1023.txt"), "rb") as f:
+                        self.assertEqual(f.read(), b"o\n")
+
 
 def montage(frames, k, geometry, across, background="red"):
     """A sheet by ImageMagick's montage: the frames, each a PNG at k times,
@@ -2193,6 +2228,40 @@ class Spacing(Case):
                 self.assert_refused(image, message, ["--frame=0", *options])
         # The frames it holds where it is even are still read with --at.
         self.assert_reads(image, frames[3], ["--at=44,35"])
+
+    def test_how_far_apart_the_frames_lie_is_said(self):
+        # Two frames of 2 x 2 a row, of a sheet of a checkerboard.
+        for width, height, options, spaced in (
+                (5, 2, ["--spacing=1"], "1 pixel apart"),
+                (6, 2, ["--spacing=2"], "2 pixels apart"),
+                (6, 4, ["--margin=1"], "within a margin of 1"),
+                (7, 4, ["--margin=1", "--spacing=1"], "1 pixel apart within a margin of 1")):
+            with self.subTest(options=options):
+                image = pbm([[(x + y) % 2 for x in range(width)] for y in range(height)])
+                self.assert_refused(image, f"the image is {width} x {height} pixels: 2 frames of 2 x 2, 2 a row, "
+                                           f"{spaced}, numbered 0 to 1; there is no frame 2",
+                                    ["--size=2x2", "--frame=2", *options])
+
+    def test_a_sheet_whose_frames_fit_only_at_a_scale_it_is_not_drawn_at(self):
+        # 164 x 132 holds 2 x 2 frames at 2x, 2 pixels apart within a margin
+        # of 1, and none at 1x; read at 1x, as it is not drawn at 2x.
+        refusal = ("the image is 164 x 132 pixels, but 3 frames of 40 x 32 a row and 3 a column, 2 pixels apart "
+                   "within a margin of 1, take 126 x 102 pixels: its frames are not evenly spaced, or not by the "
+                   "--margin and --spacing given")
+        generator = random.Random(5)
+        for what, sheet_pixels in (("of one colour", [[0] * 164 for _ in range(132)]),
+                                   ("of pixels", [[generator.randint(0, 1) for _ in range(164)] for _ in range(132)])):
+            with self.subTest(sheet=what):
+                self.assert_refused(pbm(sheet_pixels), refusal, ["--frame=0", "--margin=1", "--spacing=2"])
+            for count in ("", "=1"):
+                with self.subTest(sheet=what, frames=count), tempfile.TemporaryDirectory() as directory:
+                    with open(os.path.join(directory, "sheet.pbm"), "wb") as f:
+                        f.write(pbm(sheet_pixels))
+                    result = img2bitmap(b"", [f"--frames{count}", "--margin=1", "--spacing=2", "-o", "f%d.txt",
+                                              "sheet.pbm"], cwd=directory)
+                    self.assertEqual((result.returncode, result.stderr.decode()),
+                                     (1, f"img2bitmap: sheet.pbm: frame 0: {refusal}\n"))
+                    self.assertEqual(os.listdir(directory), ["sheet.pbm"])
 
 
 def bmp(width, height, bits, pixels, palette=b"", compression=0, header_size=40, used=0, offset=None):
