@@ -249,10 +249,17 @@ std::optional<std::uint64_t> frames_written(const Image& image, ScanOptions& opt
     const std::uint64_t all = std::max<std::uint64_t>(frame_count(image.width, image.height, options), 1);
     const std::uint64_t count = *options.frames > 0 ? *options.frames : all;
     if (count > MOST_FRAMES) {
-        diagnostics.error(input.name(), (Text() << "the sheet holds " << count << " frames, more than the "
-                                                << MOST_FRAMES << " that --frames writes in one run: give "
-                                                << "--frames=N for the first N, or --frame=N for each")
-                                            .view());
+        Text said;
+        if (*options.frames > 0)
+            said << "--frames=" << count << " asks for " << count;
+        else
+            said << "the sheet holds " << count;
+        said << " frames, more than the " << MOST_FRAMES << " that --frames writes in one run: give ";
+        if (*options.frames > 0)
+            said << "--frames=N for N up to " << MOST_FRAMES;
+        else
+            said << "--frames=N for the first N";
+        diagnostics.error(input.name(), (said << ", or --frame=N for each").view());
         return std::nullopt;
     }
     return count;

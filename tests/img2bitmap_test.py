@@ -2134,15 +2134,20 @@ class AllFrames(Case):
                                  {f"walk{n}.txt": text_of(self.frames[n]) if n < failed else OLD for n in range(6)})
 
     def test_at_most_1024_frames_in_one_run(self):
-        # Frames of one cell, a pixel each, a row of them.
-        for count, status, said, written in (
-                (1024, 0, "", 1024),
-                (1025, 1, "img2bitmap: sheet.pbm: the sheet holds 1025 frames, more than the 1024 that --frames "
-                          "writes in one run: give --frames=N for the first N, or --frame=N for each\n", 0)):
-            with self.subTest(count=count), tempfile.TemporaryDirectory() as directory:
+        # Frames of one cell, a pixel each, a row of them; all, or the
+        # first N of a sheet of more.
+        for count, asked, status, said, written in (
+                (1024, "", 0, "", 1024),
+                (1025, "", 1, "img2bitmap: sheet.pbm: the sheet holds 1025 frames, more than the 1024 that --frames "
+                              "writes in one run: give --frames=N for the first N, or --frame=N for each\n", 0),
+                (1100, "=1025", 1, "img2bitmap: sheet.pbm: --frames=1025 asks for 1025 frames, more than the 1024 "
+                                   "that --frames writes in one run: give --frames=N for N up to 1024, or --frame=N "
+                                   "for each\n", 0)):
+            with self.subTest(count=count, asked=asked), tempfile.TemporaryDirectory() as directory:
                 with open(os.path.join(directory, "sheet.pbm"), "wb") as f:
                     f.write(pbm([[n % 2 for n in range(count)]]))
-                result = img2bitmap(b"", ["--size=1x1", "--frames", "-o", "f%d.txt", "sheet.pbm"], cwd=directory)
+                result = img2bitmap(b"", ["--size=1x1", "--frames" + asked, "-o", "f%d.txt", "sheet.pbm"],
+                                    cwd=directory)
                 self.assertEqual((result.returncode, result.stderr.decode()), (status, said))
                 self.assertEqual(len(os.listdir(directory)) - 1, written)
                 if written:
