@@ -609,12 +609,12 @@ public:
     // A label met: the bytes after it are the picture's if it is the one.
     void met_label(bool is_the_label) { taking_ = taking_ || is_the_label; }
 
-    // The array of an XBM of that size: when its bytes are the picture's
-    // first, they are of its size, in rows-lsb, which the command line
-    // must not gainsay.
+    // The array of an XBM of that size, which is read only while bytes are
+    // taken: when its bytes are the picture's first, they are of its size,
+    // in rows-lsb, which the command line must not gainsay.
     void met_xbm(Source& source, const Quoted& array, PictureSize size)
     {
-        if (!taking_ || count_ > 0)
+        if (count_ > 0)
             return;
         if (asked_.size && *asked_.size != size)
             return source.fail("the XBM ", array, " is ", size.width, " x ", size.height, ", not ",
@@ -861,8 +861,7 @@ private:
     // The input ended among the values: too few of them, or no '}'.
     void end_values()
     {
-        if (bytes_.taking())
-            bytes_.check_count(source_);
+        bytes_.check_count(source_);
         if (!source_.failed())
             source_.fail("no '}' after the array's values");
     }
