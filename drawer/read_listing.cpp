@@ -235,14 +235,20 @@ private:
     std::size_t suffix_size_ = 0;
 };
 
+// A C integer constant's text, kept whole.
+Value c_constant_of(std::string_view text, std::uint64_t& value)
+{
+    CConstant constant;
+    for (const char c : text)
+        constant.take(c);
+    return constant.value(value);
+}
+
 // C's own spellings of a byte.
 Value c_value_of(std::string_view token, unsigned& value)
 {
-    CConstant constant;
-    for (const char c : token)
-        constant.take(c);
     std::uint64_t wide = 0;
-    const Value read = constant.value(wide);
+    const Value read = c_constant_of(token, wide);
     if (read == Value::GOOD && wide > MAX_BYTE)
         return Value::TOO_LARGE;
     if (read == Value::GOOD)
@@ -753,11 +759,9 @@ private:
             const std::string_view stem(source_.name().text, source_.name().size - XBM_BITS.size());
             if (!side->met || side->name.view() != stem)
                 return source_.fail("no ", which, " defined for the XBM ", array.quoted());
-            CConstant constant;
-            for (const char c : side->value.view())
-                constant.take(c);
             std::uint64_t value = 0;
-            if (side->value.cut || constant.value(value) != Value::GOOD || value < 1 || value > MAX_PICTURE_SIDE)
+            if (side->value.cut || c_constant_of(side->value.view(), value) != Value::GOOD || value < 1 ||
+                value > MAX_PICTURE_SIDE)
                 return source_.fail("the XBM's ", which, ' ', side->value.quoted(), " is not a number from 1 to ",
                                     MAX_PICTURE_SIDE);
             sides[side == &xbm_.width ? 0 : 1] = static_cast<unsigned>(value);
