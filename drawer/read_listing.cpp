@@ -302,15 +302,19 @@ using Token = Kept<MAX_TOKEN>;
 using Name = Kept<MAX_NAME>;
 
 // Views made by hand, as substr would bring exceptions into the program.
-bool starts_with(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && std::string_view(text.data(), prefix.size()) == prefix;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() &&
         std::string_view(text.data() + text.size() - suffix.size(), suffix.size()) == suffix;
+}
+
+// The NAME of a word that is NAME and the suffix, as an XBM's NAME_bits,
+// NAME_width and NAME_height are; none of a word cut short.
+std::optional<std::string_view> stem_of(const Name& word, std::string_view suffix)
+{
+    if (word.cut || !ends_with(word.view(), suffix))
+        return std::nullopt;
+    return std::string_view(word.text, word.size - suffix.size());
 }
 
 // What the first line is made of, which tells a picture given for a
@@ -404,12 +408,7 @@ public:
     }
 
     // Whether the word taken last is the label's XBM array, NAME_bits.
-    [[nodiscard]] bool name_is_labels_xbm() const
-    {
-        const std::string_view word = name_.view();
-        return label_ && !name_.cut && word.size() == label_->size() + XBM_BITS.size() && starts_with(word, *label_) &&
-            ends_with(word, XBM_BITS);
-    }
+    [[nodiscard]] bool name_is_labels_xbm() const { return label_ && stem_of(name_, XBM_BITS) == label_; }
 
     void take_value()
     {
@@ -684,6 +683,8 @@ struct XbmSide {
     Name name; // NAME alone
     Token value;
     bool met = false;
+
+    [[nodiscard]] bool is_for(std::string_view stem) const { return met && name.view() == stem; }
 };
 
 struct XbmSides {
@@ -693,18 +694,14 @@ struct XbmSides {
     // The side the name of a define is of, if any.
     XbmSide* of(const Name& name)
     {
-        if (name.cut)
-            return nullptr;
-        return ends_with(name.view(), XBM_WIDTH) ? &width : ends_with(name.view(), XBM_HEIGHT) ? &height : nullptr;
+        return stem_of(name, XBM_WIDTH) ? &width : stem_of(name, XBM_HEIGHT) ? &height : nullptr;
     }
 
     // Whether an array of that name is an XBM's: either side defined for it.
     [[nodiscard]] bool names(const Name& array) const
     {
-        if (array.cut || !ends_with(array.view(), XBM_BITS))
-            return false;
-        const std::string_view stem(array.text, array.size - XBM_BITS.size());
-        return (width.met && width.name.view() == stem) || (height.met && height.name.view() == stem);
+        const std::optional<std::string_view> stem = stem_of(array, XBM_BITS);
+        return stem && (width.is_for(*stem) || height.is_for(*stem));
     }
 };
 
@@ -753,11 +750,12 @@ private:
     void read_xbm_size()
     {
         const Token array = source_.token();
+        // An XBM's, as xbm_.names() found.
+        const std::string_view stem = *stem_of(source_.name(), XBM_BITS);
         unsigned sides[2] = {};
         for (const XbmSide* side : {&xbm_.width, &xbm_.height}) {
             const std::string_view which = side == &xbm_.width ? "width" : "height";
-            const std::string_view stem(source_.name().text, source_.name().size - XBM_BITS.size());
-            if (!side->met || side->name.view() != stem)
+            if (!side->is_for(stem))
                 return source_.fail("no ", which, " defined for the XBM ", array.quoted());
             std::uint64_t value = 0;
             if (side->value.cut || c_constant_of(side->value.view(), value) != Value::GOOD || value < 1 ||
@@ -946,10 +944,10 @@ private:
         XbmSide* const side = xbm_.of(source_.name());
         if (side == nullptr)
             return;
-        const Name& defined = source_.name();
+        const std::string_view stem = *stem_of(source_.name(), side == &xbm_.width ? XBM_WIDTH : XBM_HEIGHT);
         side->name = Name();
-        for (std::size_t at = 0; at < defined.size - (side == &xbm_.width ? XBM_WIDTH : XBM_HEIGHT).size(); ++at)
-            side->name.take(defined.text[at]);
+        for (const char c : stem)
+            side->name.take(c);
         source_.skip_blanks();
         source_.take_value();
         side->value = source_.token();
