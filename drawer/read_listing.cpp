@@ -235,14 +235,20 @@ private:
     std::size_t suffix_size_ = 0;
 };
 
+// A C integer constant's text, kept whole.
+Value c_constant_of(std::string_view text, std::uint64_t& value)
+{
+    CConstant constant;
+    for (const char c : text)
+        constant.take(c);
+    return constant.value(value);
+}
+
 // C's own spellings of a byte.
 Value c_value_of(std::string_view token, unsigned& value)
 {
-    CConstant constant;
-    for (const char c : token)
-        constant.take(c);
     std::uint64_t wide = 0;
-    const Value read = constant.value(wide);
+    const Value read = c_constant_of(token, wide);
     if (read == Value::GOOD && wide > MAX_BYTE)
         return Value::TOO_LARGE;
     if (read == Value::GOOD)
@@ -296,15 +302,19 @@ using Token = Kept<MAX_TOKEN>;
 using Name = Kept<MAX_NAME>;
 
 // Views made by hand, as substr would bring exceptions into the program.
-bool starts_with(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && std::string_view(text.data(), prefix.size()) == prefix;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() &&
         std::string_view(text.data() + text.size() - suffix.size(), suffix.size()) == suffix;
+}
+
+// The NAME of a word that is NAME and the suffix, as an XBM's NAME_bits,
+// NAME_width and NAME_height are; none of a word cut short.
+std::optional<std::string_view> stem_of(const Name& word, std::string_view suffix)
+{
+    if (word.cut || !ends_with(word.view(), suffix))
+        return std::nullopt;
+    return std::string_view(word.text, word.size - suffix.size());
 }
 
 // What the first line is made of, which tells a picture given for a
@@ -398,12 +408,7 @@ public:
     }
 
     // Whether the word taken last is the label's XBM array, NAME_bits.
-    [[nodiscard]] bool name_is_labels_xbm() const
-    {
-        const std::string_view word = name_.view();
-        return label_ && !name_.cut && word.size() == label_->size() + XBM_BITS.size() && starts_with(word, *label_) &&
-            ends_with(word, XBM_BITS);
-    }
+    [[nodiscard]] bool name_is_labels_xbm() const { return label_ && stem_of(name_, XBM_BITS) == label_; }
 
     void take_value()
     {
@@ -609,12 +614,12 @@ public:
     // A label met: the bytes after it are the picture's if it is the one.
     void met_label(bool is_the_label) { taking_ = taking_ || is_the_label; }
 
-    // The array of an XBM of that size: when its bytes are the picture's
-    // first, they are of its size, in rows-lsb, which the command line
-    // must not gainsay.
+    // The array of an XBM of that size, which is read only while bytes are
+    // taken: when its bytes are the picture's first, they are of its size,
+    // in rows-lsb, which the command line must not gainsay.
     void met_xbm(Source& source, const Quoted& array, PictureSize size)
     {
-        if (!taking_ || count_ > 0)
+        if (count_ > 0)
             return;
         if (asked_.size && *asked_.size != size)
             return source.fail("the XBM ", array, " is ", size.width, " x ", size.height, ", not ",
@@ -678,6 +683,8 @@ struct XbmSide {
     Name name; // NAME alone
     Token value;
     bool met = false;
+
+    [[nodiscard]] bool is_for(std::string_view stem) const { return met && name.view() == stem; }
 };
 
 struct XbmSides {
@@ -687,18 +694,14 @@ struct XbmSides {
     // The side the name of a define is of, if any.
     XbmSide* of(const Name& name)
     {
-        if (name.cut)
-            return nullptr;
-        return ends_with(name.view(), XBM_WIDTH) ? &width : ends_with(name.view(), XBM_HEIGHT) ? &height : nullptr;
+        return stem_of(name, XBM_WIDTH) ? &width : stem_of(name, XBM_HEIGHT) ? &height : nullptr;
     }
 
     // Whether an array of that name is an XBM's: either side defined for it.
     [[nodiscard]] bool names(const Name& array) const
     {
-        if (array.cut || !ends_with(array.view(), XBM_BITS))
-            return false;
-        const std::string_view stem(array.text, array.size - XBM_BITS.size());
-        return (width.met && width.name.view() == stem) || (height.met && height.name.view() == stem);
+        const std::optional<std::string_view> stem = stem_of(array, XBM_BITS);
+        return stem && (width.is_for(*stem) || height.is_for(*stem));
     }
 };
 
@@ -747,17 +750,16 @@ private:
     void read_xbm_size()
     {
         const Token array = source_.token();
+        // An XBM's, as xbm_.names() found.
+        const std::string_view stem = *stem_of(source_.name(), XBM_BITS);
         unsigned sides[2] = {};
         for (const XbmSide* side : {&xbm_.width, &xbm_.height}) {
             const std::string_view which = side == &xbm_.width ? "width" : "height";
-            const std::string_view stem(source_.name().text, source_.name().size - XBM_BITS.size());
-            if (!side->met || side->name.view() != stem)
+            if (!side->is_for(stem))
                 return source_.fail("no ", which, " defined for the XBM ", array.quoted());
-            CConstant constant;
-            for (const char c : side->value.view())
-                constant.take(c);
             std::uint64_t value = 0;
-            if (side->value.cut || constant.value(value) != Value::GOOD || value < 1 || value > MAX_PICTURE_SIDE)
+            if (side->value.cut || c_constant_of(side->value.view(), value) != Value::GOOD || value < 1 ||
+                value > MAX_PICTURE_SIDE)
                 return source_.fail("the XBM's ", which, ' ', side->value.quoted(), " is not a number from 1 to ",
                                     MAX_PICTURE_SIDE);
             sides[side == &xbm_.width ? 0 : 1] = static_cast<unsigned>(value);
@@ -861,8 +863,7 @@ private:
     // The input ended among the values: too few of them, or no '}'.
     void end_values()
     {
-        if (bytes_.taking())
-            bytes_.check_count(source_);
+        bytes_.check_count(source_);
         if (!source_.failed())
             source_.fail("no '}' after the array's values");
     }
@@ -943,10 +944,10 @@ private:
         XbmSide* const side = xbm_.of(source_.name());
         if (side == nullptr)
             return;
-        const Name& defined = source_.name();
+        const std::string_view stem = *stem_of(source_.name(), side == &xbm_.width ? XBM_WIDTH : XBM_HEIGHT);
         side->name = Name();
-        for (std::size_t at = 0; at < defined.size - (side == &xbm_.width ? XBM_WIDTH : XBM_HEIGHT).size(); ++at)
-            side->name.take(defined.text[at]);
+        for (const char c : stem)
+            side->name.take(c);
         source_.skip_blanks();
         source_.take_value();
         side->value = source_.token();

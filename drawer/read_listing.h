@@ -77,10 +77,12 @@ struct ListingError {
 // read failure ends the input like an end of file: in.failed() tells them
 // apart.
 //
-// With a label, the lines before the first one that the label starts, or
-// whose C array it names (NAME, or an XBM's NAME_bits), are not read at
-// all, and reading ends at the picture's last byte after it, whatever
-// follows; fewer are a fault, as is no such label.
+// With a label, the bytes are those from the first label of that name on,
+// or of the first C array it names (NAME, or an XBM's NAME_bits): the lines
+// before it are read by the same rules, so that a label in a comment or a
+// string is none, but give no bytes, and their faults are passed over, but
+// for a comment that never ends. Reading ends at the picture's last byte
+// after it, whatever follows; fewer are a fault, as is no such label.
 std::optional<ListingError> read_listing(TextInput& in, const PictureShape& shape, PictureBytes& read,
                                          std::optional<std::string_view> label = std::nullopt);
 

@@ -508,6 +508,18 @@ class Sizes(unittest.TestCase):
                                          check=True, timeout=60).stdout
                     self.assert_image(plain_pbm(png), width, height, cells)
 
+    def test_a_png_whose_rows_fill_whole_stored_blocks(self):
+        # A row of 2048 cells is 257 bytes with its filter byte, and 255
+        # rows of it are 65535, what a stored block holds: one block, then
+        # two.
+        require(self, "anytopnm", "pnmtoplainpnm", package="netpbm")
+        for height in (255, 510):
+            data = varied(layout_bytes(2048, height, "rows"), height)
+            with self.subTest(height=height):
+                result = db2bitmap(data, [f"--size=2048x{height}", "-b", "-f", "png"])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assert_image(plain_pbm(result.stdout), 2048, height, unpacked(data, 2048, height, "rows"))
+
     def test_a_count_of_bytes_not_the_picture_s_names_both(self):
         data = varied(1024, 5)
         listing = written_sized("byte", data, 128, 64, "pages")

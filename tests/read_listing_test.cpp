@@ -1381,4 +1381,19 @@ TEST(ReadListing, AnXbmIsAnArrayOfDefinesOfItsOwn)
     expect_refused_as({ship.substr(ship.find("static")), 2, "no label \"ship\""}, {}, "ship");
 }
 
+// An XBM's defines give the picture's size only where its bytes are the
+// first; and a define whose name is cut short just after a "_width" in it
+// is no XBM's.
+TEST(ReadListing, OnlyAnXbmOfThePicturesFirstBytesGivesItsSize)
+{
+    const std::string ship = XBMS[0].second;
+    expect_refused_as({"const unsigned char title[] = {1, 2};\n" + ship, 5, "only 8 of 160 bytes"}, {});
+    const std::string bytes = varied_bytes(BITMAP_BYTES, 0);
+    const std::string stem(249, 'a');
+    std::string long_define = "#define " + stem + "_widthx 8\nstatic unsigned char " + stem + "_bits[] = {";
+    for (const char byte : bytes)
+        long_define += std::to_string(static_cast<unsigned char>(byte)) + ", ";
+    expect_bytes(read(long_define + "};\n"), bytes, DEFAULT_PICTURE_SIZE, Layout::ROWS);
+}
+
 } // namespace
