@@ -290,11 +290,8 @@ int mend(const char* path, const Settings& settings, Outputs outputs, Diagnostic
     TextInput in(source);
     const CheckResult result = check_picture(in, name, quiet ? nullptr : &said, settings.size);
     said.flush();
-    if (result == CheckResult::OUT_OF_MEMORY) {
-        diagnostics.error(name, ENOMEM);
-        return EXIT_TROUBLE;
-    }
-    return result == CheckResult::WARNED || (mending == Mending::DIFF && changed) ? EXIT_PROBLEM : EXIT_FINE;
+    const int status = status_of(result, name, in, diagnostics);
+    return mending == Mending::DIFF && changed ? std::max(status, EXIT_PROBLEM) : status;
 }
 
 // The tab size --tab-size gives, from 1 to the width; a usage error else.
