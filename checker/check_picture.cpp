@@ -26,9 +26,6 @@ constexpr char32_t BYTE_ORDER_MARK_CODE = 0xFEFF;
 constexpr Count BYTE_ORDER_MARK_LENGTH = 3;
 // What people draw a set pixel with when it is not the letter o.
 constexpr std::string_view LOOK_ALIKES = "O0#*xX@1";
-// Those of them that stand for a set pixel and nothing else, each a mistake
-// wherever it is drawn: 'x' and '1' may as well be clear ones.
-constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
 constexpr std::uint8_t NOT_FOUND = 0xFF;
 
 // Where each byte stands among the characters, NOT_FOUND where it does not:

@@ -7,6 +7,11 @@
 
 #include <string_view>
 
+// What people draw a set pixel with, when it is not the letter o, that
+// stands for one and nothing else, each a mistake wherever it is drawn:
+// 'x' and '1' may as well be clear ones. These alone --fix makes 'o'.
+constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
+
 enum class CheckResult { CLEAN, WARNED, READ_FAILED, OUT_OF_MEMORY };
 
 // Reads a picture of that size the way bitmap2db reads one, strictly by

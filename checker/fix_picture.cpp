@@ -16,10 +16,6 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
 constexpr std::string_view FULL_BLOCK = "\xe2\x96\x88";
 constexpr char CR = '\r';
 constexpr char SUB = '\x1a';
-// The look-alikes that stand for a set pixel and nothing else: 'x' may as
-// well be a clear one, and the checker names '1' only beside '0' for the
-// clear ones.
-constexpr std::string_view SET_LOOK_ALIKES = "O0#X*@";
 
 // The pieces of text substr gives, without the check that brings in
 // exceptions: the first count bytes, and what follows the first at bytes.

@@ -143,17 +143,6 @@ Label label_of_file(std::string_view path)
 
 namespace {
 
-using Packed = std::unique_ptr<unsigned char, Free>;
-
-// The picture packed in the layout; null when there is no memory for it.
-Packed packed(const Cells& cells, Layout layout)
-{
-    Packed bytes(static_cast<unsigned char*>(std::malloc(layout_bytes(cells.size(), layout))));
-    if (bytes != nullptr)
-        cells.pack(layout, bytes.get());
-    return bytes;
-}
-
 // The picture's bytes after its label, and after opening, the format's
 // start where it is written with each picture.
 void write_bytes(const ListingFormat& format, std::string_view label, PictureSize size, Layout layout,
@@ -207,7 +196,8 @@ bool write_listing(const ListingFormat& format, std::string_view name, const Lis
     // One picture's room, taken first, so that nothing is written of a
     // listing there is no memory for; each picture is packed into it in
     // turn.
-    const Packed bytes = packed(*pictures[0].cells, layout);
+    const std::unique_ptr<unsigned char, Free> bytes(
+        static_cast<unsigned char*>(std::malloc(layout_bytes(pictures[0].cells->size(), layout))));
     if (bytes == nullptr)
         return false;
     write_text(format.head, name, {}, 0, out);
@@ -216,8 +206,7 @@ bool write_listing(const ListingFormat& format, std::string_view name, const Lis
         write_text(format.start, name, {}, 0, out);
     for (std::size_t picture = 0; picture < count; ++picture) {
         const Cells& cells = *pictures[picture].cells;
-        if (picture > 0)
-            cells.pack(layout, bytes.get());
+        cells.pack(layout, bytes.get());
         write_bytes(format, pictures[picture].label, cells.size(), layout, bytes.get(), several ? "" : format.start, out);
     }
     write_text(format.tail, name, {}, 0, out);

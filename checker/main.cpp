@@ -106,17 +106,22 @@ int status_of(CheckResult result, std::string_view name, const TextInput& in, Di
     return EXIT_TROUBLE;
 }
 
-// Checks one operand; what is said of it goes out before any error, so the
-// two streams keep their order where they meet.
-int check(const char* path, PictureSize size, TextOutput& out, bool quiet, Diagnostics& diagnostics)
+// Checks one operand, into cells when given, which the listing is then made
+// of; what is said of it goes out before any error, so the two streams keep
+// their order where they meet.
+int check(const char* path, PictureSize size, Cells* cells, TextOutput& out, bool quiet, Diagnostics& diagnostics)
 {
     NamedInput input(path);
     if (!input.is_open()) {
         diagnostics.error(input.name(), input.open_error());
         return EXIT_TROUBLE;
     }
+    if (cells != nullptr && !cells->allocate(size)) {
+        diagnostics.error(input.name(), ENOMEM);
+        return EXIT_TROUBLE;
+    }
     TextInput in(input.source());
-    const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out, size);
+    const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out, size, cells);
     out.flush();
     return status_of(result, input.name(), in, diagnostics);
 }
@@ -185,25 +190,6 @@ private:
     char* labels_;
 };
 
-// Checks one picture into cells; the status.
-int check_kept(const char* path, PictureSize size, Cells& cells, TextOutput& out, bool quiet, Diagnostics& diagnostics)
-{
-    NamedInput input(path);
-    if (!input.is_open()) {
-        diagnostics.error(input.name(), input.open_error());
-        return EXIT_TROUBLE;
-    }
-    if (!cells.allocate(size)) {
-        diagnostics.error(input.name(), ENOMEM);
-        return EXIT_TROUBLE;
-    }
-    // The cells that the check reads, which the listing is made of.
-    TextInput in(input.source());
-    const CheckResult result = check_picture(in, input.name(), quiet ? nullptr : &out, size, &cells);
-    out.flush();
-    return status_of(result, input.name(), in, diagnostics);
-}
-
 // Checks each picture and, only when none has a warning, writes the listing
 // of them all to output, once, whole; otherwise leaves an older one as it
 // was, and takes away what --remove names, so that a rule written by hand
@@ -223,7 +209,7 @@ int check_into(const char* const* paths, std::size_t count, PictureSize size, co
     }
     int status = EXIT_FINE;
     for (std::size_t picture = 0; picture < count; ++picture)
-        status = std::max(status, check_kept(paths[picture], size, pictures.cells(picture), out, quiet, diagnostics));
+        status = std::max(status, check(paths[picture], size, &pictures.cells(picture), out, quiet, diagnostics));
     if (status != EXIT_FINE)
         return listing.made.remove(diagnostics, status);
     if (!output.opened(diagnostics))
@@ -304,11 +290,8 @@ int mend(const char* path, const Settings& settings, Outputs outputs, Diagnostic
     TextInput in(source);
     const CheckResult result = check_picture(in, name, quiet ? nullptr : &said, settings.size);
     said.flush();
-    if (result == CheckResult::OUT_OF_MEMORY) {
-        diagnostics.error(name, ENOMEM);
-        return EXIT_TROUBLE;
-    }
-    return result == CheckResult::WARNED || (mending == Mending::DIFF && changed) ? EXIT_PROBLEM : EXIT_FINE;
+    const int status = status_of(result, name, in, diagnostics);
+    return mending == Mending::DIFF && changed ? std::max(status, EXIT_PROBLEM) : status;
 }
 
 // The tab size --tab-size gives, from 1 to the width; a usage error else.
@@ -522,7 +505,7 @@ int main(int argc, char* argv[])
     TextOutput aside(standard_aside, PEOPLE_LINE_ENDING);
     auto one = [&](const char* path) {
         if (settings.mending == Mending::NONE)
-            return check(path, settings.size, out, quiet, diagnostics);
+            return check(path, settings.size, nullptr, out, quiet, diagnostics);
         return mend(path, settings, {out, data, aside}, diagnostics);
     };
     int status = command_line.operand_count() == 0 ? one("-") : EXIT_FINE;

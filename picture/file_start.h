@@ -58,8 +58,7 @@ public:
     {
         if (taken_ < bytes_.size())
             bytes_[static_cast<std::size_t>(taken_)] = byte;
-        if (byte == 0 && first_nul_ == NONE)
-            first_nul_ = taken_;
+        nul_ = nul_ || byte == 0;
         ++taken_;
     }
 
@@ -85,13 +84,12 @@ public:
 
     // The first bytes, NULs past the file's end.
     [[nodiscard]] const char* bytes() const { return reinterpret_cast<const char*>(bytes_.data()); }
-    [[nodiscard]] bool has_nul() const { return first_nul_ != NONE; }
+    [[nodiscard]] bool has_nul() const { return nul_; }
 
 private:
-    static constexpr std::uint64_t NONE = ~std::uint64_t{0};
     std::array<unsigned char, KIND_BYTES> bytes_{};
     std::uint64_t taken_ = 0;
-    std::uint64_t first_nul_ = NONE;
+    bool nul_ = false;
 };
 
 #endif
