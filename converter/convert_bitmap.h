@@ -6,7 +6,7 @@
 #include "textio/text_output.h"
 
 // The next byte of a picture: its next CELLS_PER_BYTE cells, the leftmost
-// in the top bit; every listing bitmap2db-check writes packs them so.
+// in the top bit, as bitmap2db writes them.
 inline unsigned read_picture_byte(TextInput& in)
 {
     unsigned value = 0;
